@@ -1,0 +1,65 @@
+#include "platform/clock.h"
+
+#include <clocale>
+#include <ctime>
+#include <locale.h>
+#include <time.h>
+
+namespace zarnavo::platform {
+
+namespace {
+
+locale_t AsLocale(void* handle) { return static_cast<locale_t>(handle); }
+
+}  // namespace
+
+RegionalDateTimeFormat::RegionalDateTimeFormat(const std::string& localeName)
+{
+    locale_t loc = newlocale(LC_TIME_MASK, localeName.c_str(), locale_t{});
+    if (loc == locale_t{}) loc = newlocale(LC_TIME_MASK, "C", locale_t{});
+    _locale = loc;
+}
+
+RegionalDateTimeFormat::~RegionalDateTimeFormat()
+{
+    if (_locale != nullptr) freelocale(AsLocale(_locale));
+}
+
+std::string RegionalDateTimeFormat::Format(UtcTime utc) const
+{
+    const std::time_t t = utc.time_since_epoch().count();
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    char buffer[128];
+    const std::size_t n = strftime_l(buffer, sizeof buffer, "%x %X", &parts, AsLocale(_locale));
+    return std::string(buffer, n);
+}
+
+std::optional<UtcTime> RegionalDateTimeFormat::Parse(std::string_view text) const
+{
+    if (text.empty()) return std::nullopt;
+    const std::string copy(text);
+    std::tm parts{};
+    const char* end = strptime_l(copy.c_str(), "%x %X", &parts, AsLocale(_locale));
+    if (end == nullptr) return std::nullopt;
+    while (*end == ' ') ++end;
+    if (*end != '\0') return std::nullopt;
+    const std::time_t t = timegm(&parts);
+    if (t == static_cast<std::time_t>(-1) && parts.tm_year != 69) return std::nullopt;
+    return UtcTime{std::chrono::seconds{t}};
+}
+
+UtcTime SystemClock::UtcNow() const
+{
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+LocalTime ToLocal(UtcTime utc)
+{
+    const std::time_t t = utc.time_since_epoch().count();
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    return LocalTime{std::chrono::seconds{t + parts.tm_gmtoff}};
+}
+
+}  // namespace zarnavo::platform

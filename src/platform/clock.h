@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarnavo::platform {
+
+// Instants that decide availability are UTC; notification times are local wall-clock times.
+using UtcTime = std::chrono::sys_seconds;
+using LocalTime = std::chrono::local_seconds;
+
+// Wall-clock time and the regional text form of a date-time. The game reads "now" only through here,
+// so tests and play scripts can fix it.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual UtcTime UtcNow() const = 0;
+    virtual LocalTime LocalNow() const = 0;
+
+    // The stored text of a UTC instant: the regional "short date and long time" form, no zone.
+    virtual std::string FormatDateTime(UtcTime utc) const = 0;
+    // Reads a text written by FormatDateTime back; nothing when it is not in that form.
+    virtual std::optional<UtcTime> ParseDateTime(std::string_view text) const = 0;
+};
+
+// The regional date-time form of one locale (LC_TIME), shared by the clocks of every backend.
+// An empty name means the process's environment; a locale that is not installed falls back to "C".
+class RegionalDateTimeFormat {
+public:
+    explicit RegionalDateTimeFormat(const std::string& localeName = "");
+    ~RegionalDateTimeFormat();
+    RegionalDateTimeFormat(const RegionalDateTimeFormat&) = delete;
+    RegionalDateTimeFormat& operator=(const RegionalDateTimeFormat&) = delete;
+
+    std::string Format(UtcTime utc) const;
+    std::optional<UtcTime> Parse(std::string_view text) const;
+
+private:
+    void* _locale;  // locale_t, kept opaque so that users need not include <locale.h>
+};
+
+// Converts a UTC instant to the process's local wall-clock time (the TZ environment variable).
+LocalTime ToLocal(UtcTime utc);
+
+// The operating system's clock, in the process's regional format and time zone.
+class SystemClock final : public Clock {
+public:
+    UtcTime UtcNow() const override;
+    LocalTime LocalNow() const override { return ToLocal(UtcNow()); }
+    std::string FormatDateTime(UtcTime utc) const override { return _format.Format(utc); }
+    std::optional<UtcTime> ParseDateTime(std::string_view text) const override { return _format.Parse(text); }
+
+private:
+    RegionalDateTimeFormat _format;
+};
+
+
+}  // namespace zarnavo::platform

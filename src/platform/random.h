@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zarnavo::platform {
+
+// The platform's random generator as the game sees it: uniform integers, no seed of the game's own.
+class Random {
+public:
+    virtual ~Random() = default;
+
+    // A uniform integer in [a, b); a < b.
+    virtual int Range(int a, int b) = 0;
+};
+
+// xoshiro256** with an unbiased bounded draw. Seeded by the platform at start-up (from the operating
+// system), or fixed by tests, play scripts and tools through Seed.
+class PlatformRandom final : public Random {
+public:
+    PlatformRandom();  // seeded from the operating system
+    explicit PlatformRandom(std::uint64_t seed) { Seed(seed); }
+
+    void Seed(std::uint64_t seed);
+
+    int Range(int a, int b) override
+    {
+        const auto span = static_cast<std::uint32_t>(static_cast<std::int64_t>(b) - a);
+        return a + static_cast<int>(Below(span));
+    }
+
+    // A uniform integer in [0, n) for n > 0: Lemire's multiply-shift with rejection of the biased tail.
+    std::uint32_t Below(std::uint32_t n)
+    {
+        std::uint64_t product = static_cast<std::uint64_t>(Next32()) * n;
+        auto low = static_cast<std::uint32_t>(product);
+        if (low < n) {
+            const std::uint32_t threshold = (0u - n) % n;
+            while (low < threshold) {
+                product = static_cast<std::uint64_t>(Next32()) * n;
+                low = static_cast<std::uint32_t>(product);
+            }
+        }
+        return static_cast<std::uint32_t>(product >> 32);
+    }
+
+    std::uint32_t Next32() { return static_cast<std::uint32_t>(Next64() >> 32); }
+
+    std::uint64_t Next64()
+    {
+        const std::uint64_t result = Rotl(_s[1] * 5, 7) * 9;
+        const std::uint64_t t = _s[1] << 17;
+        _s[2] ^= _s[0];
+        _s[3] ^= _s[1];
+        _s[1] ^= _s[2];
+        _s[0] ^= _s[3];
+        _s[2] ^= t;
+        _s[3] = Rotl(_s[3], 45);
+        return result;
+    }
+
+private:
+    static std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+    std::uint64_t _s[4]{};
+};
+
+}  // namespace zarnavo::platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/secure_prefs.h"
+
+namespace zarnavo::platform {
+
+// Everything the game reaches outside itself, handed to it as one struct by the program that picks
+// the backend.
+struct Services {
+    Clock& clock;
+    Random& random;
+    SecurePrefs& prefs;
+};
+
+}  // namespace zarnavo::platform
