@@ -1,0 +1,59 @@
+#include "app/headless_run.h"
+
+#include "app/profile.h"
+#include "engine/game.h"
+#include "engine/symbols.h"
+
+#include <cstdio>
+#include <string>
+
+namespace zarnavo::app {
+
+namespace {
+
+void PrintOutcome(const engine::Game& game)
+{
+    std::printf("Spin: %d credits charged, luck chance %d%%\n", game._bet * engine::MACHINE, game._chance);
+    for (int m = 0; m < engine::MACHINE; ++m) {
+        const auto& item = game._reelItem[m];
+        std::printf("  machine %d  stops %-8s  line %-10s %-10s %-10s  type %3d  win %d\n", m,
+                    engine::ReelText(game._reelIndex[m]).c_str(), engine::SymbolName(item[0][1]),
+                    engine::SymbolName(item[1][1]), engine::SymbolName(item[2][1]), game._winType[m][0],
+                    game._machineWin[m]);
+    }
+    for (const auto& group : game._identicals) {
+        std::string machines;
+        for (int i = 0; i < group.size; ++i) machines += (i ? ", " : "") + std::to_string(group.machines[i]);
+        std::printf("  identical lines: machines %s, each win x%d\n", machines.c_str(), group.size);
+    }
+    std::printf("Total win: %d\nCredits: %lld after the charge, %lld with the win\n", game._win,
+                static_cast<long long>(game._credit), static_cast<long long>(game._credit + game._win));
+}
+
+}  // namespace
+
+int RunHeadlessSpin(const std::filesystem::path& profileDir)
+{
+    auto profile = OpenProfile(profileDir);
+    if (!profile) return 1;
+
+    platform::SystemClock clock;
+    platform::PlatformRandom random;
+    platform::Services services{clock, random, *profile};
+    engine::Game game(services);
+    game.Start();
+
+    std::printf("Zarnavo %s, profile %s\n", engine::PROJECT_VERSION, profileDir.c_str());
+    std::printf("Credits %lld, bet %d, spins played %d\n", static_cast<long long>(game._credit), game._bet,
+                services.prefs.GetInt(engine::KEY_SPIN_COUNT, 0));
+    game.StartSpin();
+    if (game.isSpinning) {
+        PrintOutcome(game);
+    } else {
+        std::printf("Not enough credits for a spin at bet %d: the free-credits popup would open.\n", game._bet);
+    }
+    profile->Flush();
+    return 0;
+}
+
+}  // namespace zarnavo::app

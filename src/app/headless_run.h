@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+
+namespace zarnavo::app {
+
+// Starts the game without a window on the profile in `profileDir`, plays one spin and prints its
+// outcome. Returns the process exit code.
+int RunHeadlessSpin(const std::filesystem::path& profileDir);
+
+}  // namespace zarnavo::app

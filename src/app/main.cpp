@@ -1,0 +1,29 @@
+#include "app/headless_run.h"
+#include "app/options.h"
+#include "engine/slot_rules.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace zarnavo;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = app::ParseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "zarnavo: %s\nTry 'zarnavo --help' for more information.\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(app::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("zarnavo %s\n", engine::PROJECT_VERSION);
+        return 0;
+    }
+    const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;
+    return app::RunHeadlessSpin(profile);
+}

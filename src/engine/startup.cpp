@@ -1,0 +1,106 @@
+#include "engine/game.h"
+#include "engine/gpgs_ids.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zarnavo::engine {
+
+using namespace std::chrono_literals;
+
+std::string ReelKey(int machine) { return "Reel" + std::to_string(machine + 1); }
+
+std::string ReelText(const std::array<int, REEL_COUNT>& stops)
+{
+    return std::to_string(stops[0]) + "|" + std::to_string(stops[1]) + "|" + std::to_string(stops[2]);
+}
+
+std::optional<std::array<int, REEL_COUNT>> ParseReelText(std::string_view text)
+{
+    std::array<int, REEL_COUNT> stops{};
+    for (int k = 0; k < REEL_COUNT; ++k) {
+        const std::size_t bar = text.find('|');
+        const auto value = platform::ParseDecimal(text.substr(0, bar), 0, STRIP_LENGTH - 1);
+        if (!value) return std::nullopt;
+        stops[k] = static_cast<int>(*value);
+        if (bar == std::string_view::npos) {
+            if (k + 1 < REEL_COUNT) return std::nullopt;
+            break;
+        }
+        text.remove_prefix(bar + 1);
+    }
+    return stops;
+}
+
+std::optional<bool> ParseBoolText(std::string_view text)
+{
+    const auto equalsIgnoringCase = [text](std::string_view word) {
+        return std::ranges::equal(text, word, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    if (equalsIgnoringCase("true")) return true;
+    if (equalsIgnoringCase("false")) return false;
+    return std::nullopt;
+}
+
+Game::Game(platform::Services& s)
+    : services(s),
+      achievementID{GPGSIds::achievement_super_triple, GPGSIds::achievement_triple_7, GPGSIds::achievement_triple_3bar,
+                    GPGSIds::achievement_triple_2bar, GPGSIds::achievement_triple_1bar},
+      achievementXID{GPGSIds::achievement_twins, GPGSIds::achievement_triplets, GPGSIds::achievement_quadruplets}
+{
+}
+
+std::optional<platform::UtcTime> Game::ReadDateTime(std::string_view key) const
+{
+    const auto text = services.prefs.Find(key);
+    if (!text || text->empty()) return std::nullopt;
+    return services.clock.ParseDateTime(*text);
+}
+
+void Game::Start()
+{
+    auto& prefs = services.prefs;
+    auto& clock = services.clock;
+
+    isSound = ParseBoolText(prefs.GetString(KEY_SOUND, "True")).value_or(true);
+    isReview = ParseBoolText(prefs.GetString(KEY_REVIEW, "False")).value_or(false);
+
+    // A text that does not parse back (another regional format, damage) counts as absent.
+    hourlyDateTime = ReadDateTime(KEY_HOURLY).value_or(clock.UtcNow() + 10min);
+    dailyDateTime = ReadDateTime(KEY_DAILY).value_or(clock.UtcNow() + 1h);
+    videoAdDateTime = ReadDateTime(KEY_VIDEO).value_or(clock.UtcNow());
+    prefs.SetString(KEY_HOURLY, clock.FormatDateTime(hourlyDateTime));
+    prefs.SetString(KEY_DAILY, clock.FormatDateTime(dailyDateTime));
+    prefs.SetString(KEY_VIDEO, clock.FormatDateTime(videoAdDateTime));
+
+    _spinCount = prefs.GetInt(KEY_SPIN_COUNT, 0);
+    _credit = prefs.GetLong(KEY_CREDIT, prefs.GetInt(KEY_CREDIT, static_cast<int>(CREDITS)));
+    // A stored bet outside 1 to MAXBET would make a spin cost nothing or too much.
+    _bet = prefs.GetInt(KEY_BET, DEFAULT_BET);
+    if (_bet < 1 || _bet > MAXBET) _bet = DEFAULT_BET;
+    _win = 0;
+    _luckyTimer = 0;
+    isSpinning = false;
+
+    const auto defaultStops = *ParseReelText(DEFAULT_REEL_TEXT);
+    for (int m = 0; m < MACHINE; ++m) {
+        _reelIndex[m] = ParseReelText(prefs.GetString(ReelKey(m), DEFAULT_REEL_TEXT)).value_or(defaultStops);
+        FillWindow(*this, m);
+    }
+    _identicals.Clear();
+
+    InitGameView();
+
+    const int openCount = prefs.GetInt(KEY_OPEN_COUNT, 0);
+    if (openCount > 0) FetchCrossPromotion();
+    prefs.SetInt(KEY_OPEN_COUNT, openCount + 1);
+
+    SignInSilently();
+    RegisterNotificationChannel();
+    RequestNotificationPermission();
+    SendNotifications();
+}
+
+}  // namespace zarnavo::engine
