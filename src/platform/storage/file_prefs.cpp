@@ -1,0 +1,440 @@
+#include "platform/storage/file_prefs.h"
+
+#include "platform/storage/posix_files.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace zarnavo::platform {
+
+namespace {
+
+constexpr std::string_view TEMP_FILE = "prefs.dat.tmp";
+constexpr std::string_view BACKUP_TEMP_FILE = "prefs.dat.bak.tmp";
+// Far above anything the game stores; a bigger file is damaged, and the cap bounds what a load allocates.
+constexpr std::size_t MAX_FILE_SIZE = 16u << 20;
+
+std::string Text(std::string_view view) { return std::string(view); }
+
+// True for link() errors that mean the file system has no hard links, rather than a real failure.
+bool NoHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
+
+// Copies a file into a new one (mode 0600) and syncs it: the backup when hard links are missing.
+int CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const ReadResult read = ReadWholeFile(from, MAX_FILE_SIZE);
+    if (read.error != 0) return read.error;
+    if (read.tooLarge) return EFBIG;
+    UniqueFd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.Valid()) return errno;
+    int error = WriteAll(fd.Get(), read.bytes);
+    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+    const int closeError = fd.Close();
+    if (error == 0) error = closeError;
+    if (error != 0) RemoveFile(to);
+    return error;
+}
+
+}  // namespace
+
+FilePrefs::FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook)
+    : _dir(std::move(dir).lexically_normal()), _faultHook(std::move(faultHook))
+{
+    if (!_dir.has_filename() && _dir.has_parent_path()) _dir = _dir.parent_path();
+    Load();
+}
+
+FilePrefs::~FilePrefs() { sodium_memzero(_key.data(), _key.size()); }
+
+std::optional<std::string> FilePrefs::Find(std::string_view key) const
+{
+    const auto it = _entries.find(key);
+    if (it == _entries.end()) return std::nullopt;
+    return it->second;
+}
+
+void FilePrefs::Store(std::string_view key, std::string_view value)
+{
+    const auto it = _entries.find(key);
+    if (it != _entries.end() && it->second == value) return;
+    _entries.insert_or_assign(std::string(key), std::string(value));
+    _dirty = true;
+}
+
+std::vector<std::string> FilePrefs::TakeWarnings() { return std::exchange(_warnings, {}); }
+
+void FilePrefs::Warn(std::string line) { _warnings.push_back(std::move(line)); }
+
+void FilePrefs::MarkUnusable(std::string line)
+{
+    _usable = false;
+    Warn(std::move(line) + "; preferences are kept in memory only and the profile is left untouched");
+}
+
+void FilePrefs::Load()
+{
+    if (!InitSodium()) {
+        MarkUnusable("the encryption library could not be initialised");
+        return;
+    }
+    struct stat info {};
+    if (::stat(_dir.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            MarkUnusable("the profile " + _dir.string() + " is not a directory");
+            return;
+        }
+    } else {
+        std::error_code ignored;
+        if (_dir.has_parent_path()) std::filesystem::create_directories(_dir.parent_path(), ignored);
+        if (::mkdir(_dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            MarkUnusable("the profile directory " + _dir.string() + " could not be created (" + ErrorText(errno) + ")");
+            return;
+        }
+    }
+    RemoveLeftovers();
+
+    if (!LoadKey()) {
+        if (!_usable) return;
+        SetAsideDataFiles("no-key", "the key file " + Text(KEY_FILE) +
+                                        " is missing or unusable, so the saved preferences cannot be read");
+        if (!_usable) return;
+        if (auto error = CreateKey(); !error.empty()) ReportSaveFailure(std::move(error));
+        return;
+    }
+
+    PrefsEntries entries;
+    bool mainExisted = false;
+    bool backupExisted = false;
+    if (LoadDataFile(DATA_FILE, entries, mainExisted)) {
+        _entries = std::move(entries);
+        _mainIsGood = true;
+        return;
+    }
+    if (!_usable) return;
+    if (LoadDataFile(BACKUP_FILE, entries, backupExisted)) {
+        _entries = std::move(entries);
+        // The data file is rewritten from the copy by the next Flush.
+        _dirty = true;
+        Warn("the last good copy " + Text(BACKUP_FILE) + " is used" +
+             (mainExisted ? "" : ", since the preference file " + Text(DATA_FILE) + " was missing"));
+        return;
+    }
+    if (mainExisted || backupExisted) Warn("no intact preference file is left; starting from the defaults");
+}
+
+void FilePrefs::RemoveLeftovers()
+{
+    for (const auto name : {TEMP_FILE, BACKUP_TEMP_FILE}) {
+        const auto path = _dir / name;
+        if (!PathExists(path)) continue;
+        const int error = RemoveFile(path);
+        if (error == 0) {
+            Warn("removed " + Text(name) + ", left by a write that did not finish");
+        } else {
+            Warn("could not remove " + Text(name) + ", left by a write that did not finish (" + ErrorText(error) + ")");
+        }
+    }
+}
+
+bool FilePrefs::LoadKey()
+{
+    const auto path = _dir / KEY_FILE;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        if (errno == ENOENT) return false;
+        MarkUnusable("the key file " + Text(KEY_FILE) + " could not be opened (" + ErrorText(errno) + ")");
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) {
+        MarkUnusable("the key file " + Text(KEY_FILE) + " could not be examined (" + ErrorText(errno) + ")");
+        return false;
+    }
+    bool intact = S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(PREFS_KEY_SIZE);
+    if (intact) {
+        std::size_t got = 0;
+        while (got < _key.size()) {
+            const ssize_t n = ::read(fd.Get(), _key.data() + got, _key.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                MarkUnusable("the key file " + Text(KEY_FILE) + " could not be read (" + ErrorText(errno) + ")");
+                sodium_memzero(_key.data(), _key.size());
+                return false;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        intact = got == _key.size();
+    }
+    if (!intact) {
+        sodium_memzero(_key.data(), _key.size());
+        fd.Reset();
+        int error = 0;
+        if (const auto aside = SetAside(KEY_FILE, "damaged", error)) {
+            Warn("the key file " + Text(KEY_FILE) + " is not a " + std::to_string(PREFS_KEY_SIZE) +
+                 "-byte file and was set aside as " + *aside);
+        } else {
+            MarkUnusable("the key file " + Text(KEY_FILE) + " is damaged and could not be set aside (" +
+                         ErrorText(error) + ")");
+        }
+        return false;
+    }
+    if ((info.st_mode & 077) != 0) {
+        if (::fchmod(fd.Get(), 0600) == 0) {
+            Warn("the key file " + Text(KEY_FILE) +
+                 " could be read by other users; it is now readable by its owner only");
+        } else {
+            Warn("the key file " + Text(KEY_FILE) + " can be read by other users and could not be restricted (" +
+                 ErrorText(errno) + ")");
+        }
+    }
+    _haveKey = true;
+    return true;
+}
+
+std::string FilePrefs::CreateKey()
+{
+    const auto path = _dir / KEY_FILE;
+    PrefsKey key{};
+    randombytes_buf(key.data(), key.size());
+    // O_EXCL: an existing key file is never replaced. A write cut short leaves a key of the wrong
+    // size, which the next start sets aside; no data file can have used it yet.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    int error = fd.Valid() ? 0 : errno;
+    const bool created = fd.Valid();
+    if (error == 0) error = WriteAll(fd.Get(), key);
+    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+    const int closeError = fd.Close();
+    if (error == 0) error = closeError;
+    if (error == 0) error = SyncDirectory(_dir);
+    if (error != 0) {
+        sodium_memzero(key.data(), key.size());
+        if (created) RemoveFile(path);
+        return "creating the key file " + Text(KEY_FILE) + ": " + ErrorText(error);
+    }
+    _key = key;
+    sodium_memzero(key.data(), key.size());
+    _haveKey = true;
+    return {};
+}
+
+void FilePrefs::ReportSaveFailure(std::string error)
+{
+    if (error == _lastSaveError) return;
+    Warn("could not save the preferences (" + error + "); they are kept in memory and saving will be retried");
+    _lastSaveError = std::move(error);
+}
+
+void FilePrefs::SetAsideDataFiles(std::string_view tag, std::string_view why)
+{
+    std::string moved;
+    for (const auto name : {DATA_FILE, BACKUP_FILE}) {
+        if (!PathExists(_dir / name)) continue;
+        int error = 0;
+        const auto aside = SetAside(name, tag, error);
+        if (!aside) {
+            MarkUnusable(Text(why) + "; " + Text(name) + " could not be set aside (" + ErrorText(error) + ")");
+            return;
+        }
+        moved += (moved.empty() ? "" : " and ") + *aside;
+    }
+    if (!moved.empty()) {
+        Warn(Text(why) + "; they were set aside as " + moved + " and the defaults are used with a new key");
+    }
+}
+
+bool FilePrefs::LoadDataFile(std::string_view name, PrefsEntries& entries, bool& existed)
+{
+    const bool isMain = name == DATA_FILE;
+    const std::string what = (isMain ? "the preference file " : "the last good copy ") + Text(name);
+    const ReadResult read = ReadWholeFile(_dir / name, MAX_FILE_SIZE);
+    existed = read.error != ENOENT;
+    if (!existed) return false;
+
+    std::string problem;
+    if (read.error != 0) {
+        problem = "it could not be read (" + ErrorText(read.error) + ")";
+    } else if (read.tooLarge) {
+        problem = "it is too large";
+    } else {
+        const PrefsFileError error = OpenPrefsFile(_key, read.bytes, entries);
+        if (error == PrefsFileError::None) return true;
+        problem = Text(DescribePrefsFileError(error));
+    }
+
+    int error = 0;
+    const auto aside = SetAside(name, "damaged", error);
+    if (!aside) {
+        MarkUnusable(what + " is damaged (" + problem + ") and could not be set aside (" + ErrorText(error) + ")");
+        return false;
+    }
+    std::string line = what + " was damaged (" + problem + ") and was set aside as " + *aside;
+    if (isMain) {
+        line += PathExists(_dir / BACKUP_FILE) ? "; trying the last good copy" : "; there is no last good copy";
+    }
+    Warn(std::move(line));
+    return false;
+}
+
+std::optional<std::string> FilePrefs::SetAside(std::string_view name, std::string_view tag, int& error)
+{
+    const auto from = _dir / name;
+    const std::string stem = Text(name) + "." + Text(tag) + "-" + UtcStamp();
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string target = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        const auto to = _dir / target;
+        // link() never replaces an existing name, so an earlier file set aside is never lost.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) != 0) {
+                error = errno;
+                RemoveFile(to);
+                return std::nullopt;
+            }
+        } else if (errno == EEXIST) {
+            continue;
+        } else if (NoHardLinks(errno)) {
+            if (PathExists(to)) continue;
+            if (std::rename(from.c_str(), to.c_str()) != 0) {
+                error = errno;
+                return std::nullopt;
+            }
+        } else {
+            error = errno;
+            return std::nullopt;
+        }
+        static_cast<void>(SyncDirectory(_dir));
+        return target;
+    }
+    error = EEXIST;
+    return std::nullopt;
+}
+
+void FilePrefs::Flush()
+{
+    if (_halted || !_dirty || !_usable) return;
+    if (!_haveKey) {
+        if (auto error = CreateKey(); !error.empty()) {
+            ReportSaveFailure(std::move(error));
+            return;
+        }
+    }
+    const PrefsBytes bytes = SealPrefsFile(_key, _entries);
+    std::string error;
+    WriteOutcome outcome = WriteOutcome::Failed;
+    if (bytes.size() > MAX_FILE_SIZE) {
+        error = "the preferences are too large to store";
+    } else {
+        outcome = WriteAtomically(bytes, error);
+    }
+    switch (outcome) {
+    case WriteOutcome::Done:
+        _dirty = false;
+        _mainIsGood = true;
+        if (!_lastSaveError.empty()) {
+            Warn("the preferences were saved again after an earlier failure");
+            _lastSaveError.clear();
+        }
+        break;
+    case WriteOutcome::Failed:
+        ReportSaveFailure(std::move(error));
+        break;
+    case WriteOutcome::Died:
+        _halted = true;
+        break;
+    }
+}
+
+FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std::string& error)
+{
+    const auto temp = _dir / TEMP_FILE;
+    const auto main = _dir / DATA_FILE;
+    const auto backup = _dir / BACKUP_FILE;
+    const auto backupTemp = _dir / BACKUP_TEMP_FILE;
+    bool madeTemp = false;
+    bool madeBackupTemp = false;
+    UniqueFd fd;
+
+    // Asks the hook about a step: Die stops the write as it stands, Fail makes the step's error EIO.
+    WriteFault fault = WriteFault::None;
+    auto reach = [&](std::string_view step) {
+        fault = _faultHook ? _faultHook(step) : WriteFault::None;
+        return fault != WriteFault::Die;
+    };
+    auto failed = [&](std::string what, int code) {
+        error = std::move(what) + ": " + (fault == WriteFault::Fail ? "injected failure" : ErrorText(code));
+        fd.Reset();
+        if (madeTemp) RemoveFile(temp);
+        if (madeBackupTemp) RemoveFile(backupTemp);
+        return WriteOutcome::Failed;
+    };
+    const auto injected = [&] { return fault == WriteFault::Fail ? EIO : 0; };
+
+    if (!reach("create-temp")) return WriteOutcome::Died;
+    int code = injected();
+    if (code == 0) code = RemoveFile(temp);
+    if (code == 0) {
+        fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.Valid()) code = errno;
+    }
+    if (code != 0) return failed("creating " + Text(TEMP_FILE), code);
+    madeTemp = true;
+
+    // The contents go out in two writes, so a test can stop the write with half a file on disk.
+    const std::span<const unsigned char> all(bytes);
+    const std::size_t half = all.size() / 2;
+    if (!reach("write-temp")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0) code = WriteAll(fd.Get(), all.first(half));
+    if (code != 0) return failed("writing " + Text(TEMP_FILE), code);
+    if (!reach("finish-temp")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0) code = WriteAll(fd.Get(), all.subspan(half));
+    if (code != 0) return failed("writing " + Text(TEMP_FILE), code);
+
+    if (!reach("sync-temp")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
+    const int closeError = fd.Close();
+    if (code == 0) code = closeError;
+    if (code != 0) return failed("syncing " + Text(TEMP_FILE), code);
+
+    // The current data file becomes the last good copy, under a second name first, so that the data
+    // file itself never disappears.
+    if (_mainIsGood && PathExists(main)) {
+        if (!reach("link-backup")) return WriteOutcome::Died;
+        code = injected();
+        if (code == 0) code = RemoveFile(backupTemp);
+        if (code == 0 && ::link(main.c_str(), backupTemp.c_str()) != 0) {
+            code = errno;
+            if (NoHardLinks(code)) code = CopyToNewFile(main, backupTemp);
+        }
+        if (code == 0) madeBackupTemp = true;
+        if (code != 0) return failed("keeping the last good copy", code);
+
+        if (!reach("rename-backup")) return WriteOutcome::Died;
+        code = injected();
+        if (code == 0 && std::rename(backupTemp.c_str(), backup.c_str()) != 0) code = errno;
+        if (code != 0) return failed("replacing " + Text(BACKUP_FILE), code);
+        madeBackupTemp = false;
+    }
+
+    if (!reach("replace-main")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0 && std::rename(temp.c_str(), main.c_str()) != 0) code = errno;
+    if (code != 0) return failed("replacing " + Text(DATA_FILE), code);
+    madeTemp = false;
+
+    if (!reach("sync-dir")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0) code = SyncDirectory(_dir);
+    if (code != 0) return failed("syncing the profile directory", code);
+    return WriteOutcome::Done;
+}
+
+}  // namespace zarnavo::platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/secure_prefs.h"
+#include "platform/storage/prefs_codec.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarnavo::platform {
+
+// What a write-fault hook tells the step it was asked about: go on, fail as an I/O error would (the
+// write is cleaned up and reported), or stop right there as if the process had been killed.
+enum class WriteFault { None, Fail, Die };
+
+// Called with the name of each write step just before it runs; tests use it to interrupt a Flush.
+using WriteFaultHook = std::function<WriteFault(std::string_view step)>;
+
+// The preferences of one profile directory, encrypted and authenticated on disk. The directory holds
+// the data file, its last good copy and the key file; damaged files are set aside beside them under
+// new names and never deleted. Values live in memory; Flush writes them all, atomically, when they
+// changed. Nothing here throws: every problem becomes a warning line for the caller to print.
+class FilePrefs final : public SecurePrefs {
+public:
+    static constexpr std::string_view DATA_FILE = "prefs.dat";
+    static constexpr std::string_view BACKUP_FILE = "prefs.dat.bak";
+    static constexpr std::string_view KEY_FILE = "prefs.key";
+
+    // The write steps of Flush in order, as the fault hook names them. The two backup steps are left
+    // out when there is no intact data file to keep.
+    static constexpr std::array<std::string_view, 8> WRITE_STEPS = {
+        "create-temp", "write-temp", "finish-temp", "sync-temp",
+        "link-backup", "rename-backup", "replace-main", "sync-dir",
+    };
+
+    // Opens (creating it, mode 0700, when missing) the profile in `dir` and loads it, repairing what
+    // it can; TakeWarnings tells what happened. Called once at start-up.
+    explicit FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook = {});
+    ~FilePrefs() override;
+    FilePrefs(const FilePrefs&) = delete;
+    FilePrefs& operator=(const FilePrefs&) = delete;
+
+    std::optional<std::string> Find(std::string_view key) const override;
+    void Store(std::string_view key, std::string_view value) override;
+    // Writes every value when something changed since the last good write. On failure the values stay
+    // in memory and the next Flush tries again; the files on disk are left as they were.
+    void Flush() override;
+
+    // False when the profile cannot be used at all this session (the reason is among the warnings):
+    // values are then kept in memory only and nothing on disk is touched.
+    bool Usable() const { return _usable; }
+    // True while some value has not reached the disk yet.
+    bool Dirty() const { return _dirty; }
+    // The warning lines gathered since the last call, oldest first; the caller prints them.
+    std::vector<std::string> TakeWarnings();
+
+private:
+    enum class WriteOutcome { Done, Failed, Died };
+
+    void Load();
+    void RemoveLeftovers();
+    // Reads the key file; false when it is missing or had to be set aside.
+    bool LoadKey();
+    // Makes a new random key file; an empty text on success, else what failed.
+    std::string CreateKey();
+    // Warns about a failed save, once per distinct failure, so a Flush retried every frame stays quiet.
+    void ReportSaveFailure(std::string error);
+    void SetAsideDataFiles(std::string_view tag, std::string_view why);
+    // Reads one data file into `entries`; sets it aside (with a warning) when it is damaged.
+    bool LoadDataFile(std::string_view name, PrefsEntries& entries, bool& existed);
+    // Moves a file to a new name "<name>.<tag>-<UTC time>" that no earlier file has; nothing (and the
+    // errno in `error`) when it could not.
+    std::optional<std::string> SetAside(std::string_view name, std::string_view tag, int& error);
+    WriteOutcome WriteAtomically(const PrefsBytes& bytes, std::string& error);
+    void Warn(std::string line);
+    void MarkUnusable(std::string line);
+
+    std::filesystem::path _dir;
+    WriteFaultHook _faultHook;
+    PrefsEntries _entries;
+    PrefsKey _key{};
+    bool _haveKey = false;
+    bool _usable = true;
+    bool _dirty = false;
+    // The data file on disk is one this program wrote or read intact, so it may become the last good copy.
+    bool _mainIsGood = false;
+    // After a simulated death nothing touches the disk any more.
+    bool _halted = false;
+    std::string _lastSaveError;
+    std::vector<std::string> _warnings;
+};
+
+}  // namespace zarnavo::platform
