@@ -1,0 +1,11 @@
+#include "math/cli.h"
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return zarnavo::math::RunMathTool(args, std::cout, std::cerr);
+}
