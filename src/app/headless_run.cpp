@@ -52,7 +52,7 @@ int RunHeadlessSpin(const std::filesystem::path& profileDir)
     } else {
         std::printf("Not enough credits for a spin at bet %d: the free-credits popup would open.\n", game._bet);
     }
-    profile->Flush();
+    CloseProfile(*profile);
     return 0;
 }
 

@@ -1,11 +1,34 @@
 #include "app/profile.h"
 
+#include <cstdio>
+
 namespace zarnavo::app {
 
-std::unique_ptr<platform::SecurePrefs> OpenProfile(const std::filesystem::path& dir)
+namespace {
+
+void PrintWarnings(platform::FilePrefs& prefs)
 {
-    static_cast<void>(dir);
-    return std::make_unique<platform::MemoryPrefs>();
+    for (const auto& line : prefs.TakeWarnings()) std::fprintf(stderr, "zarnavo: %s\n", line.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<platform::FilePrefs> OpenProfile(const std::filesystem::path& dir)
+{
+    auto prefs = std::make_unique<platform::FilePrefs>(dir);
+    PrintWarnings(*prefs);
+    if (!prefs->Usable()) {
+        std::fprintf(stderr, "zarnavo: the saved state in %s cannot be used; nothing was changed there\n",
+                     dir.c_str());
+        return nullptr;
+    }
+    return prefs;
+}
+
+void CloseProfile(platform::FilePrefs& prefs)
+{
+    prefs.Flush();
+    PrintWarnings(prefs);
 }
 
 }  // namespace zarnavo::app
