@@ -22,11 +22,6 @@ void Identicals::Remove(int index)
     --count;
 }
 
-void FillWindow(SlotState& s, int m)
-{
-    for (int k = 0; k < REEL_COUNT; ++k) s._reelItem[m][k] = ReelWindow(k, s._reelIndex[m][k]);
-}
-
 void GroupIdenticalLines(SlotState& s)
 {
     Identicals& list = s._identicals;

@@ -75,11 +75,16 @@ int LuckChance(SlotState& s, Rng& rng)
 template <class Rng>
 int DrawStop(int chance, Rng& rng)
 {
-    return rng.Range(0, 100) < chance ? rng.Range(0, STRIP_LENGTH) : rng.Range(2, STRIP_LENGTH - 1);
+    // Written without a branch: the two ranges differ only in their ends.
+    const bool wholeStrip = rng.Range(0, 100) < chance;
+    return rng.Range(wholeStrip ? 0 : 2, wholeStrip ? STRIP_LENGTH : STRIP_LENGTH - 1);
 }
 
 // Fills machine m's window from its stops in `_reelIndex`.
-void FillWindow(SlotState& s, int m);
+inline void FillWindow(SlotState& s, int m)
+{
+    for (int k = 0; k < REEL_COUNT; ++k) s._reelItem[m][k] = ReelWindow(k, s._reelIndex[m][k]);
+}
 
 // Merges the one-machine groups of winning machines in `_identicals` into groups of identical
 // lines and drops the groups of one.
@@ -98,7 +103,7 @@ int DecideOutcome(SlotState& s, Rng& rng)
         s._machineWin[m] = GetWin(s._reelItem[m], s._paylineWin[m], s._winType[m], PAYLINES, s._bet);
         if (s._machineWin[m] > 0) s._identicals.AppendSingle(m);
     }
-    GroupIdenticalLines(s);
+    if (s._identicals.count > 1) GroupIdenticalLines(s); else s._identicals.Clear();
     for (const auto& group : s._identicals) {
         for (int i = 0; i < group.size; ++i) s._machineWin[group.machines[i]] *= group.size;
     }

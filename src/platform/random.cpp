@@ -25,6 +25,7 @@ PlatformRandom::PlatformRandom()
 void PlatformRandom::Seed(std::uint64_t seed)
 {
     for (auto& word : _s) word = SplitMix(seed);
+    _hasLow = false;
 }
 
 }  // namespace zarnavo::platform

@@ -43,7 +43,18 @@ public:
         return static_cast<std::uint32_t>(product >> 32);
     }
 
-    std::uint32_t Next32() { return static_cast<std::uint32_t>(Next64() >> 32); }
+    // 32 random bits: each 64-bit output of the generator serves two calls, high half first.
+    std::uint32_t Next32()
+    {
+        if (_hasLow) {
+            _hasLow = false;
+            return _low;
+        }
+        const std::uint64_t bits = Next64();
+        _low = static_cast<std::uint32_t>(bits);
+        _hasLow = true;
+        return static_cast<std::uint32_t>(bits >> 32);
+    }
 
     std::uint64_t Next64()
     {
@@ -62,6 +73,8 @@ private:
     static std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
     std::uint64_t _s[4]{};
+    std::uint32_t _low = 0;
+    bool _hasLow = false;
 };
 
 }  // namespace zarnavo::platform
