@@ -1,8 +1,10 @@
 #include "app/headless_run.h"
 
 #include "app/profile.h"
+#include "app/scene.h"
 #include "engine/game.h"
 #include "engine/symbols.h"
+#include "platform/headless/headless_platform.h"
 
 #include <cstdio>
 #include <string>
@@ -37,15 +39,15 @@ int RunHeadlessSpin(const std::filesystem::path& profileDir)
     auto profile = OpenProfile(profileDir);
     if (!profile) return 1;
 
-    platform::SystemClock clock;
-    platform::PlatformRandom random;
-    platform::Services services{clock, random, *profile};
-    engine::Game game(services);
-    game.Start();
+    const platform::SystemClock systemClock;
+    platform::headless::HeadlessPlatform headless(systemClock.UtcNow(), *profile);
+    headless.random = platform::PlatformRandom();
+    engine::Game& game = BuildScene(headless.runtime, headless.services);
+    headless.RunFrame();
 
     std::printf("Zarnavo %s, profile %s\n", engine::PROJECT_VERSION, profileDir.c_str());
     std::printf("Credits %lld, bet %d, spins played %d\n", static_cast<long long>(game._credit), game._bet,
-                services.prefs.GetInt(engine::KEY_SPIN_COUNT, 0));
+                profile->GetInt(engine::KEY_SPIN_COUNT, 0));
     game.StartSpin();
     if (game.isSpinning) {
         PrintOutcome(game);

@@ -2,13 +2,28 @@
 
 #include "engine/spin_outcome.h"
 #include "platform/audio.h"
+#include "platform/behaviour.h"
+#include "platform/color.h"
+#include "platform/node.h"
 #include "platform/services.h"
+#include "platform/ui_parts.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace zarnavo::ui {
+class Number;
+class Effect;
+class ResultPopScript;
+}  // namespace zarnavo::ui
 
 namespace zarnavo::engine {
+
+class Reel;
 
 // Stored keys.
 inline constexpr std::string_view KEY_CREDIT = "Credit";
@@ -36,22 +51,48 @@ std::optional<std::array<int, REEL_COUNT>> ParseReelText(std::string_view text);
 std::optional<bool> ParseBoolText(std::string_view text);
 constexpr std::string_view BoolText(bool value) { return value ? "True" : "False"; }
 
-// The one controller of the machine screen: owns the game state and reaches every subsystem. Its
-// member functions live in the folder of the concern they belong to.
-class Game : public SlotState {
+// Resource paths of the fonts and sound clips.
+inline constexpr std::string_view COMMON_FONT = "Fonts/Rambla-Bold";
+inline constexpr std::string_view NUMBER_FONT = "Fonts/Digital-7MonoA";
+inline constexpr std::string_view SOUND_BUTTON = "Sounds/button";
+inline constexpr std::string_view SOUND_STOP = "Sounds/stop";
+inline constexpr std::string_view SOUND_WIN = "Sounds/win";
+inline constexpr std::string_view SOUND_LOSE = "Sounds/lose";
+inline constexpr std::string_view SOUND_CREDIT = "Sounds/credit";
+inline constexpr std::array<std::string_view, 2> SOUND_REELS = {"Sounds/reel_1", "Sounds/reel_2"};
+inline constexpr std::string_view SPRITE_ATLAS = "SpriteAtlas";
+
+// The one controller of the machine screen, a behaviour on the scene's controller node: owns the
+// game state and reaches every subsystem. Its member functions live in the folder of the concern
+// they belong to.
+class Game final : public platform::Behaviour, public SlotState {
 public:
     explicit Game(platform::Services& services);
 
-    // Start-up, run once on the controller's first frame: loads the stored state, writes the
-    // start-up keys back, builds the view and starts the services.
-    void Start();
+    // Start-up, run by the runtime on the controller's first frame: loads the stored state, writes
+    // the start-up keys back, builds the view and starts the services.
+    void Start() override;
 
     // The spin button: checks and charges the bet and decides the whole outcome before any reel
     // moves, then hands over to the reels.
     void StartSpin();
 
-    // Plays a clip on the effect channel; nothing while sound is off.
+    // Plays a clip on the effect channel; nothing while sound is off. With a delay the clip becomes
+    // the channel's own and plays once after that many seconds; a later delayed clip replaces it.
     void PlaySound(platform::AudioClip clip, float volume, float delay);
+
+    // The spin cycle: starts the reels and chains their stop requests; the last stop ends the spin.
+    void SpinReels();
+    void OnReelBroken(int machine, int gap, int index);
+    void OnReelStopped(int machine, int index);
+    void StopSpin();
+
+    // Settlement: pays, counts, stores and reports the result; the end of the count ends the spin.
+    void UpdateResult();
+    void OnCountFinished();
+    platform::Sequence RunLineEffect(int machine, int payline);
+    void OnMaxBet();
+    void OnBetOne();
 
     // Hand-offs to the presentation and the services, each defined in its own folder.
     void InitGameView();
@@ -60,8 +101,39 @@ public:
     void RegisterNotificationChannel();
     void RequestNotificationPermission();
     void SendNotifications();
-    void SpinReels();
     void ShowFreeCredits();
+    void ShowReview(bool show);
+    bool IsSignedIn() const;
+    void ReportScore(std::int64_t total);
+    void ReportAchievement(const std::string& id);
+
+    // The element factory: unattached nodes made from atlas sprites and fonts.
+    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, std::string_view file,
+                                                       platform::Vec2 size, platform::ImageType type);
+    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, std::string_view file,
+                                                       platform::Vec2 size, platform::Color color,
+                                                       platform::ImageType type);
+    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, const platform::Sprite* sprite,
+                                                       platform::Vec2 size, platform::ImageType type);
+    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, const platform::Sprite* sprite,
+                                                       platform::Vec2 size, platform::Color color,
+                                                       platform::ImageType type);
+    static std::unique_ptr<platform::Node> CreateLabel(std::string_view name, std::string_view font,
+                                                       std::string_view label, int font_size, platform::Color color,
+                                                       platform::Vec2 label_size, platform::TextAnchor anchor,
+                                                       float line_space);
+    static std::unique_ptr<platform::Node> CreateLabel(std::string_view name, std::string_view font,
+                                                       std::string_view label, int font_size, platform::Color color,
+                                                       bool bestFit, platform::TextAnchor anchor, float line_space);
+    static std::unique_ptr<platform::Node> CreateButton(std::string_view name, std::string_view file,
+                                                        platform::Vec2 size, std::function<void()> callback,
+                                                        std::string_view pressed, std::string_view disabled);
+    // The atlas sprite of that name, or null.
+    static const platform::Sprite* FindSprite(std::string_view file);
+    static const platform::Font* LoadFont(std::string_view path);
+
+    static const platform::SpriteAtlas* _spriteAtlas;
+    static platform::Resources* _resources;
 
     platform::Services& services;
 
@@ -90,11 +162,34 @@ public:
     std::array<std::string, 5> achievementID;
     std::array<std::string, 3> achievementXID;
 
+    static constexpr platform::Color TEXT_COLOR{1.0f, 1.0f, 0.5f, 1.0f};
+    static constexpr platform::Color FADE_COLOR{1.0f, 1.0f, 1.0f, 0.5f};
+    static constexpr platform::Color SHADOW_COLOR{100.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 0.5f};
+
+    // Presentation, set while the game view is built (or by a test scene).
+    ui::Number* creditNumber = nullptr;
+    ui::Number* winNumber = nullptr;
+    platform::Label* betNumber = nullptr;
+    std::array<std::array<Reel*, REEL_COUNT>, MACHINE> __reels{};
+    std::array<ui::Effect*, MACHINE> __covers{};
+    std::array<std::vector<platform::NodeHandle>, MACHINE> __paylines;
+    platform::Node* gameView = nullptr;
+    platform::Node* coverView = nullptr;
+    // The result-banner template: a node carrying a ResultPopScript, copied for every banner.
+    std::unique_ptr<platform::Node> _resultPop;
+
+    platform::AudioChannel* audioSource = nullptr;
+    platform::AudioChannel* reelSource = nullptr;
     platform::AudioClip buttonSound;
     platform::AudioClip stopSound;
     platform::AudioClip winSound;
     platform::AudioClip loseSound;
     platform::AudioClip creditSound;
+    std::vector<platform::AudioClip> reelSound;
+
+protected:
+    // Creation: the audio channels, the sound clips and the sprite atlas.
+    void Awake() override;
 
 private:
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;

@@ -4,10 +4,13 @@ namespace zarnavo::engine {
 
 void Game::PlaySound(platform::AudioClip clip, float volume, float delay)
 {
-    if (!isSound || !clip.IsValid()) return;
-    // The effect channel arrives with the audio service.
-    static_cast<void>(volume);
-    static_cast<void>(delay);
+    if (!isSound || audioSource == nullptr) return;
+    if (delay > 0.0f) {
+        audioSource->clip = clip;
+        audioSource->PlayDelayed(delay);
+    } else {
+        audioSource->PlayOneShot(clip, volume);
+    }
 }
 
 }  // namespace zarnavo::engine

@@ -1,8 +1,10 @@
 #include "engine/game.h"
 #include "engine/gpgs_ids.h"
+#include "platform/runtime.h"
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace zarnavo::engine {
 
@@ -91,11 +93,17 @@ void Game::Start()
     }
     _identicals.Clear();
 
+    if (platform::Runtime* runtime = GetRuntime()) {
+        gameView = runtime->Root().FindDescendant("GameView");
+        coverView = runtime->Root().FindDescendant("CoverView");
+    }
+    for (auto& paylines : __paylines) paylines.clear();
+
     InitGameView();
 
     const int openCount = prefs.GetInt(KEY_OPEN_COUNT, 0);
     if (openCount > 0) FetchCrossPromotion();
-    prefs.SetInt(KEY_OPEN_COUNT, openCount + 1);
+    prefs.SetInt(KEY_OPEN_COUNT, openCount < std::numeric_limits<int>::max() ? openCount + 1 : openCount);
 
     SignInSilently();
     RegisterNotificationChannel();

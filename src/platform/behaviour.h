@@ -3,6 +3,7 @@
 #include "platform/sequence.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace zarnavo::platform {
 
@@ -21,8 +22,11 @@ class Behaviour {
 public:
     Behaviour() = default;
     virtual ~Behaviour() = default;
-    Behaviour(const Behaviour&) = delete;
     Behaviour& operator=(const Behaviour&) = delete;
+
+    // A copy of this behaviour for a copy of its node (Node::Clone), not yet attached; null for a
+    // behaviour that is not copied. Overridden by the parts a template node is made of.
+    virtual std::unique_ptr<Behaviour> Clone() const { return nullptr; }
 
     // The node this behaviour is attached to; valid from Awake on (not in the constructor).
     Node& GetNode() const { return *_node; }
@@ -46,6 +50,14 @@ public:
     SequenceHandle StartSequence(Sequence sequence);
 
 protected:
+    // For Clone: copies the switches, not the attachment, which the copy gets anew.
+    Behaviour(const Behaviour& other)
+        : _isEnabled(other._isEnabled),
+          _isUpdateEnabled(other._isUpdateEnabled),
+          _isFixedUpdateEnabled(other._isFixedUpdateEnabled)
+    {
+    }
+
     // Runs once, at once, when the behaviour is attached to its node: find the node's other parts here.
     virtual void Awake() {}
     // Runs once, at the start of the first frame in which the behaviour is in a runtime's tree,

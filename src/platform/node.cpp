@@ -211,6 +211,23 @@ NodeHandle Node::Handle()
     return NodeHandle(_anchor);
 }
 
+std::unique_ptr<Node> Node::Clone() const
+{
+    auto copy = std::make_unique<Node>(_name);
+    copy->_position = _position;
+    copy->_scale = _scale;
+    copy->_size = _size;
+    copy->SetActive(_isActive);
+    for (const auto& behaviour : _behaviours) {
+        if (behaviour->_isRemoved) continue;
+        if (auto clone = behaviour->Clone()) copy->Attach(std::move(clone), behaviour->_typeKey);
+    }
+    for (const auto& child : _children) {
+        if (!child->_isDisposed) copy->AddChild(child->Clone());
+    }
+    return copy;
+}
+
 void Node::Attach(std::unique_ptr<Behaviour> behaviour, const void* typeKey)
 {
     Behaviour& added = *behaviour;

@@ -131,6 +131,15 @@ public:
     // end, and it is never called again.
     void RemoveBehaviour(Behaviour& behaviour);
     std::size_t BehaviourCount() const { return _behaviours.size(); }
+    // The behaviour at an index in the order they were added, or null past the end.
+    Behaviour* BehaviourAt(std::size_t index) const
+    {
+        return index < _behaviours.size() ? _behaviours[index].get() : nullptr;
+    }
+
+    // A copy of this node and its children, not attached anywhere: name, local values, active flag
+    // and every behaviour that can be copied (see Behaviour::Clone). Sequences are not copied.
+    std::unique_ptr<Node> Clone() const;
 
     // Takes ownership of a sequence and runs it up to its first co_await. On a node outside a
     // runtime's tree or inactive, it begins in the first sequences phase in which the node is in one

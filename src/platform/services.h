@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/resources.h"
 #include "platform/secure_prefs.h"
 
 namespace zarnavo::platform {
@@ -12,6 +14,8 @@ struct Services {
     Clock& clock;
     Random& random;
     SecurePrefs& prefs;
+    Resources& resources;
+    AudioDevice& audio;
 };
 
 }  // namespace zarnavo::platform

@@ -1,5 +1,5 @@
 #include "engine/game.h"
-#include "platform/headless/headless_clock.h"
+#include "platform/headless/headless_platform.h"
 #include "scripted_random.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +31,16 @@ private:
 
 const platform::UtcTime NOW = sys_days{year{2025} / 3 / 1} + 10h;
 
+// A game on a node of its own, outside any runtime: tests call its start-up directly.
 class GameTest : public ::testing::Test {
 protected:
+    RecordingPrefs prefs;
+    platform::headless::HeadlessPlatform headless{NOW, prefs};
     platform::headless::HeadlessClock clock{NOW, "C"};
     ScriptedRandom random;
-    RecordingPrefs prefs;
-    platform::Services services{clock, random, prefs};
-    Game game{services};
+    platform::Services services{clock, random, prefs, headless.resources, headless.audio};
+    platform::Node node{"Game"};
+    Game& game = node.AddBehaviour<Game>(services);
 
     std::string Stored(std::string_view key) const { return prefs.Find(key).value_or("<absent>"); }
 };

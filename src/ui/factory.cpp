@@ -1,0 +1,130 @@
+#include "engine/game.h"
+#include "platform/node.h"
+
+namespace zarnavo::engine {
+
+using platform::ImageType;
+using platform::Node;
+using platform::Vec2;
+
+const platform::SpriteAtlas* Game::_spriteAtlas = nullptr;
+platform::Resources* Game::_resources = nullptr;
+
+namespace {
+
+bool IsZero(Vec2 size) { return size.x * size.x + size.y * size.y < 1e-10f; }
+
+std::unique_ptr<Node> NewNode(std::string_view name)
+{
+    return std::make_unique<Node>(name.empty() ? std::string("New Game Object") : std::string(name));
+}
+
+}  // namespace
+
+const platform::Sprite* Game::FindSprite(std::string_view file)
+{
+    if (file.empty() || _spriteAtlas == nullptr) return nullptr;
+    return _spriteAtlas->Find(file);
+}
+
+const platform::Font* Game::LoadFont(std::string_view path)
+{
+    return _resources != nullptr ? _resources->LoadFont(path) : nullptr;
+}
+
+std::unique_ptr<Node> Game::CreateImage(std::string_view name, std::string_view file, Vec2 size, ImageType type)
+{
+    return CreateImage(name, file, size, platform::WHITE, type);
+}
+
+std::unique_ptr<Node> Game::CreateImage(std::string_view name, std::string_view file, Vec2 size,
+                                        platform::Color color, ImageType type)
+{
+    return CreateImage(name, FindSprite(file), size, color, type);
+}
+
+std::unique_ptr<Node> Game::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size, ImageType type)
+{
+    return CreateImage(name, sprite, size, platform::WHITE, type);
+}
+
+std::unique_ptr<Node> Game::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size,
+                                        platform::Color color, ImageType type)
+{
+    auto node = NewNode(name);
+    auto& image = node->AddBehaviour<platform::Image>();
+    image.sprite = sprite;
+    if (IsZero(size)) {
+        image.SetNativeSize();
+    } else {
+        node->SetSize(size);
+        image.type = type;
+    }
+    image.color = color;
+    return node;
+}
+
+namespace {
+
+platform::Label& AddLabel(Node& node, const platform::Font* font, std::string_view label, int fontSize,
+                          platform::Color color, platform::TextAnchor anchor, float lineSpace)
+{
+    auto& text = node.AddBehaviour<platform::Label>();
+    text.font = font;
+    text.text = std::string(label);
+    if (fontSize > 0) text.fontSize = fontSize;
+    text.color = color;
+    text.anchor = anchor;
+    text.lineSpacing = lineSpace;
+    // A caption over a button lets the tap through to the button.
+    text.raycastTarget = false;
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view font, std::string_view label,
+                                        int font_size, platform::Color color, Vec2 label_size,
+                                        platform::TextAnchor anchor, float line_space)
+{
+    auto node = NewNode(name);
+    auto& text = AddLabel(*node, LoadFont(font), label, font_size, color, anchor, line_space);
+    text.bestFit = true;
+    node->SetSize(label_size);
+    return node;
+}
+
+std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view font, std::string_view label,
+                                        int font_size, platform::Color color, bool bestFit,
+                                        platform::TextAnchor anchor, float line_space)
+{
+    auto node = NewNode(name);
+    auto& text = AddLabel(*node, LoadFont(font), label, font_size, color, anchor, line_space);
+    text.bestFit = bestFit || font_size <= 0;
+    return node;
+}
+
+std::unique_ptr<Node> Game::CreateButton(std::string_view name, std::string_view file, Vec2 size,
+                                         std::function<void()> callback, std::string_view pressed,
+                                         std::string_view disabled)
+{
+    auto node = NewNode(name);
+    auto& image = node->AddBehaviour<platform::Image>();
+    image.sprite = FindSprite(file);
+    if (IsZero(size)) {
+        image.SetNativeSize();
+    } else {
+        node->SetSize(size);
+        image.type = ImageType::Sliced;
+    }
+    auto& button = node->AddBehaviour<platform::Button>();
+    if (callback) button.AddListener(std::move(callback));
+    if (!pressed.empty() || !disabled.empty()) {
+        button.transition = platform::Button::Transition::SpriteSwap;
+        button.pressedSprite = FindSprite(pressed);
+        button.disabledSprite = FindSprite(disabled);
+    }
+    return node;
+}
+
+}  // namespace zarnavo::engine
