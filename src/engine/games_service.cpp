@@ -2,7 +2,13 @@
 
 namespace zarnavo::engine {
 
-// Signs the player in to the games service without a prompt; the service client arrives later.
+// The games-service client arrives with its own issue; until then the player is never signed in.
 void Game::SignInSilently() {}
+
+bool Game::IsSignedIn() const { return false; }
+
+void Game::ReportScore(std::int64_t total) { static_cast<void>(total); }
+
+void Game::ReportAchievement(const std::string& id) { static_cast<void>(id); }
 
 }  // namespace zarnavo::engine
