@@ -151,6 +151,29 @@ public:
     bool isDaily = false;
     bool isAdTimed = false;
 
+    // Screen metrics in design units, measured once at creation.
+    platform::Vec2 WIN_SIZE;
+    platform::Vec2 SAFE_SIZE;
+    platform::Vec2 SAFE_POSITION;
+    float BANNER_HEIGHT = 100.0f;
+    // The banner-height callback: the loaded banner's height in screen pixels re-spaces the view.
+    void OnBannerHeight(float pixels);
+    // Re-places the three boxes of the game view from the current metrics.
+    void AdjustLayout();
+    // Where the panel, stat and button boxes go when the top line lies `half` above the safe
+    // area's centre (half the design height, or half the artwork's pixel height).
+    struct BoxPlaces {
+        float panel;
+        float stat;
+        float button;
+    };
+    BoxPlaces PlaceBoxes(float half) const;
+    // The centre of every popup and dialog panel.
+    platform::Vec2 PopupCentre() const { return {SAFE_POSITION.x, SAFE_POSITION.y + BANNER_HEIGHT * 0.5f}; }
+    platform::Node* panelBox = nullptr;
+    platform::Node* statBox = nullptr;
+    platform::Node* buttonBox = nullptr;
+
     // The luck chance of the last decided spin (30 or 60).
     int _chance = NORMAL_CHANCE;
 
@@ -188,8 +211,10 @@ public:
     std::vector<platform::AudioClip> reelSound;
 
 protected:
-    // Creation: the audio channels, the sound clips and the sprite atlas.
+    // Creation: the screen metrics, the frame timing, the ad start-up, the audio channels, the sound
+    // clips and the sprite atlas.
     void Awake() override;
+    void InitAds();
 
 private:
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/resources.h"
+#include "platform/screen.h"
 #include "platform/secure_prefs.h"
 
 namespace zarnavo::platform {
@@ -16,6 +17,7 @@ struct Services {
     SecurePrefs& prefs;
     Resources& resources;
     AudioDevice& audio;
+    Screen& screen;
 };
 
 }  // namespace zarnavo::platform

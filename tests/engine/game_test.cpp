@@ -38,7 +38,7 @@ protected:
     platform::headless::HeadlessPlatform headless{NOW, prefs};
     platform::headless::HeadlessClock clock{NOW, "C"};
     ScriptedRandom random;
-    platform::Services services{clock, random, prefs, headless.resources, headless.audio};
+    platform::Services services{clock, random, prefs, headless.resources, headless.audio, headless.screen};
     platform::Node node{"Game"};
     Game& game = node.AddBehaviour<Game>(services);
 

@@ -26,6 +26,7 @@ public:
     PlatformRandom random;
     HeadlessResources resources;
     HeadlessAudio audio;
+    Screen screen;
     Services services;
 
 private:
