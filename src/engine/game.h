@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace zarnavo::ui {
+class Blink;
 class Number;
 class Effect;
 class ResultPopScript;
@@ -102,6 +103,9 @@ public:
     void RequestNotificationPermission();
     void SendNotifications();
     void ShowFreeCredits();
+    void OnFreeCredits();
+    void ShowSettings();
+    void OnLeaderBoard();
     void ShowReview(bool show);
     bool IsSignedIn() const;
     void ReportScore(std::int64_t total);
@@ -193,6 +197,7 @@ public:
     ui::Number* creditNumber = nullptr;
     ui::Number* winNumber = nullptr;
     platform::Label* betNumber = nullptr;
+    ui::Blink* freeCreditBlink = nullptr;
     std::array<std::array<Reel*, REEL_COUNT>, MACHINE> __reels{};
     std::array<ui::Effect*, MACHINE> __covers{};
     std::array<std::vector<platform::NodeHandle>, MACHINE> __paylines;

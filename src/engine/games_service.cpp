@@ -7,6 +7,9 @@ void Game::SignInSilently() {}
 
 bool Game::IsSignedIn() const { return false; }
 
+// The leaderboard button: the service's leaderboard screen, signing in first when needed.
+void Game::OnLeaderBoard() {}
+
 void Game::ReportScore(std::int64_t total) { static_cast<void>(total); }
 
 void Game::ReportAchievement(const std::string& id) { static_cast<void>(id); }
