@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zarnavo::platform {
 
@@ -27,6 +29,8 @@ public:
     virtual std::optional<std::string> Find(std::string_view key) const = 0;
     // Stores the text of a key.
     virtual void Store(std::string_view key, std::string_view value) = 0;
+    // Every stored key with its text, in key order (play scripts and tools list them).
+    virtual std::vector<std::pair<std::string, std::string>> Entries() const = 0;
     // Makes every write so far durable. Called by the frame loop at the end of each frame and by the
     // program before it exits; a store that persists nothing does nothing.
     virtual void Flush() {}
@@ -40,8 +44,10 @@ class MemoryPrefs final : public SecurePrefs {
 public:
     std::optional<std::string> Find(std::string_view key) const override;
     void Store(std::string_view key, std::string_view value) override;
-
-    const std::map<std::string, std::string, std::less<>>& Entries() const { return _entries; }
+    std::vector<std::pair<std::string, std::string>> Entries() const override
+    {
+        return {_entries.begin(), _entries.end()};
+    }
 
 private:
     std::map<std::string, std::string, std::less<>> _entries;

@@ -2,6 +2,7 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/os.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/screen.h"
@@ -18,6 +19,7 @@ struct Services {
     Resources& resources;
     AudioDevice& audio;
     Screen& screen;
+    Os& os;
 };
 
 }  // namespace zarnavo::platform

@@ -17,6 +17,7 @@ namespace {
 class RecordingPrefs final : public platform::SecurePrefs {
 public:
     std::optional<std::string> Find(std::string_view key) const override { return _store.Find(key); }
+    std::vector<std::pair<std::string, std::string>> Entries() const override { return _store.Entries(); }
     void Store(std::string_view key, std::string_view value) override
     {
         written.emplace_back(key);
@@ -38,7 +39,7 @@ protected:
     platform::headless::HeadlessPlatform headless{NOW, prefs};
     platform::headless::HeadlessClock clock{NOW, "C"};
     ScriptedRandom random;
-    platform::Services services{clock, random, prefs, headless.resources, headless.audio, headless.screen};
+    platform::Services services{clock, random, prefs, headless.resources, headless.audio, headless.screen, headless.os};
     platform::Node node{"Game"};
     Game& game = node.AddBehaviour<Game>(services);
 

@@ -5,7 +5,7 @@
 namespace zarnavo::platform::headless {
 
 HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed)
-    : clock(now), random(seed), services{clock, random, prefs, resources, audio, screen}, _start(now)
+    : clock(now), random(seed), services{clock, random, prefs, resources, audio, screen, os}, _start(now)
 {
     audio.SetTimeSource([this] { return runtime.RunningTime(); });
 }
@@ -17,6 +17,13 @@ void HeadlessPlatform::RunFrame()
     // The wall clock follows running time in whole seconds, so countdowns tick as they would.
     clock.Set(_start + std::chrono::seconds(static_cast<long long>(std::floor(time + 1e-9))));
     runtime.RunFrame(time);
+}
+
+void HeadlessPlatform::SetUtcNow(UtcTime now)
+{
+    const double time = static_cast<double>(_frames) * FRAME;
+    _start = now - std::chrono::seconds(static_cast<long long>(std::floor(time + 1e-9)));
+    clock.Set(now);
 }
 
 void HeadlessPlatform::Advance(double seconds)

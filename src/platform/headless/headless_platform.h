@@ -2,6 +2,7 @@
 
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
+#include "platform/headless/headless_os.h"
 #include "platform/headless/headless_resources.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
@@ -20,6 +21,8 @@ public:
     void RunFrame();
     // Runs frames of 1/60 s until `seconds` of running time have passed.
     void Advance(double seconds);
+    // Sets UTC now; the clock goes on from there as running time passes.
+    void SetUtcNow(UtcTime now);
 
     Runtime runtime;
     HeadlessClock clock;
@@ -27,6 +30,7 @@ public:
     HeadlessResources resources;
     HeadlessAudio audio;
     Screen screen;
+    HeadlessOs os;
     Services services;
 
 private:

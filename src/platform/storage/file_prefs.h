@@ -46,6 +46,10 @@ public:
 
     std::optional<std::string> Find(std::string_view key) const override;
     void Store(std::string_view key, std::string_view value) override;
+    std::vector<std::pair<std::string, std::string>> Entries() const override
+    {
+        return {_entries.begin(), _entries.end()};
+    }
     // Writes every value when something changed since the last good write. On failure the values stay
     // in memory and the next Flush tries again; the files on disk are left as they were.
     void Flush() override;
