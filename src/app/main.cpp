@@ -1,8 +1,10 @@
 #include "app/headless_run.h"
 #include "app/options.h"
+#include "app/script.h"
 #include "engine/slot_rules.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,12 @@ int main(int argc, char** argv)
         return 0;
     }
     const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;
+    if (!options->script.empty()) {
+        if (!options->headless) {
+            std::fprintf(stderr, "zarnavo: --script runs with --headless\n");
+            return 2;
+        }
+        return app::RunScript(profile, options->script, std::cout, std::cerr);
+    }
     return app::RunHeadlessSpin(profile);
 }

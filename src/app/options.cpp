@@ -4,6 +4,31 @@
 
 namespace zarnavo::app {
 
+namespace {
+
+// The value of an option given as "--name VALUE" or "--name=VALUE" at args[i]; nothing (and no
+// error) when args[i] is another option.
+std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                                     std::string_view what, std::string& error)
+{
+    const std::string& arg = args[i];
+    std::string value;
+    if (arg == name) {
+        if (i + 1 < args.size()) value = args[++i];
+    } else if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+    } else {
+        return std::nullopt;
+    }
+    if (value.empty()) {
+        error = "option '" + std::string(name) + "' needs " + std::string(what);
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)
 {
     Options options;
@@ -15,22 +40,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
-        } else if (arg == "--profile" || arg.starts_with("--profile=")) {
-            std::string value;
-            if (arg == "--profile") {
-                if (i + 1 >= args.size()) {
-                    error = "option '--profile' needs a directory";
-                    return std::nullopt;
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(std::string("--profile=").size());
-            }
-            if (value.empty()) {
-                error = "option '--profile' needs a directory";
-                return std::nullopt;
-            }
-            options.profile = value;
+        } else if (const auto value = TakeValue(args, i, "--profile", "a directory", error)) {
+            options.profile = *value;
+        } else if (const auto script = TakeValue(args, i, "--script", "a file", error)) {
+            options.script = *script;
+        } else if (!error.empty()) {
+            return std::nullopt;
         } else {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -46,6 +61,7 @@ std::string UsageText()
            "\n"
            "  --headless       run without a window: start up, play one spin, print the outcome\n"
            "  --profile DIR    keep the saved state in DIR (default: $XDG_DATA_HOME/zarnavo)\n"
+           "  --script FILE    with --headless: run the play script FILE (a QA tool)\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
 }

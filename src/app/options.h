@@ -13,6 +13,7 @@ struct Options {
     bool help = false;
     bool version = false;
     std::filesystem::path profile;  // empty: the user's data directory
+    std::filesystem::path script;   // a play script to run headless
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.

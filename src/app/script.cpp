@@ -1,0 +1,345 @@
+#include "app/script.h"
+
+#include "app/json.h"
+#include "app/profile.h"
+#include "app/scene.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/pointer_input.h"
+#include "platform/secure_prefs.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace zarnavo::app {
+
+namespace {
+
+using Kind = ScriptCommand::Kind;
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+// Splits off the first word of `rest`.
+std::string_view NextWord(std::string_view& rest)
+{
+    rest = Trim(rest);
+    const std::size_t end = rest.find_first_of(" \t");
+    const std::string_view word = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    return word;
+}
+
+template <class T>
+bool ParseNumber(std::string_view text, T& value)
+{
+    if (text.empty()) return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && ptr == text.data() + text.size();
+}
+
+bool ParseFloat(std::string_view text, float& value)
+{
+    double d = 0.0;
+    if (!ParseNumber(text, d) || !std::isfinite(d)) return false;
+    value = static_cast<float>(d);
+    return true;
+}
+
+bool ParseIsoUtc(std::string_view text, long long& seconds)
+{
+    const std::string copy(text);
+    std::tm parts{};
+    const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (end == nullptr || *end != '\0') return false;
+    seconds = static_cast<long long>(timegm(&parts));
+    return true;
+}
+
+bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& error)
+{
+    const std::string_view size = NextWord(rest);
+    const std::size_t x = size.find('x');
+    if (x == std::string_view::npos || !ParseNumber(size.substr(0, x), command.width) ||
+        !ParseNumber(size.substr(x + 1), command.height) || command.width <= 0 || command.height <= 0) {
+        error = "screen wants a size such as 1080x1920";
+        return false;
+    }
+    for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+        if (word == "safe") {
+            std::string_view values = NextWord(rest);
+            std::array<float, 4> safe{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::size_t comma = values.find(',');
+                if (!ParseFloat(values.substr(0, comma), safe[i]) || (i < 3) == (comma == std::string_view::npos)) {
+                    error = "safe wants X,Y,W,H";
+                    return false;
+                }
+                values = comma == std::string_view::npos ? std::string_view{} : values.substr(comma + 1);
+            }
+            if (safe[2] <= 0.0f || safe[3] <= 0.0f) {
+                error = "the safe area needs a width and a height";
+                return false;
+            }
+            command.safe = safe;
+        } else if (word == "dpi") {
+            if (!ParseFloat(NextWord(rest), command.dpi) || command.dpi < 0.0f) {
+                error = "dpi wants a number of 0 or more";
+                return false;
+            }
+        } else {
+            error = "unknown screen setting '" + std::string(word) + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string& error)
+{
+    std::string_view rest = Trim(line);
+    if (rest.empty() || rest.front() == '#') return std::nullopt;
+    const std::string_view word = NextWord(rest);
+    ScriptCommand command;
+    error.clear();
+    if (word == "clock") {
+        command.kind = Kind::Clock;
+        command.text = std::string(Trim(rest));
+        if (!ParseIsoUtc(command.text, command.utcSeconds)) error = "clock wants a UTC time such as 2025-03-01T10:00:00Z";
+    } else if (word == "screen") {
+        command.kind = Kind::Screen;
+        ParseScreen(rest, command, error);
+    } else if (word == "seed") {
+        command.kind = Kind::Seed;
+        if (!ParseNumber(Trim(rest), command.seed)) error = "seed wants a whole number";
+    } else if (word == "start") {
+        command.kind = Kind::Start;
+        if (!Trim(rest).empty()) error = "start takes nothing more";
+    } else if (word == "advance") {
+        command.kind = Kind::Advance;
+        if (!ParseNumber(Trim(rest), command.seconds) || !std::isfinite(command.seconds) || command.seconds < 0.0 ||
+            command.seconds > 1e6) {
+            error = "advance wants a number of seconds";
+        }
+    } else if (word == "tap") {
+        command.kind = Kind::Tap;
+        // Node names may hold spaces, even two in a row: the name is the rest of the line.
+        command.text = std::string(Trim(rest));
+        if (command.text.empty()) error = "tap wants the name of a node";
+    } else if (word == "dump") {
+        command.kind = Kind::Dump;
+        command.text = std::string(Trim(rest));
+        if (command.text != "prefs" && command.text != "tree" && command.text != "sounds" && command.text != "links") {
+            error = "dump wants prefs, tree, sounds or links";
+        }
+    } else if (word == "expect-pref") {
+        command.kind = Kind::ExpectPref;
+        command.text = std::string(NextWord(rest));
+        command.value = std::string(Trim(rest));
+        if (command.text.empty()) error = "expect-pref wants a key and a value";
+    } else {
+        error = "unknown command '" + std::string(word) + "'";
+    }
+    if (!error.empty()) return std::nullopt;
+    return command;
+}
+
+namespace {
+
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The game on the headless backend, started when the script first needs it.
+class ScriptRun {
+public:
+    ScriptRun(platform::SecurePrefs& prefs, std::ostream& out)
+        : _prefs(prefs),
+          _out(out),
+          _headless(platform::SystemClock().UtcNow(), prefs),
+          _input(_headless.runtime.Root())
+    {
+        _headless.random = platform::PlatformRandom();
+        _headless.runtime.SetInputHandler([this] { DeliverTaps(); });
+    }
+
+    bool IsStarted() const { return _game != nullptr; }
+
+    void Start()
+    {
+        if (_game != nullptr) return;
+        _game = &BuildScene(_headless.runtime, _headless.services);
+        _headless.RunFrame();
+    }
+
+    // Runs the command; false with a message when an expectation fails.
+    bool Run(const ScriptCommand& command, std::string& failure)
+    {
+        switch (command.kind) {
+        case Kind::Clock: _headless.SetUtcNow(platform::UtcTime{std::chrono::seconds{command.utcSeconds}}); return true;
+        case Kind::Screen:
+            _headless.screen = platform::Screen::Full(command.width, command.height, command.dpi);
+            if (command.safe) {
+                _headless.screen.safeX = (*command.safe)[0];
+                _headless.screen.safeY = (*command.safe)[1];
+                _headless.screen.safeWidth = (*command.safe)[2];
+                _headless.screen.safeHeight = (*command.safe)[3];
+            }
+            return true;
+        case Kind::Seed: _headless.random.Seed(command.seed); return true;
+        case Kind::Start: Start(); return true;
+        case Kind::Advance:
+            Start();
+            _headless.Advance(command.seconds);
+            return true;
+        case Kind::Tap: Start(); return Tap(command.text, failure);
+        case Kind::Dump:
+            if (command.text == "prefs") DumpPrefs();
+            if (command.text != "prefs") Start();
+            if (command.text == "tree") DumpTree(_headless.runtime.Root(), 0);
+            if (command.text == "sounds") DumpSounds();
+            if (command.text == "links") DumpLinks();
+            return true;
+        case Kind::ExpectPref: {
+            const auto stored = _prefs.Find(command.text);
+            if (stored == command.value) return true;
+            failure = "pref " + command.text + " is " + (stored ? JsonString(*stored) : std::string("absent")) +
+                      ", expected " + JsonString(command.value);
+            return false;
+        }
+        }
+        return true;
+    }
+
+private:
+    bool Tap(const std::string& name, std::string& failure)
+    {
+        platform::Node* node = _headless.runtime.Root().FindDescendant(name);
+        if (node == nullptr || !node->IsActiveInHierarchy()) {
+            failure = "no active node named " + JsonString(name);
+            return false;
+        }
+        _taps.push_back(platform::WorldTransformOf(*node).position);
+        _headless.RunFrame();
+        return true;
+    }
+
+    // The input phase of a frame: each queued tap presses and releases where its node was.
+    void DeliverTaps()
+    {
+        for (const platform::Vec2 point : _taps) {
+            _input.Press(point);
+            _input.Release(point);
+        }
+        _taps.clear();
+    }
+
+    void DumpPrefs()
+    {
+        for (const auto& [key, value] : _prefs.Entries()) {
+            _out << "{\"key\":" << JsonString(key) << ",\"value\":" << JsonString(value) << "}\n";
+        }
+    }
+
+    void DumpTree(const platform::Node& node, int depth)
+    {
+        const auto world = platform::WorldTransformOf(node);
+        _out << "{\"depth\":" << depth << ",\"name\":" << JsonString(node.Name()) << ",\"x\":" << Number(node.Position().x)
+             << ",\"y\":" << Number(node.Position().y) << ",\"w\":" << Number(node.Size().x)
+             << ",\"h\":" << Number(node.Size().y) << ",\"scale\":" << Number(node.Scale().x)
+             << ",\"world_x\":" << Number(world.position.x) << ",\"world_y\":" << Number(world.position.y)
+             << ",\"active\":" << (node.IsActive() ? "true" : "false");
+        if (const auto* image = node.GetBehaviour<platform::Image>()) {
+            _out << ",\"sprite\":" << (image->sprite != nullptr ? JsonString(image->sprite->name) : "null")
+                 << ",\"alpha\":" << Number(image->color.a);
+        }
+        if (const auto* label = node.GetBehaviour<platform::Label>()) _out << ",\"text\":" << JsonString(label->text);
+        if (node.GetBehaviour<platform::Button>() != nullptr) _out << ",\"button\":true";
+        _out << "}\n";
+        for (std::size_t i = 0; i < node.ChildCount(); ++i) DumpTree(*node.ChildAt(i), depth + 1);
+    }
+
+    void DumpSounds()
+    {
+        using Event = platform::headless::HeadlessAudio::Kind;
+        for (const auto& event : _headless.audio.Events()) {
+            const char* kind = event.kind == Event::Play ? "play" : event.kind == Event::OneShot ? "one-shot" : "stop";
+            _out << "{\"time\":" << Number(event.time) << ",\"channel\":" << event.channel << ",\"kind\":\"" << kind
+                 << "\",\"clip\":" << JsonString(_headless.resources.ClipName(event.clip))
+                 << ",\"volume\":" << Number(event.volume) << ",\"loop\":" << (event.loop ? "true" : "false") << "}\n";
+        }
+    }
+
+    void DumpLinks()
+    {
+        for (const auto& link : _headless.os.links) _out << "{\"url\":" << JsonString(link) << "}\n";
+    }
+
+    platform::SecurePrefs& _prefs;
+    std::ostream& _out;
+    platform::headless::HeadlessPlatform _headless;
+    platform::PointerInput _input;
+    std::vector<platform::Vec2> _taps;
+    engine::Game* _game = nullptr;
+};
+
+}  // namespace
+
+int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile, std::ostream& out,
+              std::ostream& err)
+{
+    std::ifstream file(scriptFile);
+    if (!file) {
+        err << "zarnavo: cannot read the script " << scriptFile.string() << "\n";
+        return 2;
+    }
+    // Every line is parsed before any runs, so a typo near the end does not leave half a run behind.
+    std::vector<std::pair<int, ScriptCommand>> commands;
+    std::string line;
+    std::string error;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (auto command = ParseScriptLine(line, error)) {
+            commands.emplace_back(number, std::move(*command));
+        } else if (!error.empty()) {
+            err << scriptFile.string() << ":" << number << ": " << error << "\n";
+            return 2;
+        }
+    }
+
+    auto profile = OpenProfile(profileDir);
+    if (!profile) return 1;
+    int exitCode = 0;
+    {
+        ScriptRun run(*profile, out);
+        for (const auto& [number, command] : commands) {
+            if (command.kind == Kind::Screen && run.IsStarted()) {
+                err << scriptFile.string() << ":" << number << ": screen must come before the game starts\n";
+                exitCode = 2;
+                break;
+            }
+            std::string failure;
+            if (!run.Run(command, failure)) {
+                err << scriptFile.string() << ":" << number << ": " << failure << "\n";
+                exitCode = 1;
+                break;
+            }
+        }
+        out.flush();
+    }
+    CloseProfile(*profile);
+    return exitCode;
+}
+
+}  // namespace zarnavo::app

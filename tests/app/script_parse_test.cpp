@@ -1,0 +1,54 @@
+#include "app/script.h"
+
+#include <gtest/gtest.h>
+
+using zarnavo::app::ParseScriptLine;
+using zarnavo::app::ScriptCommand;
+
+TEST(ScriptLines, ParseIntoCommands)
+{
+    std::string error;
+    auto clock = ParseScriptLine("clock 2025-03-01T10:00:00Z", error);
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->kind, ScriptCommand::Kind::Clock);
+    EXPECT_EQ(clock->utcSeconds, 1740823200);
+
+    auto screen = ParseScriptLine("screen 1080x2400 safe 0,0,1080,2320 dpi 420", error);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->width, 1080);
+    EXPECT_EQ(screen->height, 2400);
+    ASSERT_TRUE(screen->safe);
+    EXPECT_EQ((*screen->safe)[3], 2320.0f);
+    EXPECT_EQ(screen->dpi, 420.0f);
+
+    // A node name is the rest of the line, inner spaces and all.
+    auto tap = ParseScriptLine("tap Free Credits  Button\r", error);
+    ASSERT_TRUE(tap);
+    EXPECT_EQ(tap->text, "Free Credits  Button");
+
+    auto expect = ParseScriptLine("expect-pref hourly 03/01/25 10:10:00", error);
+    ASSERT_TRUE(expect);
+    EXPECT_EQ(expect->text, "hourly");
+    EXPECT_EQ(expect->value, "03/01/25 10:10:00");
+
+    auto advance = ParseScriptLine("  advance 2.5  ", error);
+    ASSERT_TRUE(advance);
+    EXPECT_EQ(advance->seconds, 2.5);
+
+    for (const char* quiet : {"", "   ", "# a comment", "  # indented comment"}) {
+        EXPECT_FALSE(ParseScriptLine(quiet, error)) << quiet;
+        EXPECT_TRUE(error.empty()) << quiet;
+    }
+}
+
+TEST(ScriptLines, MalformedLinesSayWhy)
+{
+    for (const char* bad : {"jump 3", "clock tomorrow", "clock 2025-03-01 10:00:00", "screen big", "screen 0x100",
+                            "screen 640x1136 safe 1,2,3", "screen 640x1136 dpi -1", "screen 640x1136 zoom 2", "seed -4",
+                            "seed", "advance", "advance -1", "advance nan", "tap", "dump", "dump memory", "expect-pref",
+                            "start now"}) {
+        std::string error;
+        EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
