@@ -1,0 +1,172 @@
+#include "engine/reel.h"
+
+#include "engine/game.h"
+#include "engine/item.h"
+#include "platform/node.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace zarnavo::engine {
+
+namespace {
+
+// `current` moved towards `target` by at most `maxDelta`, landing on it when it is that close.
+float MoveTowards(float current, float target, float maxDelta)
+{
+    const float difference = target - current;
+    if (std::fabs(difference) <= maxDelta) return target;
+    return difference > 0.0f ? current + maxDelta : current - maxDelta;
+}
+
+// A cell's y moved towards its target by `delta`: it lands on the target when within reach, a
+// negative delta moves it away from the target, and a cell on its target stays.
+float MoveCell(float y, float target, float delta)
+{
+    const float difference = target - y;
+    if (difference == 0.0f || (delta >= 0.0f && std::fabs(difference) <= delta)) return target;
+    return difference > 0.0f ? y + delta : y - delta;
+}
+
+constexpr float RowY(int row) { return static_cast<float>(row * Reel::ITEM_HEIGHT); }
+
+constexpr int Wrap(int position) { return (position % STRIP_LENGTH + STRIP_LENGTH) % STRIP_LENGTH; }
+
+}  // namespace
+
+void ItemRing::PushBack(Item& item, platform::Node& node)
+{
+    if (_count == CAPACITY) return;
+    _slots[Slot(_count)] = {&item, &node};
+    ++_count;
+}
+
+void ItemRing::RotateFront()
+{
+    if (_count == CAPACITY) _head = (_head + 1) % CAPACITY;
+}
+
+void ItemRing::Clear()
+{
+    _slots = {};
+    _head = 0;
+    _count = 0;
+}
+
+void Reel::InitReel(int j, int i, const Strip& reel, int shift)
+{
+    _machine = j;
+    _index = i;
+    for (int k = items.size(); k-- > 0;) items.NodeAt(k)->DestroyNow();
+    items.Clear();
+
+    platform::Node& self = GetNode();
+    for (int c = 0; c < STRIP_LENGTH; ++c) {
+        const int p = Wrap(shift - 1 + c);
+        const int code = reel[static_cast<std::size_t>(p)];
+        auto cell = Game::CreateImage(self.Name() + "_" + std::to_string(p), "item_" + std::to_string(code),
+                                      {0.0f, 0.0f}, platform::ImageType::Sliced);
+        cell->SetScale({CELL_SCALE, CELL_SCALE});
+        Item& item = cell->AddBehaviour<Item>();
+        item.SetItem(p, code);
+        platform::Node& added = self.AddChild(std::move(cell));
+        added.SetPosition({0.0f, RowY(c - 1)});
+        items.PushBack(item, added);
+    }
+    isSpinning = false;
+    _stopAt = -1;
+    SetFixedUpdateEnabled(false);
+}
+
+void Reel::SetCallback(BrokenCallback reelBroken, StoppedCallback reelStopped)
+{
+    _reelBroken = std::move(reelBroken);
+    _reelStopped = std::move(reelStopped);
+}
+
+void Reel::SpinReel(float delay)
+{
+    _stopAt = -1;
+    StartSequence(StartReel(delay));
+}
+
+void Reel::StopReel(float delay, int index)
+{
+    StartSequence(BreakReel(delay, Wrap(index)));
+}
+
+platform::Sequence Reel::StartReel(float delay)
+{
+    co_await platform::WaitSeconds(delay);
+    // The centre cell of the previous result lets its highlight wind down.
+    StopEffect(0);
+    isSpinning = true;
+    speed = KICK_BACK_SPEED;
+    SetFixedUpdateEnabled(true);
+}
+
+platform::Sequence Reel::BreakReel(float delay, int index)
+{
+    co_await platform::WaitSeconds(delay);
+    _stopAt = index;
+    if (_reelBroken && items.size() > 1) {
+        // The cells between the one below the centre and the stop: one more than the cells still to
+        // travel, or 0 when a full turn is left.
+        const int gap = Wrap(index - items[1]->Index());
+        const BrokenCallback reelBroken = _reelBroken;
+        reelBroken(_machine, gap, _index);
+    }
+}
+
+void Reel::FixedUpdate(float dt)
+{
+    if (!isSpinning || items.size() != ItemRing::CAPACITY) return;
+
+    const int d = _stopAt < 0 ? STRIP_LENGTH : Wrap(_stopAt - items[2]->Index());
+    if (d == 0) {
+        items.ForEachNode([](int k, platform::Node* node) { node->SetPosition({0.0f, RowY(k - 2)}); });
+        isSpinning = false;
+        _stopAt = -1;
+        SetFixedUpdateEnabled(false);
+        if (_reelStopped) {
+            // The game may start the highlight or the next spin from here: the reel is at rest now.
+            const StoppedCallback reelStopped = _reelStopped;
+            reelStopped(_machine, _index);
+        }
+        return;
+    }
+
+    speed = MoveTowards(speed, d <= 2 ? SLOW_SPEED : FULL_SPEED, dt * ACCELERATION);
+    const float delta = dt * speed;
+    items.ForEachNode([delta](int k, platform::Node* node) {
+        const platform::Vec2 position = node->Position();
+        node->SetPosition({position.x, MoveCell(position.y, RowY(k - 3), delta)});
+    });
+
+    platform::Node* bottom = items.NodeAt(0);
+    if (bottom->Position().y <= WRAP_LINE) {
+        const float topY = items.NodeAt(ItemRing::CAPACITY - 1)->Position().y;
+        items.RotateFront();
+        bottom->SetPosition({bottom->Position().x, topY + RowY(1)});
+    }
+}
+
+void Reel::RunEffect(int adjust)
+{
+    if (isSpinning) return;
+    if (Item* cell = CellAt(adjust)) cell->RunEffect();
+}
+
+void Reel::StopEffect(int adjust)
+{
+    if (Item* cell = CellAt(adjust)) cell->StopEffect();
+}
+
+Item* Reel::CellAt(int adjust) const
+{
+    const int k = adjust + 2;
+    return k >= 0 && k < items.size() ? items[k] : nullptr;
+}
+
+}  // namespace zarnavo::engine

@@ -1,0 +1,202 @@
+#include "engine/game.h"
+#include "engine/item.h"
+#include "platform/headless/headless_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zarnavo;
+using namespace zarnavo::engine;
+using platform::Node;
+
+namespace {
+
+// A cell of symbol 3 (as a reel makes it, at scale 0.95) in a headless runtime, with its sprites in
+// the atlas.
+class ItemTest : public ::testing::Test {
+protected:
+    platform::MemoryPrefs prefs;
+    platform::headless::HeadlessPlatform headless{platform::UtcTime{}, prefs};
+    Node& cell = headless.runtime.Root().CreateChild("Reel_0_0_8");
+    Item& item = cell.AddBehaviour<Item>();
+    const platform::SpriteAtlas* savedAtlas = Game::_spriteAtlas;
+
+    void SetUp() override
+    {
+        auto& atlas = headless.resources.Atlas();
+        atlas.Add({.name = "item_3", .width = 100, .height = 80});
+        atlas.Add({.name = "item_3_on", .width = 110, .height = 90});
+        Game::_spriteAtlas = &atlas;
+        cell.SetScale({0.95f, 0.95f});
+        item.SetItem(8, TRIPLE_BAR);
+    }
+    void TearDown() override { Game::_spriteAtlas = savedAtlas; }
+
+    float Alpha(std::size_t child) const { return cell.ChildAt(child)->GetBehaviour<platform::Image>()->color.a; }
+
+    void ExpectIdle() const
+    {
+        EXPECT_FALSE(item.isRunningEffect);
+        EXPECT_FALSE(item.IsUpdateEnabled());
+        EXPECT_EQ(item.timerEffect, 0.0f);
+        EXPECT_EQ(cell.ChildCount(), 0u);
+        EXPECT_EQ(cell.Scale(), (platform::Vec2{1.0f, 1.0f}));
+    }
+};
+
+TEST_F(ItemTest, RunEffectPutsATransparentOverlayOnTheCell)
+{
+    item.RunEffect();
+    EXPECT_TRUE(item.isRunningEffect);
+    EXPECT_FALSE(item.isStopRequested);
+    EXPECT_TRUE(item.IsUpdateEnabled());
+    ASSERT_EQ(cell.ChildCount(), 1u);
+    const Node* overlay = cell.ChildAt(0);
+    EXPECT_EQ(item.cover.Get(), overlay);
+    EXPECT_EQ(overlay->Name(), "Effect");
+    const auto* image = overlay->GetBehaviour<platform::Image>();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->sprite, nullptr);
+    EXPECT_EQ(image->sprite->name, "item_3_on");
+    EXPECT_EQ(overlay->Size(), (platform::Vec2{110.0f, 90.0f}));
+    EXPECT_EQ(image->color, (platform::Color{1.0f, 1.0f, 1.0f, 0.0f}));
+}
+
+TEST_F(ItemTest, PulsesAsATriangleWave)
+{
+    struct Case {
+        float time;
+        float v;
+    };
+    for (const Case c : {Case{0.15f, 0.5f}, Case{0.3f, 1.0f}, Case{0.45f, 0.5f}, Case{0.6f, 0.0f}, Case{0.9f, 1.0f}}) {
+        SCOPED_TRACE("at " + std::to_string(c.time));
+        item.RunEffect();
+        item.Update(c.time);
+        EXPECT_FLOAT_EQ(item.timerEffect, c.time);
+        EXPECT_NEAR(cell.Scale().x, 1.0f + 0.05f * c.v, 1e-6f);
+        EXPECT_NEAR(cell.Scale().y, 1.0f + 0.05f * c.v, 1e-6f);
+        EXPECT_NEAR(Alpha(0), c.v, 1e-5f);
+    }
+    // Exactly on the turning points.
+    item.RunEffect();
+    item.Update(0.3f);
+    EXPECT_EQ(cell.Scale(), (platform::Vec2{1.05f, 1.05f}));
+    EXPECT_EQ(Alpha(0), 1.0f);
+    item.Update(0.3f);
+    EXPECT_EQ(cell.Scale(), (platform::Vec2{1.0f, 1.0f}));
+    EXPECT_EQ(Alpha(0), 0.0f);
+}
+
+TEST_F(ItemTest, StopEffectOnAnIdleCellDoesNothing)
+{
+    item.StopEffect();
+    item.StopEffect();
+    EXPECT_FALSE(item.isRunningEffect);
+    EXPECT_FALSE(item.isStopRequested);
+    EXPECT_EQ(cell.Scale(), (platform::Vec2{0.95f, 0.95f}));
+    EXPECT_EQ(cell.ChildCount(), 0u);
+}
+
+TEST_F(ItemTest, TwoStopEffectsInARowEndTheHighlightAtOnce)
+{
+    item.RunEffect();
+    headless.Advance(0.1);
+    item.StopEffect();
+    EXPECT_TRUE(item.isRunningEffect);
+    EXPECT_TRUE(item.isStopRequested);
+    EXPECT_EQ(cell.ChildCount(), 1u);
+    item.StopEffect();
+    ExpectIdle();
+    EXPECT_FALSE(item.cover.IsAlive());
+
+    // Idle again: the next frames leave the cell alone, and a new start works as the first did.
+    cell.SetScale({0.95f, 0.95f});
+    headless.Advance(0.1);
+    EXPECT_EQ(cell.Scale(), (platform::Vec2{0.95f, 0.95f}));
+    item.RunEffect();
+    EXPECT_FALSE(item.isStopRequested);
+    headless.Advance(0.1);
+    EXPECT_GT(cell.Scale().x, 1.0f);
+}
+
+TEST_F(ItemTest, AStopAskedMidwayLetsTheHighlightRunToOnePointEightSeconds)
+{
+    item.RunEffect();
+    headless.Advance(0.5);
+    item.StopEffect();
+    float lastTimer = item.timerEffect;
+    int frames = 30;
+    while (item.isRunningEffect && frames < 200) {
+        lastTimer = item.timerEffect;
+        headless.RunFrame();
+        ++frames;
+        if (frames == 100) {
+            // Still pulsing well after the request.
+            EXPECT_TRUE(item.isRunningEffect);
+            EXPECT_GT(cell.Scale().x, 1.0f);
+            EXPECT_GT(Alpha(0), 0.0f);
+        }
+    }
+    // It ends in the first frame that begins past 1.8 s.
+    EXPECT_GT(lastTimer, Item::STOP_TIME);
+    EXPECT_LE(lastTimer - 1.0f / 60.0f, Item::STOP_TIME);
+    EXPECT_EQ(frames, 110);
+    ExpectIdle();
+}
+
+TEST_F(ItemTest, AStoppingHighlightEndsOnlyOncePastTheThreshold)
+{
+    item.RunEffect();
+    item.StopEffect();
+    item.timerEffect = Item::STOP_TIME;
+    item.Update(0.0f);
+    EXPECT_TRUE(item.isRunningEffect);
+    item.Update(1e-6f);
+    EXPECT_TRUE(item.isRunningEffect);
+    item.Update(0.0f);
+    ExpectIdle();
+}
+
+TEST_F(ItemTest, RestartsLeaveFrozenOverlaysBehindWhichTheNewestPulses)
+{
+    std::vector<const Node*> overlays;
+    std::vector<float> frozen;
+    for (int start = 0; start < 3; ++start) {
+        if (start > 0) frozen.push_back(Alpha(0));
+        item.RunEffect();
+        overlays.insert(overlays.begin(), item.cover.Get());
+        headless.Advance(0.5);
+    }
+    ASSERT_EQ(cell.ChildCount(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(cell.ChildAt(i), overlays[i]);
+    EXPECT_EQ(item.cover.Get(), cell.ChildAt(0));
+    // The older overlays keep the alpha they had when replaced, about a third after 0.5 s.
+    EXPECT_EQ(Alpha(1), frozen[1]);
+    EXPECT_EQ(Alpha(2), frozen[0]);
+    EXPECT_NEAR(frozen[0], 1.0f / 3.0f, 0.06f);
+    headless.Advance(0.2);
+    EXPECT_EQ(Alpha(1), frozen[1]);
+    EXPECT_EQ(Alpha(2), frozen[0]);
+    EXPECT_NE(Alpha(0), frozen[1]);
+
+    item.StopEffect();
+    item.StopEffect();
+    ExpectIdle();
+}
+
+TEST_F(ItemTest, KeepsPulsingWhenItsOverlayIsDestroyedElsewhere)
+{
+    item.RunEffect();
+    headless.Advance(0.1);
+    item.cover.Get()->DestroyNow();
+    headless.Advance(0.1);
+    EXPECT_TRUE(item.isRunningEffect);
+    EXPECT_GT(cell.Scale().x, 1.0f);
+    item.StopEffect();
+    item.StopEffect();
+    ExpectIdle();
+}
+
+}  // namespace
