@@ -132,6 +132,24 @@ TEST_F(WidgetTest, NumberCountsUpInShrinkingStepsEverySixthFixedStep)
     }
 }
 
+TEST_F(WidgetTest, NumberStepSizeChangesAtEachDistance)
+{
+    // {distance still to go, first step}: the step shrinks as the distance falls to each bound.
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {1001, 321}, {1000, 123}, {301, 123}, {300, 31}, {101, 31},
+        {100, 13},   {31, 13},    {30, 3},    {11, 3},   {10, 1},
+    };
+    for (const auto& [distance, step] : cases) {
+        ui::Number& number = MakeNumber(5000);
+        std::vector<std::int64_t> shown;
+        number.SetNumberWithAnimation(5000 + distance, nullptr, [&] { shown.push_back(number.Current()); });
+        Frames(3);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front() - 5000, step) << "distance " << distance;
+        number.GetNode().DestroyNow();
+    }
+}
+
 TEST_F(WidgetTest, NumberShownWithCommasWhileCounting)
 {
     ui::Number& number = MakeNumber(0);
@@ -215,6 +233,24 @@ TEST_F(WidgetTest, NumberCallbackMaySetTheCounterAgain)
     Frames(120);
     EXPECT_EQ(arrivals, (std::vector<std::int64_t>{10, 20}));
     EXPECT_EQ(label->text, "20");
+}
+
+TEST_F(WidgetTest, NumberSurvivesItsSoundDestroyingItsNode)
+{
+    ui::Number& number = MakeNumber(0);
+    const platform::NodeHandle node = number.GetNode().Handle();
+    int ticks = 0;
+    int calls = 0;
+    number.SetNumberWithAnimation(
+        1, [&] { ++calls; },
+        [&] {
+            ++ticks;
+            number.GetNode().DestroyNow();
+        });
+    Frames(10);
+    EXPECT_FALSE(node);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(calls, 1) << "the arrival in the same step still calls back";
 }
 
 namespace {
@@ -472,7 +508,7 @@ TEST_F(EffectTest, FlashesForItsPeriodsThenRemovesTheOverlay)
         }
         for (int flash = 0; flash < c.repeat; ++flash) {
             const auto at = static_cast<std::size_t>(60 * flash);
-            EXPECT_NEAR(alphas[at + 5], 0.1f, 1e-5);    // 0.1 s in
+            EXPECT_NEAR(alphas[at + 2], 0.1f, 1e-5);    // 0.05 s in, raised to the floor
             EXPECT_NEAR(alphas[at + 17], 0.3f, 1e-4);   // 0.3 s in
             EXPECT_NEAR(alphas[at + 29], 0.5f, 1e-4);   // 0.5 s in
             EXPECT_NEAR(alphas[at + 41], 0.3f, 1e-4);   // 0.7 s in
