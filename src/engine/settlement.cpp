@@ -1,4 +1,8 @@
 #include "engine/game.h"
+#include "engine/reel.h"
+#include "ui/widgets/number.h"
+
+#include <string>
 
 namespace zarnavo::engine {
 
@@ -11,6 +15,88 @@ void Game::PlaySound(platform::AudioClip clip, float volume, float delay)
     } else {
         audioSource->PlayOneShot(clip, volume);
     }
+}
+
+void Game::UpdateResult()
+{
+    auto& prefs = services.prefs;
+    _credit += _win;
+    if (creditNumber != nullptr) {
+        creditNumber->SetNumberWithAnimation(_credit, [this] { OnCountFinished(); }, nullptr);
+    } else {
+        OnCountFinished();
+    }
+    if (winNumber != nullptr) winNumber->SetNumber(_win);
+
+    const std::int64_t total = prefs.GetLong(KEY_WIN_ALL, prefs.GetInt(KEY_WIN_ALL, 0)) + _win;
+    prefs.SetLong(KEY_CREDIT, _credit);
+    prefs.SetLong(KEY_WIN_ALL, total);
+    prefs.SetInt(KEY_BET, _bet);
+    prefs.SetInt(KEY_SPIN_COUNT, prefs.GetInt(KEY_SPIN_COUNT, 0) + 1);
+    for (int m = 0; m < MACHINE; ++m) prefs.SetString(ReelKey(m), ReelText(_reelIndex[m]));
+
+    if (!IsSignedIn()) return;
+    if (_win > 0) {
+        ReportScore(total);
+        for (int m = 0; m < MACHINE; ++m) {
+            for (const int type : _winType[m]) {
+                if (type >= WIN_THREE_WILDS && type <= WIN_SINGLE_BARS) ReportAchievement(achievementID[type - 1]);
+            }
+        }
+    }
+    for (const auto& group : _identicals) {
+        if (group.size >= 4) {
+            ReportAchievement(achievementXID[2]);
+        } else if (group.size == 3) {
+            ReportAchievement(achievementXID[1]);
+        } else if (group.size == 2) {
+            ReportAchievement(achievementXID[0]);
+        }
+    }
+}
+
+void Game::OnCountFinished()
+{
+    if (!isSpinning) return;
+    isSpinning = false;
+    isRunLineEffect = false;
+    const int r = services.random.Range(0, 100);
+    ShowReview((r < 5 || (r < 10 && _win >= 50)) && !isReview && _spinCount > 30);
+}
+
+platform::Sequence Game::RunLineEffect(int machine, int payline)
+{
+    // Restarts the highlight of the winning cells every half second while the count runs; the
+    // cells go on pulsing until the next spin asks them to stop.
+    while (isRunLineEffect) {
+        for (int k = 0; k < REEL_COUNT; ++k) {
+            Reel* reel = __reels[machine][k];
+            if (_paylineWin[machine][payline][k] > 0 && reel != nullptr) reel->RunEffect(PAYLINE[payline][k] - 1);
+        }
+        co_await platform::WaitSeconds(0.5);
+        payline = 0;
+    }
+}
+
+void Game::OnMaxBet()
+{
+    if (isSpinning) return;
+    PlaySound(buttonSound, 1.0f, 0.0f);
+    if (_credit > 0) {
+        _bet = static_cast<int>(std::min<std::int64_t>(MAXBET, _credit));
+        if (betNumber != nullptr) betNumber->text = std::to_string(_bet);
+        StartSpin();
+    } else if (!isFreeView) {
+        ShowFreeCredits();
+    }
+}
+
+void Game::OnBetOne()
+{
+    if (isSpinning) return;
+    PlaySound(buttonSound, 1.0f, 0.0f);
+    _bet = _bet % MAXBET + 1;
+    if (betNumber != nullptr) betNumber->text = std::to_string(_bet);
 }
 
 }  // namespace zarnavo::engine

@@ -1,4 +1,5 @@
 #include "engine/game.h"
+#include "ui/widgets/number.h"
 
 namespace zarnavo::engine {
 
@@ -17,7 +18,8 @@ void Game::StartSpin()
     _spinCount = services.prefs.GetInt(KEY_SPIN_COUNT, 0);
     _win = 0;
     _identicals.Clear();
-    // The credit counter shows the charged credits and the win counter 0 once the counters exist.
+    if (creditNumber != nullptr) creditNumber->SetNumber(_credit);
+    if (winNumber != nullptr) winNumber->SetNumber(0);
 
     _chance = DecideOutcome(*this, services.random);
     SpinReels();

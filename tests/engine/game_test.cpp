@@ -138,6 +138,13 @@ TEST_F(GameTest, StoredTextsThatDoNotParseFallBackToTheirDefaults)
 
 namespace {
 
+// Scripts the draws of the reels' start: the reel sound, then each machine's first stop delay.
+void ScriptReelStart(ScriptedRandom& random)
+{
+    random.Expect(0, 2, 1);
+    for (int m = 0; m < MACHINE; ++m) random.Expect(20, 30, 25);
+}
+
 // Scripts a spin at chance 30 (a rich player outside any streak) whose stops are all blank lines.
 void ScriptLosingSpin(ScriptedRandom& random)
 {
@@ -146,6 +153,7 @@ void ScriptLosingSpin(ScriptedRandom& random)
         random.Expect(0, 100, 99);
         random.Expect(2, 29, 3);
     }
+    ScriptReelStart(random);
 }
 
 }  // namespace
@@ -163,6 +171,7 @@ TEST_F(GameTest, SpinChargesFourBetsAndDecidesTheOutcome)
         random.Expect(0, 100, 0);
         random.Expect(0, 30, 0);
     }
+    ScriptReelStart(random);
     game.StartSpin();
     EXPECT_TRUE(random.Done());
     EXPECT_TRUE(game.isSpinning);
