@@ -2,6 +2,7 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/deployment.h"
 #include "platform/os.h"
 #include "platform/random.h"
 #include "platform/resources.h"
@@ -20,6 +21,7 @@ struct Services {
     AudioDevice& audio;
     Screen& screen;
     Os& os;
+    const DeploymentSettings& deployment;
 };
 
 }  // namespace zarnavo::platform

@@ -5,7 +5,7 @@
 namespace zarnavo::platform::headless {
 
 HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed)
-    : clock(now), random(seed), services{clock, random, prefs, resources, audio, screen, os}, _start(now)
+    : clock(now), random(seed), services{clock, random, prefs, resources, audio, screen, os, deployment}, _start(now)
 {
     audio.SetTimeSource([this] { return runtime.RunningTime(); });
 }

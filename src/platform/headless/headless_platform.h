@@ -31,6 +31,7 @@ public:
     HeadlessAudio audio;
     Screen screen;
     HeadlessOs os;
+    DeploymentSettings deployment;
     Services services;
 
 private:
