@@ -146,6 +146,22 @@ std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string&
         command.text = std::string(NextWord(rest));
         command.value = std::string(Trim(rest));
         if (command.text.empty()) error = "expect-pref wants a key and a value";
+    } else if (word == "set-pref") {
+        command.kind = Kind::SetPref;
+        command.text = std::string(NextWord(rest));
+        command.value = std::string(Trim(rest));
+        if (command.text.empty()) error = "set-pref wants a key and a value";
+    } else if (word == "expect-text") {
+        // expect-text NAME = TEXT: node names hold spaces, so " = " parts the name from the text.
+        command.kind = Kind::ExpectText;
+        const std::string_view body = Trim(rest);
+        const std::size_t equals = body.find(" = ");
+        if (equals == std::string_view::npos || Trim(body.substr(0, equals)).empty()) {
+            error = "expect-text wants NAME = TEXT";
+        } else {
+            command.text = std::string(Trim(body.substr(0, equals)));
+            command.value = std::string(Trim(body.substr(equals + 3)));
+        }
     } else {
         error = "unknown command '" + std::string(word) + "'";
     }
@@ -212,6 +228,17 @@ public:
             if (command.text == "sounds") DumpSounds();
             if (command.text == "links") DumpLinks();
             return true;
+        case Kind::SetPref: _prefs.SetString(command.text, command.value); return true;
+        case Kind::ExpectText: {
+            Start();
+            const platform::Node* node = _headless.runtime.Root().FindDescendant(command.text);
+            const auto* label = node != nullptr ? node->GetBehaviour<platform::Label>() : nullptr;
+            if (label != nullptr && label->text == command.value) return true;
+            failure = "text of " + JsonString(command.text) + " is " +
+                      (label != nullptr ? JsonString(label->text) : std::string("missing")) + ", expected " +
+                      JsonString(command.value);
+            return false;
+        }
         case Kind::ExpectPref: {
             const auto stored = _prefs.Find(command.text);
             if (stored == command.value) return true;

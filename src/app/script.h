@@ -12,11 +12,11 @@ namespace zarnavo::app {
 
 // One line of a play script, parsed.
 struct ScriptCommand {
-    enum class Kind { Clock, Screen, Seed, Start, Advance, Tap, Dump, ExpectPref };
+    enum class Kind { Clock, Screen, Seed, Start, Advance, Tap, Dump, ExpectPref, SetPref, ExpectText };
 
     Kind kind = Kind::Start;
-    std::string text;   // clock: ISO time; tap: node name; dump: what; expect-pref: key
-    std::string value;  // expect-pref: the expected text
+    std::string text;   // clock: ISO time; tap, expect-text: node name; dump: what; *-pref: key
+    std::string value;  // expect-pref, set-pref, expect-text: the text
     long long utcSeconds = 0;
     double seconds = 0.0;
     unsigned long long seed = 0;

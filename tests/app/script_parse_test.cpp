@@ -31,6 +31,16 @@ TEST(ScriptLines, ParseIntoCommands)
     EXPECT_EQ(expect->text, "hourly");
     EXPECT_EQ(expect->value, "03/01/25 10:10:00");
 
+    auto text = ParseScriptLine("expect-text Credits Number = 1,000", error);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, "Credits Number");
+    EXPECT_EQ(text->value, "1,000");
+
+    auto set = ParseScriptLine("set-pref Credit 2", error);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->kind, ScriptCommand::Kind::SetPref);
+    EXPECT_EQ(set->value, "2");
+
     auto advance = ParseScriptLine("  advance 2.5  ", error);
     ASSERT_TRUE(advance);
     EXPECT_EQ(advance->seconds, 2.5);
@@ -46,7 +56,7 @@ TEST(ScriptLines, MalformedLinesSayWhy)
     for (const char* bad : {"jump 3", "clock tomorrow", "clock 2025-03-01 10:00:00", "screen big", "screen 0x100",
                             "screen 640x1136 safe 1,2,3", "screen 640x1136 dpi -1", "screen 640x1136 zoom 2", "seed -4",
                             "seed", "advance", "advance -1", "advance nan", "tap", "dump", "dump memory", "expect-pref",
-                            "start now"}) {
+                            "start now", "set-pref", "expect-text Bet Number 3", "expect-text = 3"}) {
         std::string error;
         EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
