@@ -1,6 +1,16 @@
 #include "platform/audio.h"
 
+#include "platform/runtime.h"
+
 namespace zarnavo::platform {
+
+namespace {
+
+// Running times this close count as equal, so that a delay of 0.5 s asked for at 1/6 s ends exactly
+// at 2/3 s despite rounding.
+constexpr double TIME_TOLERANCE = 1e-9;
+
+}  // namespace
 
 AudioChannel::AudioChannel(AudioDevice& device) : _device(device), _channel(device.CreateChannel()) {}
 
@@ -22,7 +32,11 @@ void AudioChannel::PlayDelayed(float delay)
         Play();
         return;
     }
+    // Measured from the running time of the call, not by adding up frame durations: a play asked for
+    // during a frame (a tap, a fixed step) must not be counted down by the frame it was asked in.
+    const Runtime* runtime = GetRuntime();
     _delayLeft = delay;
+    _delayFrom = runtime != nullptr ? runtime->RunningTime() : -1.0;
     SetUpdateEnabled(true);
 }
 
@@ -37,8 +51,12 @@ void AudioChannel::Stop()
 
 void AudioChannel::Update(float dt)
 {
-    _delayLeft -= dt;
-    if (_delayLeft <= 0.0) Play();
+    static_cast<void>(dt);
+    const FrameTimer& timer = GetRuntime()->Timer();
+    const double now = timer.RunningTime();
+    // Asked for outside a runtime's tree: the delay counts from the frame in which the channel joined.
+    if (_delayFrom < 0.0) _delayFrom = now - timer.FrameDt();
+    if (now - _delayFrom + TIME_TOLERANCE >= _delayLeft) Play();
 }
 
 }  // namespace zarnavo::platform

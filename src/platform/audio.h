@@ -38,7 +38,8 @@ public:
 
     // Plays the channel's clip now, replacing what the channel plays.
     void Play();
-    // Plays the channel's clip once `delay` seconds of running time from now.
+    // Plays the channel's clip once `delay` seconds of running time from now (from joining a
+    // runtime's tree, for a channel outside one).
     void PlayDelayed(float delay);
     // Plays a clip once at a volume, over whatever the channel plays.
     void PlayOneShot(AudioClip oneShot, float oneShotVolume);
@@ -53,7 +54,8 @@ protected:
 private:
     AudioDevice& _device;
     int _channel;
-    double _delayLeft = -1.0;
+    double _delayLeft = -1.0;  // the pending play's delay, or -1 for none
+    double _delayFrom = -1.0;  // the running time the delay counts from; -1 until in a runtime
 };
 
 }  // namespace zarnavo::platform

@@ -27,10 +27,13 @@ bool HasPointerHandler(const Node& node)
     return false;
 }
 
+// Calls the node's enabled pointer handlers in turn, and stops once one of them has destroyed the
+// node: its parts are not called again, and outside a runtime its memory is already gone.
 template <class Call>
 void ForEachHandler(Node& node, Call call)
 {
-    for (std::size_t i = 0; i < node.BehaviourCount(); ++i) {
+    const NodeHandle alive = node.Handle();
+    for (std::size_t i = 0; alive.IsAlive() && i < node.BehaviourCount(); ++i) {
         Behaviour* behaviour = node.BehaviourAt(i);
         if (auto* handler = dynamic_cast<PointerHandler*>(behaviour); handler != nullptr && behaviour->IsEnabled()) {
             call(*handler);
@@ -49,7 +52,8 @@ Node* HandlerFrom(Node* node)
 Node* HitBelow(Node& node, Vec2 point)
 {
     if (!node.IsActive()) return nullptr;
-    const bool clipsChildren = node.GetBehaviour<RectClip>() != nullptr;
+    const auto* clip = node.GetBehaviour<RectClip>();
+    const bool clipsChildren = clip != nullptr && clip->IsEnabled();
     if (!clipsChildren || Contains(node, point)) {
         for (std::size_t i = node.ChildCount(); i-- > 0;) {
             if (Node* hit = HitBelow(*node.ChildAt(i), point)) return hit;

@@ -21,6 +21,14 @@ void Button::Awake()
     if (targetGraphic == nullptr || &targetGraphic->GetNode() != &GetNode()) targetGraphic = GetNode().GetBehaviour<Image>();
 }
 
+std::unique_ptr<Behaviour> Button::Clone() const
+{
+    // The press belongs to the pointer on the original; the copy would never see its release.
+    auto copy = std::make_unique<Button>(*this);
+    copy->_isPressed = false;
+    return copy;
+}
+
 void Button::SetInteractable(bool interactable)
 {
     _isInteractable = interactable;

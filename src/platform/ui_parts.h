@@ -79,7 +79,8 @@ public:
     std::unique_ptr<Behaviour> Clone() const override { return std::make_unique<Outline>(*this); }
 };
 
-// Clips the node's children to the node's rectangle: what lies outside is neither drawn nor tapped.
+// While enabled, clips the node's children to the node's rectangle: what lies outside is neither
+// drawn nor tapped.
 class RectClip final : public Behaviour {
 public:
     std::unique_ptr<Behaviour> Clone() const override { return std::make_unique<RectClip>(*this); }
@@ -115,7 +116,8 @@ public:
     void OnPointerUp() override;
     void OnPointerClick() override;
 
-    std::unique_ptr<Behaviour> Clone() const override { return std::make_unique<Button>(*this); }
+    // A copy with the same look, state and listeners, not pressed.
+    std::unique_ptr<Behaviour> Clone() const override;
 
 protected:
     void Awake() override;

@@ -16,7 +16,8 @@ bool IsZero(Vec2 size) { return size.x * size.x + size.y * size.y < 1e-10f; }
 
 std::unique_ptr<Node> NewNode(std::string_view name)
 {
-    return std::make_unique<Node>(name.empty() ? std::string("New Game Object") : std::string(name));
+    // An empty name leaves the node the platform's default one.
+    return name.empty() ? std::make_unique<Node>() : std::make_unique<Node>(std::string(name));
 }
 
 }  // namespace

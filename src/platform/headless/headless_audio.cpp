@@ -25,7 +25,7 @@ bool HeadlessAudio::IsChannelPlaying(int channel) const
 {
     for (auto it = _events.rbegin(); it != _events.rend(); ++it) {
         if (it->channel != channel || it->kind == Kind::OneShot) continue;
-        return it->kind == Kind::Play;
+        return it->kind == Kind::Play && it->clip.IsValid();
     }
     return false;
 }

@@ -35,7 +35,8 @@ public:
     void Clear() { _events.clear(); }
     // How many times a clip was started, as one-shot or channel clip.
     int CountPlays(AudioClip clip) const;
-    // Whether a channel's own clip is playing (looping, or not yet stopped).
+    // Whether a channel's own clip is playing (looping, or not yet stopped); playing an invalid clip
+    // plays nothing.
     bool IsChannelPlaying(int channel) const;
 
 private:
