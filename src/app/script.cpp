@@ -4,8 +4,10 @@
 #include "app/profile.h"
 #include "app/scene.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
+#include "platform/ui_parts.h"
 
 #include <charconv>
 #include <cmath>
@@ -178,17 +180,13 @@ std::string Number(double value)
     return text.str();
 }
 
-// The game on the headless backend, started when the script first needs it.
+// The game on a backend, started when the script first needs it.
 class ScriptRun {
 public:
-    ScriptRun(platform::SecurePrefs& prefs, std::ostream& out)
-        : _prefs(prefs),
-          _out(out),
-          _headless(platform::SystemClock().UtcNow(), prefs),
-          _input(_headless.runtime.Root())
+    ScriptRun(ScriptBackend& backend, platform::SecurePrefs& prefs, std::ostream& out)
+        : _backend(backend), _prefs(prefs), _out(out), _input(backend.GetRuntime().Root())
     {
-        _headless.random = platform::PlatformRandom();
-        _headless.runtime.SetInputHandler([this] { DeliverTaps(); });
+        backend.GetRuntime().SetInputHandler([this] { DeliverTaps(); });
     }
 
     bool IsStarted() const { return _game != nullptr; }
@@ -196,42 +194,45 @@ public:
     void Start()
     {
         if (_game != nullptr) return;
-        _game = &BuildScene(_headless.runtime, _headless.services);
-        _headless.RunFrame();
+        _backend.BeforeStart();
+        _game = &BuildScene(_backend.GetRuntime(), _backend.GetServices());
+        _backend.RunFrame();
     }
 
     // Runs the command; false with a message when an expectation fails.
     bool Run(const ScriptCommand& command, std::string& failure)
     {
         switch (command.kind) {
-        case Kind::Clock: _headless.SetUtcNow(platform::UtcTime{std::chrono::seconds{command.utcSeconds}}); return true;
-        case Kind::Screen:
-            _headless.screen = platform::Screen::Full(command.width, command.height, command.dpi);
+        case Kind::Clock: _backend.SetUtcNow(platform::UtcTime{std::chrono::seconds{command.utcSeconds}}); return true;
+        case Kind::Screen: {
+            platform::Screen screen = platform::Screen::Full(command.width, command.height, command.dpi);
             if (command.safe) {
-                _headless.screen.safeX = (*command.safe)[0];
-                _headless.screen.safeY = (*command.safe)[1];
-                _headless.screen.safeWidth = (*command.safe)[2];
-                _headless.screen.safeHeight = (*command.safe)[3];
+                screen.safeX = (*command.safe)[0];
+                screen.safeY = (*command.safe)[1];
+                screen.safeWidth = (*command.safe)[2];
+                screen.safeHeight = (*command.safe)[3];
             }
+            _backend.SetScreen(screen);
             return true;
-        case Kind::Seed: _headless.random.Seed(command.seed); return true;
+        }
+        case Kind::Seed: _backend.Seed(command.seed); return true;
         case Kind::Start: Start(); return true;
         case Kind::Advance:
             Start();
-            _headless.Advance(command.seconds);
+            _backend.Advance(command.seconds);
             return true;
         case Kind::Tap: Start(); return Tap(command.text, failure);
         case Kind::Dump:
             if (command.text == "prefs") DumpPrefs();
             if (command.text != "prefs") Start();
-            if (command.text == "tree") DumpTree(_headless.runtime.Root(), 0);
-            if (command.text == "sounds") DumpSounds();
-            if (command.text == "links") DumpLinks();
+            if (command.text == "tree") DumpTree(_backend.GetRuntime().Root(), 0);
+            if (command.text == "sounds") _backend.DumpSounds(_out);
+            if (command.text == "links") _backend.DumpLinks(_out);
             return true;
         case Kind::SetPref: _prefs.SetString(command.text, command.value); return true;
         case Kind::ExpectText: {
             Start();
-            const platform::Node* node = _headless.runtime.Root().FindDescendant(command.text);
+            const platform::Node* node = _backend.GetRuntime().Root().FindDescendant(command.text);
             const auto* label = node != nullptr ? node->GetBehaviour<platform::Label>() : nullptr;
             if (label != nullptr && label->text == command.value) return true;
             failure = "text of " + JsonString(command.text) + " is " +
@@ -253,13 +254,13 @@ public:
 private:
     bool Tap(const std::string& name, std::string& failure)
     {
-        platform::Node* node = _headless.runtime.Root().FindDescendant(name);
+        platform::Node* node = _backend.GetRuntime().Root().FindDescendant(name);
         if (node == nullptr || !node->IsActiveInHierarchy()) {
             failure = "no active node named " + JsonString(name);
             return false;
         }
         _taps.push_back(platform::WorldTransformOf(*node).position);
-        _headless.RunFrame();
+        _backend.RunFrame();
         return true;
     }
 
@@ -298,72 +299,112 @@ private:
         for (std::size_t i = 0; i < node.ChildCount(); ++i) DumpTree(*node.ChildAt(i), depth + 1);
     }
 
-    void DumpSounds()
-    {
-        using Event = platform::headless::HeadlessAudio::Kind;
-        for (const auto& event : _headless.audio.Events()) {
-            const char* kind = event.kind == Event::Play ? "play" : event.kind == Event::OneShot ? "one-shot" : "stop";
-            _out << "{\"time\":" << Number(event.time) << ",\"channel\":" << event.channel << ",\"kind\":\"" << kind
-                 << "\",\"clip\":" << JsonString(_headless.resources.ClipName(event.clip))
-                 << ",\"volume\":" << Number(event.volume) << ",\"loop\":" << (event.loop ? "true" : "false") << "}\n";
-        }
-    }
-
-    void DumpLinks()
-    {
-        for (const auto& link : _headless.os.links) _out << "{\"url\":" << JsonString(link) << "}\n";
-    }
-
+    ScriptBackend& _backend;
     platform::SecurePrefs& _prefs;
     std::ostream& _out;
-    platform::headless::HeadlessPlatform _headless;
     platform::PointerInput _input;
     std::vector<platform::Vec2> _taps;
     engine::Game* _game = nullptr;
 };
 
+// The headless backend as a play script drives it: frames of exactly 1/60 s, a clock the script
+// sets, recorded sounds and links.
+class HeadlessScriptBackend final : public ScriptBackend {
+public:
+    explicit HeadlessScriptBackend(platform::SecurePrefs& prefs) : _headless(platform::SystemClock().UtcNow(), prefs)
+    {
+        _headless.random = platform::PlatformRandom();
+    }
+
+    platform::Runtime& GetRuntime() override { return _headless.runtime; }
+    platform::Services& GetServices() override { return _headless.services; }
+    void SetScreen(const platform::Screen& screen) override { _headless.screen = screen; }
+    void SetUtcNow(platform::UtcTime now) override { _headless.SetUtcNow(now); }
+    void Seed(std::uint64_t seed) override { _headless.random.Seed(seed); }
+    void RunFrame() override { _headless.RunFrame(); }
+    void Advance(double seconds) override { _headless.Advance(seconds); }
+    void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _headless.resources); }
+    void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
+
+private:
+    platform::headless::HeadlessPlatform _headless;
+};
+
 }  // namespace
 
-int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile, std::ostream& out,
-              std::ostream& err)
+void WriteSoundEvents(std::ostream& out, const platform::headless::HeadlessAudio& audio,
+                      const platform::Resources& resources)
+{
+    using Event = platform::headless::HeadlessAudio::Kind;
+    for (const auto& event : audio.Events()) {
+        const char* kind = event.kind == Event::Play ? "play" : event.kind == Event::OneShot ? "one-shot" : "stop";
+        out << "{\"time\":" << Number(event.time) << ",\"channel\":" << event.channel << ",\"kind\":\"" << kind
+            << "\",\"clip\":" << JsonString(resources.ClipName(event.clip)) << ",\"volume\":" << Number(event.volume)
+            << ",\"loop\":" << (event.loop ? "true" : "false") << "}\n";
+    }
+}
+
+void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os)
+{
+    for (const auto& link : os.links) out << "{\"url\":" << JsonString(link) << "}\n";
+}
+
+std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& scriptFile, std::ostream& err)
 {
     std::ifstream file(scriptFile);
     if (!file) {
         err << "zarnavo: cannot read the script " << scriptFile.string() << "\n";
-        return 2;
+        return std::nullopt;
     }
     // Every line is parsed before any runs, so a typo near the end does not leave half a run behind.
-    std::vector<std::pair<int, ScriptCommand>> commands;
+    std::vector<ScriptLine> lines;
     std::string line;
     std::string error;
     for (int number = 1; std::getline(file, line); ++number) {
         if (auto command = ParseScriptLine(line, error)) {
-            commands.emplace_back(number, std::move(*command));
+            lines.push_back({number, std::move(*command)});
         } else if (!error.empty()) {
             err << scriptFile.string() << ":" << number << ": " << error << "\n";
-            return 2;
+            return std::nullopt;
         }
     }
+    return lines;
+}
 
+int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const std::vector<ScriptLine>& lines,
+                   const std::string& scriptName, std::ostream& out, std::ostream& err, bool startAtEnd)
+{
+    int exitCode = 0;
+    ScriptRun run(backend, prefs, out);
+    for (const auto& [number, command] : lines) {
+        if (command.kind == Kind::Screen && run.IsStarted()) {
+            err << scriptName << ":" << number << ": screen must come before the game starts\n";
+            exitCode = 2;
+            break;
+        }
+        std::string failure;
+        if (!run.Run(command, failure)) {
+            err << scriptName << ":" << number << ": " << failure << "\n";
+            exitCode = 1;
+            break;
+        }
+    }
+    if (exitCode == 0 && startAtEnd) run.Start();
+    out.flush();
+    return exitCode;
+}
+
+int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile, std::ostream& out,
+              std::ostream& err)
+{
+    const auto lines = ReadScript(scriptFile, err);
+    if (!lines) return 2;
     auto profile = OpenProfile(profileDir);
     if (!profile) return 1;
     int exitCode = 0;
     {
-        ScriptRun run(*profile, out);
-        for (const auto& [number, command] : commands) {
-            if (command.kind == Kind::Screen && run.IsStarted()) {
-                err << scriptFile.string() << ":" << number << ": screen must come before the game starts\n";
-                exitCode = 2;
-                break;
-            }
-            std::string failure;
-            if (!run.Run(command, failure)) {
-                err << scriptFile.string() << ":" << number << ": " << failure << "\n";
-                exitCode = 1;
-                break;
-            }
-        }
-        out.flush();
+        HeadlessScriptBackend backend(*profile);
+        exitCode = RunScriptLines(backend, *profile, *lines, scriptFile.string(), out, err, false);
     }
     CloseProfile(*profile);
     return exitCode;

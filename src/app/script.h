@@ -1,12 +1,27 @@
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/screen.h"
+
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zarnavo::platform {
+class Resources;
+class Runtime;
+class SecurePrefs;
+struct Services;
+namespace headless {
+class HeadlessAudio;
+class HeadlessOs;
+}  // namespace headless
+}  // namespace zarnavo::platform
 
 namespace zarnavo::app {
 
@@ -28,6 +43,50 @@ struct ScriptCommand {
 
 // Parses one line; nothing for a blank or comment line. A line that does not parse sets `error`.
 std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string& error);
+
+// A parsed line with its line number.
+struct ScriptLine {
+    int number = 0;
+    ScriptCommand command;
+};
+
+// Reads and parses every line of a play script; nothing when the file cannot be read or a line
+// does not parse (the reason goes to `err`).
+std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& scriptFile, std::ostream& err);
+
+// What a play script needs of the backend the game runs on: the headless one for QA runs, the
+// desktop one for screenshots. The script runner owns the runtime's input handler.
+class ScriptBackend {
+public:
+    virtual ~ScriptBackend() = default;
+
+    virtual platform::Runtime& GetRuntime() = 0;
+    virtual platform::Services& GetServices() = 0;
+    // The screen the game will read; only before it starts.
+    virtual void SetScreen(const platform::Screen& screen) = 0;
+    virtual void SetUtcNow(platform::UtcTime now) = 0;
+    virtual void Seed(std::uint64_t seed) = 0;
+    // Runs once, right before the scene is built, when the screen is final.
+    virtual void BeforeStart() {}
+    // Runs one frame of 1/60 s.
+    virtual void RunFrame() = 0;
+    // Runs frames of 1/60 s until `seconds` of running time have passed.
+    virtual void Advance(double seconds) = 0;
+    virtual void DumpSounds(std::ostream& out) = 0;
+    virtual void DumpLinks(std::ostream& out) = 0;
+};
+
+// Runs parsed lines against the game on a backend, with its saved state in `prefs`; with
+// `startAtEnd` the game is started after the last line if no line started it. Returns 0 when every
+// line ran and every expectation held, 1 when an expectation failed, 2 when a screen line comes
+// after the start.
+int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const std::vector<ScriptLine>& lines,
+                   const std::string& scriptName, std::ostream& out, std::ostream& err, bool startAtEnd);
+
+// The dump lines of recorded sounds (clip names from `resources`) and of opened links.
+void WriteSoundEvents(std::ostream& out, const platform::headless::HeadlessAudio& audio,
+                      const platform::Resources& resources);
+void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os);
 
 // Runs a play script against the real game on the headless backend, with its saved state in
 // `profileDir`. Dumps go to `out`, failures to `err`. Returns the exit code: 0 when every line ran
