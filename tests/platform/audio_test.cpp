@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,13 @@ struct DelayCase {
     float delay;
 };
 
+std::string DelayCaseName(const ::testing::TestParamInfo<DelayCase>& info)
+{
+    static constexpr const char* CALLERS[] = {"BetweenFrames", "InputPhase", "FixedStep"};
+    return std::string(CALLERS[static_cast<int>(info.param.caller)]) + "_" +
+           std::to_string(static_cast<int>(std::lround(info.param.delay * 1000.0f))) + "ms";
+}
+
 class DelayedPlayTest : public AudioChannelTest, public ::testing::WithParamInterface<DelayCase> {};
 
 TEST_P(DelayedPlayTest, StartsOnceTheDelayHasPassedInRunningTime)
@@ -157,7 +166,8 @@ TEST_P(DelayedPlayTest, StartsOnceTheDelayHasPassedInRunningTime)
 INSTANTIATE_TEST_SUITE_P(Callers, DelayedPlayTest,
                          ::testing::Values(DelayCase{Caller::BetweenFrames, 0.5f}, DelayCase{Caller::InputPhase, 0.5f},
                                            DelayCase{Caller::FixedStep, 0.5f}, DelayCase{Caller::BetweenFrames, 0.51f},
-                                           DelayCase{Caller::InputPhase, 0.2f}, DelayCase{Caller::FixedStep, 1.0f}));
+                                           DelayCase{Caller::InputPhase, 0.2f}, DelayCase{Caller::FixedStep, 1.0f}),
+                         DelayCaseName);
 
 TEST_F(AudioChannelTest, LaterDelayedPlayReplacesThePendingOne)
 {

@@ -283,6 +283,16 @@ TEST_F(PointerInputTest, NestedPositionsAndScalesMakeTheWorldRectangle)
 
 enum class DestroyKind { AtEndOfFrame, AtOnce, ParentAtOnce };
 
+std::string DestroyKindName(const ::testing::TestParamInfo<DestroyKind>& info)
+{
+    switch (info.param) {
+    case DestroyKind::AtEndOfFrame: return "AtEndOfFrame";
+    case DestroyKind::AtOnce: return "AtOnce";
+    case DestroyKind::ParentAtOnce: return "ParentAtOnce";
+    }
+    return "Unknown";
+}
+
 class DestroyingClickTest : public PointerInputTest, public ::testing::WithParamInterface<DestroyKind> {};
 
 TEST_P(DestroyingClickTest, ListenerMayDestroyTheButtonsNode)
@@ -322,7 +332,8 @@ TEST_P(DestroyingClickTest, ListenerMayDestroyTheButtonsNode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DestroyingClickTest,
-                         ::testing::Values(DestroyKind::AtEndOfFrame, DestroyKind::AtOnce, DestroyKind::ParentAtOnce));
+                         ::testing::Values(DestroyKind::AtEndOfFrame, DestroyKind::AtOnce, DestroyKind::ParentAtOnce),
+                         DestroyKindName);
 
 TEST(PointerInputOutsideRuntime, ListenerMayDestroyItsNodeAtOnce)
 {
