@@ -2,6 +2,7 @@
 
 #include "platform/resources.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,17 @@ public:
     SpriteAtlas& Atlas(std::string_view name = "SpriteAtlas");
     void AddSprite(std::string path, int width, int height);
     void MarkFontMissing(std::string path) { _missingFonts.insert(std::move(path)); }
+
+    // Reads the atlas manifest the asset build writes (SpriteAtlas.atlas: "name x y width height
+    // border-left border-bottom border-right border-top" per line, '#' comments) into
+    // Atlas("SpriteAtlas"), so that the headless game knows each sprite's native size and rectangle.
+    // The game's start-up calls it. A missing file or a malformed line gives false with
+    // "file:line: reason" in `error` and adds nothing.
+    bool LoadAtlasManifest(const std::filesystem::path& file, std::string& error);
+    // Reads a list of separate pictures ("name width height [border-left border-bottom border-right
+    // border-top]" per line, as in assets/art/pictures.txt) and adds each as a sprite loaded by its
+    // name. Same errors as LoadAtlasManifest, and again nothing is added on an error.
+    bool LoadPictureManifest(const std::filesystem::path& file, std::string& error);
 
     const SpriteAtlas* LoadAtlas(std::string_view name) override;
     const Sprite* LoadSprite(std::string_view path) override;
