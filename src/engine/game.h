@@ -107,6 +107,17 @@ public:
     void ShowSettings();
     void OnLeaderBoard();
     void ShowReview(bool show);
+    // Modal dialogs on the cover layer, over everything opened before them; the opener learns the
+    // answer only through the callback (true for "Ok", false for "Cancel"), which runs before the
+    // dialog closes. With autoDestroy false a button runs the callback and leaves the dialog open.
+    // `icon` names an atlas sprite shown above the body, or is empty for none. Used by the popups.
+    void ShowConfirm(std::string_view title, std::string_view body, std::string_view ok, std::string_view cancel,
+                     std::function<void(bool)> callback, bool autoDestroy, std::string_view icon);
+    void ShowAlert(std::string_view title, std::string_view body, std::string_view ok, std::function<void()> callback,
+                   bool autoDestroy, std::string_view icon);
+    // The two-letter code of the system language that the cross-promotion request carries, read
+    // afresh at every call; "en" for a language the game has no code for.
+    std::string Language() const;
     bool IsSignedIn() const;
     void ReportScore(std::int64_t total);
     void ReportAchievement(const std::string& id);

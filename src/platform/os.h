@@ -12,7 +12,11 @@ public:
 
     // Opens a link (a web page or a store page) with the system; a failure is silent.
     virtual void OpenLink(std::string_view url) = 0;
-    // The system language as a name such as "English" or "German".
+    // The system language as a name: one of "Arabic", "Chinese", "ChineseSimplified",
+    // "ChineseTraditional", "English", "French", "German", "Indonesian", "Italian", "Japanese",
+    // "Korean", "Portuguese", "Russian", "Spanish", "Thai", "Turkish", "Vietnamese", or the
+    // language's English name in the same form (such as "Dutch" or "Polish"); "Unknown" when the
+    // system does not say.
     virtual std::string SystemLanguage() const = 0;
 };
 
