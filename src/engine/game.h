@@ -230,6 +230,8 @@ protected:
     // Creation: the screen metrics, the frame timing, the ad start-up, the audio channels, the sound
     // clips and the sprite atlas.
     void Awake() override;
+    // The factory's atlas and resources belong to this game's platform: forget them with it.
+    void OnDestroy() override;
     void InitAds();
 
 private:

@@ -50,6 +50,14 @@ void Game::Awake()
     _spriteAtlas = resources.LoadAtlas(SPRITE_ATLAS);
 }
 
+void Game::OnDestroy()
+{
+    if (_resources == &services.resources) {
+        _resources = nullptr;
+        _spriteAtlas = nullptr;
+    }
+}
+
 // The ad start-up arrives with the ads; it will call OnBannerHeight once the first banner loads.
 void Game::InitAds() {}
 
