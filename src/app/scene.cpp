@@ -1,5 +1,7 @@
 #include "app/scene.h"
 
+#include "ui/widgets/result_pop.h"
+
 namespace zarnavo::app {
 
 engine::Game& BuildScene(platform::Runtime& runtime, platform::Services& services)
@@ -10,7 +12,16 @@ engine::Game& BuildScene(platform::Runtime& runtime, platform::Services& service
     // Stored keys reach the disk at the end of the frame that changed them.
     runtime.AddEndOfFrameCallback([&prefs = services.prefs] { prefs.Flush(); });
     auto& controller = root.CreateChild("Game");
-    return controller.AddBehaviour<engine::Game>(services);
+    auto& game = controller.AddBehaviour<engine::Game>(services);
+
+    // The result banner: a picture that the spin cycle copies and names for each result.
+    auto banner = std::make_unique<platform::Node>("ResultPop");
+    auto& picture = banner->CreateChild("ResultImage");
+    auto& image = picture.AddBehaviour<platform::Image>();
+    image.raycastTarget = false;
+    banner->AddBehaviour<ui::ResultPopScript>();
+    game._resultPop = std::move(banner);
+    return game;
 }
 
 }  // namespace zarnavo::app

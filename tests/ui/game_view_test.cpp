@@ -157,3 +157,20 @@ TEST(GameView, TapsOnThePlayButtonsReachTheGame)
     EXPECT_TRUE(game.isSpinning);
     EXPECT_EQ(game._credit, 1000 - 4);
 }
+
+TEST(GameView, TheSceneSuppliesTheResultBanner)
+{
+    ViewFixture view(platform::Screen::Full(640, 1136));
+    view.headless.resources.AddSprite("txt_super", 500, 150);
+    auto& game = *view.game;
+    game.isSpinning = true;
+    game._win = 5000;
+    game._winType[0][0] = engine::WIN_THREE_WILDS;
+    game.StopSpin();
+    Node* banner = game.gameView->FindChild("ResultPop");
+    ASSERT_NE(banner, nullptr);
+    const auto* image = banner->FindChild("ResultImage")->GetBehaviour<platform::Image>();
+    ASSERT_NE(image->sprite, nullptr);
+    EXPECT_EQ(image->sprite->name, "txt_super");
+    EXPECT_EQ(banner->FindChild("ResultImage")->Size(), (Vec2{500, 150}));
+}
