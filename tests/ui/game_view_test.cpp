@@ -165,6 +165,7 @@ TEST(GameView, TheSceneSuppliesTheResultBanner)
     auto& game = *view.game;
     game.isSpinning = true;
     game._win = 5000;
+    for (auto& types : game._winType) types[0] = engine::NO_WIN;
     game._winType[0][0] = engine::WIN_THREE_WILDS;
     game.StopSpin();
     Node* banner = game.gameView->FindChild("ResultPop");
