@@ -1,3 +1,4 @@
+#include "app/desktop_run.h"
 #include "app/headless_run.h"
 #include "app/options.h"
 #include "app/script.h"
@@ -26,13 +27,11 @@ int main(int argc, char** argv)
         std::printf("zarnavo %s\n", engine::PROJECT_VERSION);
         return 0;
     }
+    if (!options->screenshot.empty()) return app::RunScreenshot(*options, std::cout, std::cerr);
     const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;
-    if (!options->script.empty()) {
-        if (!options->headless) {
-            std::fprintf(stderr, "zarnavo: --script runs with --headless\n");
-            return 2;
-        }
-        return app::RunScript(profile, options->script, std::cout, std::cerr);
+    if (options->headless) {
+        if (!options->script.empty()) return app::RunScript(profile, options->script, std::cout, std::cerr);
+        return app::RunHeadlessSpin(profile);
     }
-    return app::RunHeadlessSpin(profile);
+    return app::RunDesktop(*options, profile);
 }

@@ -1,6 +1,9 @@
 #include "app/options.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace zarnavo::app {
 
@@ -27,6 +30,39 @@ std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::
     return value;
 }
 
+template <class T>
+bool ParseNumber(std::string_view text, T& value)
+{
+    if (text.empty()) return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && ptr == text.data() + text.size();
+}
+
+bool ParseFloat(std::string_view text, float& value)
+{
+    double number = 0.0;
+    if (!ParseNumber(text, number) || !std::isfinite(number) || std::abs(number) > 1e6) return false;
+    value = static_cast<float>(number);
+    return true;
+}
+
+bool ParseSize(std::string_view text, int& width, int& height)
+{
+    const std::size_t x = text.find('x');
+    return x != std::string_view::npos && ParseNumber(text.substr(0, x), width) &&
+           ParseNumber(text.substr(x + 1), height) && width > 0 && height > 0 && width <= 16384 && height <= 16384;
+}
+
+bool ParseRect(std::string_view text, std::array<float, 4>& rect)
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(',');
+        if ((i < 3) == (comma == std::string_view::npos) || !ParseFloat(text.substr(0, comma), rect[i])) return false;
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    }
+    return rect[2] > 0.0f && rect[3] > 0.0f;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)
@@ -44,12 +80,48 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.profile = *value;
         } else if (const auto script = TakeValue(args, i, "--script", "a file", error)) {
             options.script = *script;
+        } else if (const auto shot = TakeValue(args, i, "--screenshot", "a PNG file", error)) {
+            options.screenshot = *shot;
+        } else if (const auto assets = TakeValue(args, i, "--assets", "a directory", error)) {
+            options.assets = *assets;
+        } else if (const auto size = TakeValue(args, i, "--screen", "a size such as 1080x1920", error)) {
+            if (!ParseSize(*size, options.screenWidth, options.screenHeight)) {
+                error = "option '--screen' wants a size such as 1080x1920, not '" + *size + "'";
+                return std::nullopt;
+            }
+        } else if (const auto safe = TakeValue(args, i, "--safe", "X,Y,W,H", error)) {
+            std::array<float, 4> rect{};
+            if (!ParseRect(*safe, rect)) {
+                error = "option '--safe' wants X,Y,W,H with a width and a height, not '" + *safe + "'";
+                return std::nullopt;
+            }
+            options.safe = rect;
+        } else if (const auto dpi = TakeValue(args, i, "--dpi", "a number", error)) {
+            float dots = 0.0f;
+            if (!ParseFloat(*dpi, dots) || dots < 0.0f) {
+                error = "option '--dpi' wants a number of 0 or more, not '" + *dpi + "'";
+                return std::nullopt;
+            }
+            options.dpi = dots;
+        } else if (const auto frames = TakeValue(args, i, "--frames", "a number", error)) {
+            if (!ParseNumber(std::string_view(*frames), options.frames) || options.frames <= 0) {
+                error = "option '--frames' wants a whole number above 0, not '" + *frames + "'";
+                return std::nullopt;
+            }
         } else if (!error.empty()) {
             return std::nullopt;
         } else {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (!options.script.empty() && !options.headless && options.screenshot.empty()) {
+        error = "--script runs with --headless or --screenshot";
+        return std::nullopt;
+    }
+    if (options.headless && !options.screenshot.empty()) {
+        error = "--screenshot and --headless do not go together";
+        return std::nullopt;
     }
     return options;
 }
@@ -59,11 +131,22 @@ std::string UsageText()
     return "Usage: zarnavo [OPTION]...\n"
            "Play Zarnavo, four three-reel slot machines on one screen.\n"
            "\n"
-           "  --headless       run without a window: start up, play one spin, print the outcome\n"
-           "  --profile DIR    keep the saved state in DIR (default: $XDG_DATA_HOME/zarnavo)\n"
-           "  --script FILE    with --headless: run the play script FILE (a QA tool)\n"
-           "  --help           show this help and exit\n"
-           "  --version        show the version and exit\n";
+           "Without options the game opens in a window that shows a 640x1136 phone screen, shrunk to fit\n"
+           "the display. Click or touch to play; Escape or closing the window quits.\n"
+           "\n"
+           "  --screen WxH       emulate a phone screen of W x H pixels (default 640x1136)\n"
+           "  --safe X,Y,W,H     its safe area in pixels from the lower-left corner (default: all of it)\n"
+           "  --dpi N            its dots per inch (default 0, unknown)\n"
+           "  --screenshot FILE  run without a window and write the frame to the PNG file FILE; keeps\n"
+           "                     the saved state in a throwaway profile unless --profile is given\n"
+           "  --script FILE      with --screenshot or --headless: play the script FILE first\n"
+           "  --headless         run without a window: start up, play one spin, print the outcome\n"
+           "  --profile DIR      keep the saved state in DIR (default: $XDG_DATA_HOME/zarnavo)\n"
+           "  --assets DIR       take the pictures, fonts and sounds from DIR (default: $ZARNAVO_ASSETS,\n"
+           "                     else the build's asset directory)\n"
+           "  --frames N         quit after N frames (for tests and timing)\n"
+           "  --help             show this help and exit\n"
+           "  --version          show the version and exit\n";
 }
 
 std::filesystem::path DefaultProfileDir()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,17 @@ struct Options {
     bool headless = false;
     bool help = false;
     bool version = false;
-    std::filesystem::path profile;  // empty: the user's data directory
-    std::filesystem::path script;   // a play script to run headless
+    std::filesystem::path profile;     // empty: the user's data directory (a throwaway one for screenshots)
+    std::filesystem::path script;      // a play script to run headless or before a screenshot
+    std::filesystem::path screenshot;  // render the game offscreen into this PNG file
+    std::filesystem::path assets;      // empty: $ZARNAVO_ASSETS, else the build's asset directory
+    // The phone screen to emulate: size in pixels, safe area (x, y, width, height from the lower-left
+    // corner) and dpi; unset parts take the defaults of a 640 x 1136 phone.
+    int screenWidth = 0;
+    int screenHeight = 0;
+    std::optional<std::array<float, 4>> safe;
+    std::optional<float> dpi;
+    long long frames = 0;  // quit after this many frames; 0 plays until the window closes
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.

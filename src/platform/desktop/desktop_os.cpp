@@ -1,0 +1,119 @@
+#include "platform/desktop/desktop_os.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <utility>
+
+extern char** environ;
+
+namespace zarnavo::platform::desktop {
+
+namespace {
+
+struct LanguageName {
+    std::string_view code;
+    std::string_view name;
+};
+
+// ISO 639-1 codes and the names the game's language table knows them by.
+constexpr std::array<LanguageName, 44> LANGUAGES{{
+    {"af", "Afrikaans"}, {"ar", "Arabic"},     {"be", "Belarusian"}, {"bg", "Bulgarian"}, {"ca", "Catalan"},
+    {"cs", "Czech"},     {"da", "Danish"},     {"de", "German"},     {"el", "Greek"},     {"en", "English"},
+    {"es", "Spanish"},   {"et", "Estonian"},   {"eu", "Basque"},     {"fi", "Finnish"},   {"fo", "Faroese"},
+    {"fr", "French"},    {"he", "Hebrew"},     {"hi", "Hindi"},      {"hr", "SerboCroatian"}, {"hu", "Hungarian"},
+    {"id", "Indonesian"}, {"is", "Icelandic"}, {"it", "Italian"},    {"ja", "Japanese"},  {"ko", "Korean"},
+    {"lt", "Lithuanian"}, {"lv", "Latvian"},   {"nb", "Norwegian"},  {"nl", "Dutch"},     {"nn", "Norwegian"},
+    {"no", "Norwegian"}, {"pl", "Polish"},     {"pt", "Portuguese"}, {"ro", "Romanian"},  {"ru", "Russian"},
+    {"sk", "Slovak"},    {"sl", "Slovenian"},  {"sr", "SerboCroatian"}, {"sv", "Swedish"}, {"th", "Thai"},
+    {"tr", "Turkish"},   {"uk", "Ukrainian"},  {"vi", "Vietnamese"}, {"zh", "Chinese"},
+}};
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+}  // namespace
+
+bool IsOpenableLink(std::string_view url)
+{
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon + 1 >= url.size()) return false;
+    const std::string scheme = Lower(url.substr(0, colon));
+    if (scheme != "http" && scheme != "https" && scheme != "market") return false;
+    // A link is one word of visible characters.
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+}
+
+std::string LanguageOfLocale(std::string_view locale)
+{
+    // language[_territory][.codeset][@modifier]
+    const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+    const std::size_t underscore = name.find_first_of("_-");
+    const std::string language = Lower(name.substr(0, underscore));
+    const std::string territory =
+        underscore == std::string_view::npos ? std::string{} : Lower(name.substr(underscore + 1));
+    if (language == "zh") {
+        if (territory == "tw" || territory == "hk" || territory == "mo" || territory == "hant") return "ChineseTraditional";
+        if (territory == "cn" || territory == "sg" || territory == "hans") return "ChineseSimplified";
+        return "Chinese";
+    }
+    for (const auto& entry : LANGUAGES) {
+        if (entry.code == language) return std::string(entry.name);
+    }
+    return "Unknown";
+}
+
+DesktopOs::~DesktopOs() { ReapOpeners(false); }
+
+void DesktopOs::OpenLink(std::string_view url)
+{
+    ReapOpeners(false);
+    if (!IsOpenableLink(url)) return;
+    const std::string link(url);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return;
+    // The opener's chatter stays out of the game's terminal.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = _opener;
+    std::array<char*, 3> argv{program.data(), const_cast<char*>(link.c_str()), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) _children.push_back(child);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void DesktopOs::ReapOpeners(bool wait)
+{
+    std::erase_if(_children, [wait](pid_t child) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, wait ? 0 : WNOHANG);
+        return done != 0;
+    });
+}
+
+std::string DesktopOs::SystemLanguage() const
+{
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || value[0] == '\0') continue;
+        std::string_view text(value);
+        // LANGUAGE is a list of preferences; the first one counts.
+        text = text.substr(0, text.find(':'));
+        if (!text.empty()) return LanguageOfLocale(text);
+    }
+    return "Unknown";
+}
+
+}  // namespace zarnavo::platform::desktop

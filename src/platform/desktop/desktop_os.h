@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/os.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace zarnavo::platform::desktop {
+
+// Whether a link may be handed to the system: web pages (http, https) and store pages (market).
+bool IsOpenableLink(std::string_view url);
+
+// The language of a POSIX locale name ("de_DE.UTF-8", "pt_BR", "zh_TW") as the game names it
+// ("German", "Portuguese", "ChineseTraditional"); "Unknown" for "C", "POSIX" and unknown codes.
+std::string LanguageOfLocale(std::string_view locale);
+
+// The system as the desktop has it: links open with the desktop's opener (xdg-open), started
+// directly without a shell; the language comes from the locale environment (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG, the first one set).
+class DesktopOs final : public Os {
+public:
+    // `opener`: the program that opens links, looked up on PATH.
+    explicit DesktopOs(std::string opener = "xdg-open") : _opener(std::move(opener)) {}
+    ~DesktopOs() override;
+    DesktopOs(const DesktopOs&) = delete;
+    DesktopOs& operator=(const DesktopOs&) = delete;
+
+    // Starts the opener on an http, https or market link and returns at once; other links, and an
+    // opener that cannot be started, are ignored without a word.
+    void OpenLink(std::string_view url) override;
+    std::string SystemLanguage() const override;
+
+    // Collects the openers that have finished; with `wait`, waits for all of them (tests).
+    void ReapOpeners(bool wait = false);
+    std::size_t RunningOpeners() const { return _children.size(); }
+
+private:
+    std::string _opener;
+    std::vector<pid_t> _children;
+};
+
+}  // namespace zarnavo::platform::desktop

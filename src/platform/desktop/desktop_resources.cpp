@@ -1,0 +1,273 @@
+#include "platform/desktop/desktop_resources.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace zarnavo::platform::desktop {
+
+namespace {
+
+// The size the font is opened at to check that the file is a font at all.
+constexpr int PROBE_SIZE = 16;
+
+std::string PathText(const std::filesystem::path& path) { return path.string(); }
+
+bool ReadFile(const std::filesystem::path& file, std::vector<unsigned char>& data)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+DesktopResources::DesktopResources(std::filesystem::path assetDir, Warn warn)
+    : _assetDir(std::move(assetDir)), _warn(std::move(warn))
+{
+    _ttfReady = TTF_Init() == 0;
+    if (!_ttfReady) WarnOnce("ttf", std::string("text cannot be drawn: ") + TTF_GetError());
+}
+
+DesktopResources::~DesktopResources()
+{
+    for (auto& picture : _pictures) {
+        if (picture.texture != nullptr) SDL_DestroyTexture(picture.texture);
+        if (picture.pixels != nullptr) SDL_FreeSurface(picture.pixels);
+    }
+    for (auto& [path, file] : _fonts) {
+        for (auto& [key, font] : file->sizes) TTF_CloseFont(font);
+    }
+    if (_ttfReady) TTF_Quit();
+}
+
+void DesktopResources::WarnOnce(const std::string& key, const std::string& message)
+{
+    if (!_warned.insert(key).second) return;
+    _warnings.push_back(message);
+    if (_warn) {
+        _warn(message);
+    } else {
+        std::fprintf(stderr, "zarnavo: %s\n", message.c_str());
+    }
+}
+
+std::filesystem::path DesktopResources::Find(std::string_view path,
+                                             std::initializer_list<std::string_view> extensions) const
+{
+    for (const auto extension : extensions) {
+        std::filesystem::path file = _assetDir / (std::string(path) + std::string(extension));
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) return file;
+    }
+    return {};
+}
+
+int DesktopResources::LoadPicture(const std::filesystem::path& file)
+{
+    SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
+    if (loaded == nullptr) {
+        WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + IMG_GetError());
+        return -1;
+    }
+    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (pixels == nullptr) {
+        WarnOnce(PathText(file), "cannot convert the picture " + PathText(file) + ": " + SDL_GetError());
+        return -1;
+    }
+    _pictures.push_back({PathText(file), pixels, nullptr, false});
+    return static_cast<int>(_pictures.size() - 1);
+}
+
+void DesktopResources::NoteOpacity(const Sprite& sprite)
+{
+    bool opaque = false;
+    if (sprite.texture >= 0) {
+        const SDL_Surface* pixels = _pictures[static_cast<std::size_t>(sprite.texture)].pixels;
+        opaque = pixels != nullptr && sprite.width > 0 && sprite.height > 0;
+        for (int y = sprite.y; opaque && y < sprite.y + sprite.height; ++y) {
+            const auto* row = static_cast<const Uint8*>(pixels->pixels) + static_cast<std::ptrdiff_t>(y) * pixels->pitch;
+            const auto* pixel = reinterpret_cast<const Uint32*>(row) + sprite.x;
+            for (int x = 0; x < sprite.width; ++x) {
+                if ((pixel[x] >> 24) != 0xFFu) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+    }
+    _opaque[&sprite] = opaque;
+}
+
+bool DesktopResources::IsOpaque(const Sprite& sprite) const
+{
+    const auto it = _opaque.find(&sprite);
+    return it != _opaque.end() && it->second;
+}
+
+const SpriteAtlas* DesktopResources::LoadAtlas(std::string_view name)
+{
+    if (const auto it = _atlases.find(name); it != _atlases.end()) return &it->second;
+    if (_missingAtlases.contains(name)) return nullptr;
+
+    const std::filesystem::path listFile = _assetDir / (std::string(name) + ".atlas");
+    std::ifstream list(listFile);
+    if (!list) {
+        _missingAtlases.emplace(name);
+        WarnOnce(PathText(listFile), "the sprite atlas " + PathText(listFile) +
+                                         " is missing: images show as plain rectangles");
+        return nullptr;
+    }
+    const std::filesystem::path pictureFile = _assetDir / (std::string(name) + ".png");
+    const int texture = LoadPicture(pictureFile);
+    const SDL_Surface* pixels = texture >= 0 ? _pictures[static_cast<std::size_t>(texture)].pixels : nullptr;
+
+    SpriteAtlas& atlas = _atlases.emplace(std::string(name), SpriteAtlas{}).first->second;
+    std::string line;
+    int badLines = 0;
+    for (int number = 1; std::getline(list, line); ++number) {
+        if (line.empty() || line.front() == '#' || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::istringstream fields(line);
+        Sprite sprite;
+        fields >> sprite.name >> sprite.x >> sprite.y >> sprite.width >> sprite.height;
+        if (!fields || sprite.width <= 0 || sprite.height <= 0 || sprite.x < 0 || sprite.y < 0) {
+            ++badLines;
+            continue;
+        }
+        if (!(fields >> sprite.borderLeft >> sprite.borderBottom >> sprite.borderRight >> sprite.borderTop)) {
+            sprite.borderLeft = sprite.borderBottom = sprite.borderRight = sprite.borderTop = 0;
+        }
+        const bool inside = pixels != nullptr && sprite.x + sprite.width <= pixels->w && sprite.y + sprite.height <= pixels->h;
+        if (pixels != nullptr && !inside) {
+            ++badLines;
+            continue;
+        }
+        sprite.texture = inside ? texture : -1;
+        const std::string spriteName = sprite.name;
+        atlas.Add(std::move(sprite));
+        // The atlas keeps its sprites in place, so their opacity can be keyed by address.
+        NoteOpacity(*atlas.Find(spriteName));
+    }
+    if (badLines > 0) {
+        WarnOnce(PathText(listFile) + ":lines", PathText(listFile) + ": " + std::to_string(badLines) +
+                                                    " line(s) skipped (not \"name x y width height ...\" or outside the picture)");
+    }
+    return &atlas;
+}
+
+const Sprite* DesktopResources::LoadSprite(std::string_view path)
+{
+    if (const auto it = _sprites.find(path); it != _sprites.end()) return &it->second;
+    if (_missingSprites.contains(path)) return nullptr;
+    std::filesystem::path file = Find(path, {".png"});
+    if (file.empty()) file = Find("Pictures/" + std::string(path), {".png"});
+    const int texture = file.empty() ? -1 : LoadPicture(file);
+    if (texture < 0) {
+        _missingSprites.emplace(path);
+        if (file.empty()) {
+            WarnOnce("sprite:" + std::string(path), "the picture " + PathText(_assetDir / "Pictures" / path) +
+                                                        ".png is missing: it shows as a plain rectangle");
+        }
+        return nullptr;
+    }
+    const SDL_Surface* pixels = _pictures[static_cast<std::size_t>(texture)].pixels;
+    Sprite sprite;
+    sprite.name = std::string(path);
+    sprite.width = pixels->w;
+    sprite.height = pixels->h;
+    sprite.texture = texture;
+    const Sprite& stored = _sprites.emplace(std::string(path), std::move(sprite)).first->second;
+    NoteOpacity(stored);
+    return &stored;
+}
+
+const Font* DesktopResources::LoadFont(std::string_view path)
+{
+    if (const auto it = _fonts.find(path); it != _fonts.end()) return &it->second->font;
+    if (_missingFonts.contains(path)) return nullptr;
+    const std::filesystem::path file = Find(path, {".ttf", ".otf"});
+    auto loaded = std::make_unique<FontFile>();
+    loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
+    bool usable = _ttfReady && !file.empty() && ReadFile(file, loaded->data) && !loaded->data.empty();
+    if (usable) {
+        // The file must open as a font; the probe stays in the cache as one of its sizes.
+        SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.data(), static_cast<int>(loaded->data.size()));
+        TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
+        usable = probe != nullptr;
+        if (usable) loaded->sizes.emplace(std::pair{PROBE_SIZE, false}, probe);
+    }
+    if (!usable) {
+        _missingFonts.emplace(path);
+        const std::string shown = file.empty() ? PathText(_assetDir / path) + ".ttf" : PathText(file);
+        WarnOnce("font:" + std::string(path), "the font " + shown + (file.empty() ? " is missing" : " cannot be read") +
+                                                  ": its labels show no text");
+        return nullptr;
+    }
+    return &_fonts.emplace(std::string(path), std::move(loaded)).first->second->font;
+}
+
+TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
+{
+    const auto it = _fonts.find(font.path);
+    if (it == _fonts.end() || pixelSize <= 0) return nullptr;
+    FontFile& file = *it->second;
+    const auto key = std::pair{pixelSize, italic};
+    if (const auto size = file.sizes.find(key); size != file.sizes.end()) return size->second;
+    SDL_RWops* bytes = SDL_RWFromConstMem(file.data.data(), static_cast<int>(file.data.size()));
+    TTF_Font* opened = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
+    if (opened != nullptr) {
+        TTF_SetFontHinting(opened, TTF_HINTING_LIGHT);
+        if (italic) TTF_SetFontStyle(opened, TTF_STYLE_ITALIC);
+    }
+    // A size that fails to open is remembered as null, so it is not tried every frame.
+    file.sizes.emplace(key, opened);
+    return opened;
+}
+
+AudioClip DesktopResources::LoadClip(std::string_view path)
+{
+    const auto known = std::find(_clips.begin(), _clips.end(), path);
+    if (known != _clips.end()) return {static_cast<int>(known - _clips.begin())};
+    _clips.emplace_back(path);
+    const AudioClip clip{static_cast<int>(_clips.size() - 1)};
+    const std::filesystem::path file = Find(path, {".wav", ".ogg"});
+    if (file.empty()) {
+        WarnOnce("clip:" + std::string(path), "the sound " + PathText(_assetDir / path) + ".wav is missing: it stays silent");
+    } else if (_clipStore != nullptr) {
+        _clipStore->LoadClipFile(clip, file);
+    }
+    return clip;
+}
+
+std::string DesktopResources::ClipName(AudioClip clip) const
+{
+    return clip.id >= 0 && clip.id < static_cast<int>(_clips.size()) ? _clips[static_cast<std::size_t>(clip.id)] : "";
+}
+
+SDL_Texture* DesktopResources::Texture(int id)
+{
+    if (id < 0 || id >= static_cast<int>(_pictures.size())) return nullptr;
+    Picture& picture = _pictures[static_cast<std::size_t>(id)];
+    if (picture.texture != nullptr || picture.failed || _renderer == nullptr) return picture.texture;
+    picture.texture = SDL_CreateTextureFromSurface(_renderer, picture.pixels);
+    if (picture.texture == nullptr) {
+        picture.failed = true;
+        WarnOnce("texture:" + picture.path, "cannot make a texture of " + picture.path + ": " + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_BLEND);
+    // The texture holds the pixels from here on.
+    SDL_FreeSurface(picture.pixels);
+    picture.pixels = nullptr;
+    return picture.texture;
+}
+
+}  // namespace zarnavo::platform::desktop

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/resources.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace zarnavo::platform::desktop {
+
+// Where the loaded sound clips go: the desktop audio decodes them for its mixer.
+class ClipStore {
+public:
+    virtual void LoadClipFile(AudioClip clip, const std::filesystem::path& file) = 0;
+
+protected:
+    ~ClipStore() = default;
+};
+
+// Reports one line about a problem with the assets; the program prints it.
+using Warn = std::function<void(const std::string&)>;
+
+// The game's resources from the asset directory:
+//   SpriteAtlas.png + SpriteAtlas.atlas   the atlas (lines "name x y width height bl bb br bt")
+//   Pictures/<name>.png                    sprites loaded by path ("bg", "txt_super", ...)
+//   Fonts/<name>.ttf                       fonts by path ("Fonts/Rambla-Bold")
+//   Sounds/<name>.wav                      clips by path ("Sounds/reel_1")
+// Pictures are decoded at load and become textures of the attached renderer when first drawn. A
+// missing or damaged file gives one warning and an empty result, so the game draws plain
+// rectangles, no text or no sound in its place.
+class DesktopResources final : public Resources {
+public:
+    explicit DesktopResources(std::filesystem::path assetDir, Warn warn = {});
+    ~DesktopResources() override;
+    DesktopResources(const DesktopResources&) = delete;
+    DesktopResources& operator=(const DesktopResources&) = delete;
+
+    const std::filesystem::path& AssetDir() const { return _assetDir; }
+
+    // The renderer whose textures the pictures become; set before the first frame is drawn.
+    void AttachRenderer(SDL_Renderer* renderer) { _renderer = renderer; }
+    // Where clips are decoded; without one, clips get ids and names only (silent backends).
+    void SetClipStore(ClipStore* store) { _clipStore = store; }
+
+    const SpriteAtlas* LoadAtlas(std::string_view name) override;
+    const Sprite* LoadSprite(std::string_view path) override;
+    const Font* LoadFont(std::string_view path) override;
+    AudioClip LoadClip(std::string_view path) override;
+    std::string ClipName(AudioClip clip) const override;
+
+    // The texture of a sprite's texture id, made on first use; null when it has none.
+    SDL_Texture* Texture(int id);
+    // Whether every pixel of the sprite's rectangle is opaque, so it may be drawn without blending.
+    bool IsOpaque(const Sprite& sprite) const;
+    // The font at a pixel size, upright or italic, opened on first use; null when it cannot be.
+    TTF_Font* FontAt(const Font& font, int pixelSize, bool italic);
+
+    // The warnings given so far.
+    const std::vector<std::string>& Warnings() const { return _warnings; }
+
+private:
+    struct Picture {
+        std::string path;
+        SDL_Surface* pixels = nullptr;  // until the texture is made
+        SDL_Texture* texture = nullptr;
+        bool failed = false;
+    };
+    struct FontFile {
+        Font font;
+        std::vector<unsigned char> data;
+        std::map<std::pair<int, bool>, TTF_Font*> sizes;
+    };
+
+    void WarnOnce(const std::string& key, const std::string& message);
+    // Decodes a PNG into a picture slot; -1 (with a warning) when it cannot be read.
+    int LoadPicture(const std::filesystem::path& file);
+    void NoteOpacity(const Sprite& sprite);
+    std::filesystem::path Find(std::string_view path, std::initializer_list<std::string_view> extensions) const;
+
+    std::filesystem::path _assetDir;
+    Warn _warn;
+    SDL_Renderer* _renderer = nullptr;
+    ClipStore* _clipStore = nullptr;
+    std::vector<Picture> _pictures;
+    std::map<std::string, SpriteAtlas, std::less<>> _atlases;
+    std::set<std::string, std::less<>> _missingAtlases;
+    std::map<std::string, Sprite, std::less<>> _sprites;
+    std::set<std::string, std::less<>> _missingSprites;
+    std::map<std::string, std::unique_ptr<FontFile>, std::less<>> _fonts;
+    std::set<std::string, std::less<>> _missingFonts;
+    std::vector<std::string> _clips;
+    std::unordered_map<const Sprite*, bool> _opaque;
+    std::set<std::string, std::less<>> _warned;
+    std::vector<std::string> _warnings;
+    bool _ttfReady = false;
+};
+
+}  // namespace zarnavo::platform::desktop

@@ -1,0 +1,153 @@
+#include "platform/desktop/desktop_video.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarnavo::platform::desktop {
+
+namespace {
+
+// Room left for the window's frame and the desktop's panels.
+constexpr float DECORATION_MARGIN = 0.94f;
+
+bool IsSet(const char* variable)
+{
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// The drivers that show a window to a person, those whose display is there first. Without any,
+// SDL would fall back to its offscreen driver and the game would play unseen.
+std::string DisplayDrivers()
+{
+    std::string drivers;
+    if (IsSet("DISPLAY")) drivers += "x11,";
+    if (IsSet("WAYLAND_DISPLAY")) drivers += "wayland,";
+    return drivers + "KMSDRM";
+}
+
+}  // namespace
+
+WindowFit FitWindow(int phoneWidth, int phoneHeight, int usableWidth, int usableHeight)
+{
+    WindowFit fit{phoneWidth, phoneHeight, 1.0f};
+    if (phoneWidth <= 0 || phoneHeight <= 0 || usableWidth <= 0 || usableHeight <= 0) return fit;
+    const float scale = std::min({1.0f, static_cast<float>(usableWidth) / static_cast<float>(phoneWidth),
+                                  static_cast<float>(usableHeight) * DECORATION_MARGIN / static_cast<float>(phoneHeight)});
+    fit.scale = scale;
+    fit.width = std::max(1, static_cast<int>(std::floor(static_cast<float>(phoneWidth) * scale)));
+    fit.height = std::max(1, static_cast<int>(std::floor(static_cast<float>(phoneHeight) * scale)));
+    return fit;
+}
+
+double MonotonicSeconds()
+{
+    static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
+}
+
+std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::string& error)
+{
+    const bool offscreen = settings.mode == Mode::Offscreen;
+    if (offscreen) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        // The software renderer draws into a plain framebuffer, not through a GL texture.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+    }
+    // A driver asked for by name (SDL_VIDEODRIVER=offscreen in tests, say) is taken as it is.
+    if (!offscreen && !IsSet("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // Touch gives touch events; the mouse events SDL would make of them are not wanted.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    auto video = std::unique_ptr<DesktopVideo>(new DesktopVideo());
+    video->_mode = settings.mode;
+
+    WindowFit fit{settings.phoneWidth, settings.phoneHeight, 1.0f};
+    if (!offscreen) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) fit = FitWindow(settings.phoneWidth, settings.phoneHeight, usable.w, usable.h);
+    }
+    const Uint32 flags = offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALLOW_HIGHDPI;
+    video->_window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width,
+                                      fit.height, flags);
+    if (video->_window == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (!offscreen) video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
+    if (video->_renderer == nullptr) {
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+        video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (video->_renderer == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    return video;
+}
+
+DesktopVideo::~DesktopVideo()
+{
+    if (_renderer != nullptr) SDL_DestroyRenderer(_renderer);
+    if (_window != nullptr) SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+int DesktopVideo::WindowWidth() const
+{
+    int width = 0;
+    SDL_GetWindowSize(_window, &width, nullptr);
+    return width;
+}
+
+int DesktopVideo::WindowHeight() const
+{
+    int height = 0;
+    SDL_GetWindowSize(_window, nullptr, &height);
+    return height;
+}
+
+std::string DesktopVideo::RendererName() const
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(_renderer, &info) != 0 || info.name == nullptr) return "unknown";
+    return info.name;
+}
+
+void DesktopVideo::Present() { SDL_RenderPresent(_renderer); }
+
+bool DesktopVideo::SaveScreenshot(const std::filesystem::path& file, std::string& error) const
+{
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(_renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    // Three bytes a pixel: the picture has no alpha channel, so every pixel is opaque.
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+    if (picture == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    bool saved = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels, picture->pitch) == 0;
+    if (!saved) error = SDL_GetError();
+    if (saved && IMG_SavePNG(picture, file.string().c_str()) != 0) {
+        error = IMG_GetError();
+        saved = false;
+    }
+    SDL_FreeSurface(picture);
+    return saved;
+}
+
+}  // namespace zarnavo::platform::desktop

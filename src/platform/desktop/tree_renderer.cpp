@@ -1,0 +1,260 @@
+#include "platform/desktop/tree_renderer.h"
+
+#include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/label_textures.h"
+#include "platform/node.h"
+#include "platform/ui_parts.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cmath>
+
+namespace zarnavo::platform::desktop {
+
+namespace {
+
+Uint8 Channel(float value)
+{
+    const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    return static_cast<Uint8>(std::lround(clamped * 255.0f));
+}
+
+int Round(float value) { return static_cast<int>(std::lround(value)); }
+
+Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// The four offsets an outline draws its copies at.
+constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{{{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
+
+}  // namespace
+
+TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
+    : _renderer(renderer), _resources(resources), _labels(std::make_unique<LabelTextures>(renderer, resources))
+{
+}
+
+TreeRenderer::~TreeRenderer() = default;
+
+void TreeRenderer::Draw(const Node& root)
+{
+    ++_frame;
+    _counts = Counts{};
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(_renderer, &width, &height);
+    _mapping = ViewMapping::Fit(static_cast<float>(width), static_cast<float>(height), _view);
+    _output = {0, 0, width, height};
+    _appliedClip = {};
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_renderer, Channel(_background.r), Channel(_background.g), Channel(_background.b), 255);
+    SDL_RenderClear(_renderer);
+    _appliedClip = _output;
+    DrawNode(root, Vec2{}, root.Scale(), _output);
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    _labels->Sweep(_frame);
+}
+
+bool TreeRenderer::IsCulled(const PixelRect& rect, const Clip& clip) const
+{
+    return Round(rect.x1) <= clip.x0 || Round(rect.x0) >= clip.x1 || Round(rect.y1) <= clip.y0 || Round(rect.y0) >= clip.y1 ||
+           Round(rect.x1) <= Round(rect.x0) || Round(rect.y1) <= Round(rect.y0);
+}
+
+void TreeRenderer::UseClip(const Clip& clip)
+{
+    if (clip == _appliedClip) return;
+    _appliedClip = clip;
+    if (clip == _output) {
+        SDL_RenderSetClipRect(_renderer, nullptr);
+    } else {
+        const SDL_Rect rect{clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0};
+        SDL_RenderSetClipRect(_renderer, &rect);
+    }
+}
+
+void TreeRenderer::DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip)
+{
+    if (!node.IsActive()) return;
+    const Vec2 size = node.Size();
+    const float halfWidth = std::abs(size.x * scale.x) * 0.5f;
+    const float halfHeight = std::abs(size.y * scale.y) * 0.5f;
+    const PixelRect rect{_mapping.PixelX(position.x - halfWidth), _mapping.PixelY(position.y + halfHeight),
+                         _mapping.PixelX(position.x + halfWidth), _mapping.PixelY(position.y - halfHeight)};
+
+    if (const auto* image = node.GetBehaviour<Image>(); image != nullptr && image->IsEnabled()) {
+        DrawImage(node, *image, rect, scale, clip);
+    }
+    if (const auto* label = node.GetBehaviour<Label>(); label != nullptr && label->IsEnabled()) {
+        DrawLabel(node, *label, rect, scale, clip);
+    }
+    if (node.ChildCount() == 0) return;
+
+    Clip childClip = clip;
+    if (const auto* clipper = node.GetBehaviour<RectClip>(); clipper != nullptr && clipper->IsEnabled()) {
+        childClip.x0 = std::max(clip.x0, Round(rect.x0));
+        childClip.y0 = std::max(clip.y0, Round(rect.y0));
+        childClip.x1 = std::min(clip.x1, Round(rect.x1));
+        childClip.y1 = std::min(clip.y1, Round(rect.y1));
+        // Nothing of the children can show.
+        if (childClip.IsEmpty()) return;
+    }
+    for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+        const Node& child = *node.ChildAt(i);
+        const Vec2 local = child.Position();
+        const Vec2 childPosition{position.x + local.x * scale.x, position.y + local.y * scale.y};
+        const Vec2 childScale{scale.x * child.Scale().x, scale.y * child.Scale().y};
+        DrawNode(child, childPosition, childScale, childClip);
+    }
+}
+
+void TreeRenderer::DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip)
+{
+    const Sprite* sprite = image.sprite;
+    Color color = image.color;
+    if (const auto* button = node.GetBehaviour<Button>();
+        button != nullptr && button->IsEnabled() && button->targetGraphic == &image) {
+        sprite = button->ShownSprite();
+        color = Multiply(color, button->ShownTint());
+    }
+    if (color.a <= 0.0f) return;
+    if (IsCulled(rect, clip)) {
+        ++_counts.culled;
+        return;
+    }
+    UseClip(clip);
+    const auto type = static_cast<int>(image.type);
+    if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
+        const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * color.a};
+        const float dx = outline->distance.x * std::abs(scale.x) * _mapping.scale;
+        const float dy = outline->distance.y * std::abs(scale.y) * _mapping.scale;
+        for (const auto& sign : OUTLINE_SIGNS) DrawSprite(sprite, type, shade, rect, scale, dx * sign[0], dy * sign[1]);
+    }
+    DrawSprite(sprite, type, color, rect, scale, 0.0f, 0.0f);
+    ++_counts.drawn;
+}
+
+void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx,
+                              float dy)
+{
+    const int x0 = Round(rect.x0 + dx);
+    const int y0 = Round(rect.y0 + dy);
+    const int x1 = Round(rect.x1 + dx);
+    const int y1 = Round(rect.y1 + dy);
+    SDL_Texture* texture = sprite != nullptr ? _resources.Texture(sprite->texture) : nullptr;
+    if (texture == nullptr) {
+        SDL_SetRenderDrawBlendMode(_renderer, color.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(_renderer, Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a));
+        const SDL_Rect fill{x0, y0, x1 - x0, y1 - y0};
+        SDL_RenderFillRect(_renderer, &fill);
+        return;
+    }
+    const bool opaque = color.a >= 1.0f && _resources.IsOpaque(*sprite);
+    SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
+    SDL_SetTextureAlphaMod(texture, Channel(color.a));
+
+    const auto kind = static_cast<ImageType>(type);
+    const float pixelsPerUnitX = std::abs(scale.x) * _mapping.scale;
+    const float pixelsPerUnitY = std::abs(scale.y) * _mapping.scale;
+    if (kind == ImageType::Sliced) {
+        // Borders keep their size; when the rectangle is too small for them they shrink together.
+        float left = static_cast<float>(sprite->borderLeft) * pixelsPerUnitX;
+        float right = static_cast<float>(sprite->borderRight) * pixelsPerUnitX;
+        float top = static_cast<float>(sprite->borderTop) * pixelsPerUnitY;
+        float bottom = static_cast<float>(sprite->borderBottom) * pixelsPerUnitY;
+        const auto width = static_cast<float>(x1 - x0);
+        const auto height = static_cast<float>(y1 - y0);
+        if (left + right > width && left + right > 0.0f) {
+            const float shrink = width / (left + right);
+            left *= shrink;
+            right *= shrink;
+        }
+        if (top + bottom > height && top + bottom > 0.0f) {
+            const float shrink = height / (top + bottom);
+            top *= shrink;
+            bottom *= shrink;
+        }
+        const std::array<int, 4> dxs{x0, x0 + Round(left), x1 - Round(right), x1};
+        const std::array<int, 4> dys{y0, y0 + Round(top), y1 - Round(bottom), y1};
+        const std::array<int, 4> sxs{sprite->x, sprite->x + sprite->borderLeft, sprite->x + sprite->width - sprite->borderRight,
+                                     sprite->x + sprite->width};
+        const std::array<int, 4> sys{sprite->y, sprite->y + sprite->borderTop, sprite->y + sprite->height - sprite->borderBottom,
+                                     sprite->y + sprite->height};
+        for (std::size_t row = 0; row < 3; ++row) {
+            for (std::size_t column = 0; column < 3; ++column) {
+                const SDL_Rect source{sxs[column], sys[row], sxs[column + 1] - sxs[column], sys[row + 1] - sys[row]};
+                const SDL_Rect target{dxs[column], dys[row], dxs[column + 1] - dxs[column], dys[row + 1] - dys[row]};
+                if (source.w <= 0 || source.h <= 0 || target.w <= 0 || target.h <= 0) continue;
+                SDL_RenderCopy(_renderer, texture, &source, &target);
+            }
+        }
+        return;
+    }
+    const float tileWidth = static_cast<float>(sprite->width) * pixelsPerUnitX;
+    const float tileHeight = static_cast<float>(sprite->height) * pixelsPerUnitY;
+    if (kind == ImageType::Tiled && tileWidth >= 2.0f && tileHeight >= 2.0f) {
+        // Whole tiles from the lower-left corner; the last column and row are cut to the rectangle.
+        const auto spanX = static_cast<float>(x1 - x0);
+        const auto spanY = static_cast<float>(y1 - y0);
+        for (float up = 0.0f; up < spanY; up += tileHeight) {
+            const float rowHeight = std::min(tileHeight, spanY - up);
+            const int bottomEdge = y1 - Round(up);
+            const int topEdge = y1 - Round(up + rowHeight);
+            const int sourceHeight = std::max(1, Round(static_cast<float>(sprite->height) * rowHeight / tileHeight));
+            for (float across = 0.0f; across < spanX; across += tileWidth) {
+                const float columnWidth = std::min(tileWidth, spanX - across);
+                const int leftEdge = x0 + Round(across);
+                const int rightEdge = x0 + Round(across + columnWidth);
+                const int sourceWidth = std::max(1, Round(static_cast<float>(sprite->width) * columnWidth / tileWidth));
+                // The tile's lower part shows in a cut top row.
+                const SDL_Rect source{sprite->x, sprite->y + sprite->height - sourceHeight, sourceWidth, sourceHeight};
+                const SDL_Rect target{leftEdge, topEdge, rightEdge - leftEdge, bottomEdge - topEdge};
+                if (target.w > 0 && target.h > 0) SDL_RenderCopy(_renderer, texture, &source, &target);
+            }
+        }
+        return;
+    }
+    const SDL_Rect source{sprite->x, sprite->y, sprite->width, sprite->height};
+    const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
+    SDL_RenderCopy(_renderer, texture, &source, &target);
+}
+
+void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip)
+{
+    if (label.color.a <= 0.0f || label.font == nullptr || label.text.empty()) return;
+    const Vec2 box = node.Size();
+    bool rendered = false;
+    const LabelTextures::Shown& shown = _labels->Get(label, box, _mapping.scale, _frame, rendered);
+    if (rendered) ++_counts.labelRenders;
+    if (shown.texture == nullptr) return;
+    const float sx = std::abs(scale.x);
+    const float sy = std::abs(scale.y);
+    const PixelRect textRect{rect.x0 + shown.offsetX * sx, rect.y0 + shown.offsetY * sy,
+                             rect.x0 + (shown.offsetX + static_cast<float>(shown.width)) * sx,
+                             rect.y0 + (shown.offsetY + static_cast<float>(shown.height)) * sy};
+    if (IsCulled(textRect, clip)) {
+        ++_counts.culled;
+        return;
+    }
+    UseClip(clip);
+    const auto drawAt = [&](Color color, float dx, float dy) {
+        SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
+        SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
+        const int x0 = Round(textRect.x0 + dx);
+        const int y0 = Round(textRect.y0 + dy);
+        const SDL_Rect target{x0, y0, Round(textRect.x1 + dx) - x0, Round(textRect.y1 + dy) - y0};
+        SDL_RenderCopy(_renderer, shown.texture, nullptr, &target);
+    };
+    if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
+        const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * label.color.a};
+        const float dx = outline->distance.x * sx * _mapping.scale;
+        const float dy = outline->distance.y * sy * _mapping.scale;
+        for (const auto& sign : OUTLINE_SIGNS) drawAt(shade, dx * sign[0], dy * sign[1]);
+    }
+    drawAt(label.color, 0.0f, 0.0f);
+    ++_counts.drawn;
+}
+
+}  // namespace zarnavo::platform::desktop

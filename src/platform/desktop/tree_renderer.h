@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/color.h"
+#include "platform/desktop/view_mapping.h"
+#include "platform/geometry.h"
+
+#include <cstdint>
+#include <memory>
+
+struct SDL_Renderer;
+
+namespace zarnavo::platform {
+class Node;
+class Image;
+class Label;
+struct Sprite;
+}  // namespace zarnavo::platform
+
+namespace zarnavo::platform::desktop {
+
+class DesktopResources;
+class LabelTextures;
+
+// Draws the node tree with an SDL renderer: images (simple, sliced and tiled sprites, or plain
+// rectangles in their colour), labels and outlines, children in sibling order over their parent,
+// clipped to the rectangles of clipping ancestors. A button's image shows the button's current
+// sprite and tint. Nodes that are inactive, or whose rectangle lies wholly outside the clip or the
+// output, are not drawn. The program's renderer phase calls Draw once per frame.
+class TreeRenderer {
+public:
+    struct Counts {
+        int drawn = 0;         // images and labels drawn in the last frame
+        int culled = 0;        // skipped as wholly clipped away or off the output
+        int labelRenders = 0;  // label textures made anew in the last frame
+    };
+
+    TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources);
+    ~TreeRenderer();
+    TreeRenderer(const TreeRenderer&) = delete;
+    TreeRenderer& operator=(const TreeRenderer&) = delete;
+
+    // The design-unit rectangle, centred on the root's origin, that fills the output (the game's
+    // window size in design units).
+    void SetView(Vec2 designSize) { _view = designSize; }
+    Vec2 View() const { return _view; }
+    // The colour the output is cleared to before the tree is drawn.
+    void SetBackground(Color color) { _background = color; }
+
+    // Clears the output and draws the tree under `root`.
+    void Draw(const Node& root);
+
+    // The mapping of the last Draw.
+    const ViewMapping& Mapping() const { return _mapping; }
+    const Counts& LastCounts() const { return _counts; }
+
+private:
+    struct PixelRect {
+        float x0 = 0.0f;
+        float y0 = 0.0f;
+        float x1 = 0.0f;
+        float y1 = 0.0f;
+    };
+    struct Clip {
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = 0;
+        int y1 = 0;
+        bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
+        friend bool operator==(const Clip&, const Clip&) = default;
+    };
+
+    void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
+    void DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip);
+    void DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip);
+    // Draws a sprite or a plain rectangle over a pixel rectangle, offset by (dx, dy) pixels.
+    void DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx, float dy);
+    void UseClip(const Clip& clip);
+    bool IsCulled(const PixelRect& rect, const Clip& clip) const;
+
+    SDL_Renderer* _renderer;
+    DesktopResources& _resources;
+    std::unique_ptr<LabelTextures> _labels;
+    ViewMapping _mapping;
+    Vec2 _view{640.0f, 1136.0f};
+    Color _background = BLACK;
+    Clip _output;
+    Clip _appliedClip;
+    Counts _counts;
+    std::uint64_t _frame = 0;
+};
+
+}  // namespace zarnavo::platform::desktop
