@@ -8,14 +8,38 @@ glyph, which is how a seven-segment display shows a thousands separator. Under t
 changed copy may not carry its reserved name, so the family is renamed and the copyright and licence
 entries are kept.
 
+DSEG7's digits are wide (0.82 em), so "888,888,888" would not fit the credit display's box at the
+display's size and best fit would shrink the unlit digits below the lit ones. The glyphs are
+condensed to 60 % of their width, the proportions of a narrow digital display, so every display's
+unlit string fits at full size and lit and unlit digits keep one size.
+
 usage: segment_font.py SOURCE.ttf TARGET.ttf
 """
 import sys
 
+from fontTools.pens.transformPen import TransformPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 
 FAMILY = "Zarnavo Segment"
 RENAMED = (1, 3, 4, 6, 16, 17, 21, 22)  # family, unique id, full name, PostScript name, typographic names
+CONDENSE = 0.6
+
+
+def condense(font, factor):
+    """Scales every glyph and its metrics horizontally by factor."""
+    glyph_set = font.getGlyphSet()
+    glyf = font["glyf"]
+    hmtx = font["hmtx"]
+    outlines = {}
+    for name in font.getGlyphOrder():
+        pen = TTGlyphPen(glyph_set)
+        glyph_set[name].draw(TransformPen(pen, (factor, 0, 0, 1, 0, 0)))
+        outlines[name] = pen.glyph()
+    for name, glyph in outlines.items():
+        glyf[name] = glyph
+        advance, bearing = hmtx[name]
+        hmtx[name] = (round(advance * factor), round(bearing * factor))
 
 
 def main(source, target):
@@ -29,6 +53,7 @@ def main(source, target):
             mapped = True
     if not mapped:
         sys.exit(f"segment_font.py: {source} has no period to give the comma")
+    condense(font, CONDENSE)
     for record in font["name"].names:
         if record.nameID in RENAMED:
             text = record.toUnicode()
