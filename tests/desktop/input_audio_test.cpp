@@ -1,0 +1,164 @@
+#include "platform/desktop/desktop_audio.h"
+#include "platform/desktop/desktop_input.h"
+#include "platform/desktop/desktop_resources.h"
+#include "platform/node.h"
+#include "platform/runtime.h"
+#include "platform/ui_parts.h"
+
+#include "desktop_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zarnavo::platform;
+using namespace zarnavo::platform::desktop;
+using zarnavo::desktop_test::TempDir;
+using zarnavo::desktop_test::WriteWav;
+
+// A 100 x 50 button at the centre of a 640 x 1136 view shown in a 320 x 568 window, under a label
+// that lets taps through.
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Node& node = runtime.Root().CreateChild("Spin Button");
+        node.SetSize({100.0f, 50.0f});
+        node.AddBehaviour<Image>();
+        button = &node.AddBehaviour<Button>();
+        button->AddListener([this] { ++clicks; });
+        Node& caption = node.CreateChild("Caption");
+        caption.SetSize({100.0f, 50.0f});
+        caption.AddBehaviour<Label>().raycastTarget = false;
+        input.SetView({640.0f, 1136.0f});
+    }
+
+    void Mouse(Uint32 type, int x, int y, Uint8 which = SDL_BUTTON_LEFT, Uint32 device = 0)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = which;
+        event.button.which = device;
+        event.button.x = x;
+        event.button.y = y;
+        input.Handle(event, 320, 568);
+    }
+    void Finger(Uint32 type, SDL_FingerID finger, float x, float y)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.tfinger.fingerId = finger;
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        input.Handle(event, 320, 568);
+    }
+
+    Runtime runtime;
+    DesktopInput input{runtime.Root()};
+    Button* button = nullptr;
+    int clicks = 0;
+};
+
+TEST_F(InputTest, MouseClicksTheButtonUnderTheCaption)
+{
+    Mouse(SDL_MOUSEBUTTONDOWN, 160, 284);
+    EXPECT_TRUE(button->IsPressed());
+    EXPECT_FLOAT_EQ(input.LastPoint().x, 0.0f);
+    EXPECT_FLOAT_EQ(input.LastPoint().y, 0.0f);
+    Mouse(SDL_MOUSEBUTTONUP, 170, 290);  // still on the button: 20 x 12 design units off centre
+    EXPECT_FALSE(button->IsPressed());
+    EXPECT_EQ(clicks, 1);
+    // Released elsewhere: no click.
+    Mouse(SDL_MOUSEBUTTONDOWN, 160, 284);
+    Mouse(SDL_MOUSEBUTTONUP, 10, 10);
+    EXPECT_EQ(clicks, 1);
+    // Other buttons of the mouse do nothing.
+    Mouse(SDL_MOUSEBUTTONDOWN, 160, 284, SDL_BUTTON_RIGHT);
+    EXPECT_FALSE(button->IsPressed());
+}
+
+TEST_F(InputTest, TouchPressesWithTheFirstFingerOnly)
+{
+    Finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
+    EXPECT_TRUE(button->IsPressed());
+    Finger(SDL_FINGERDOWN, 8, 0.0f, 0.0f);          // a second finger is ignored
+    Mouse(SDL_MOUSEBUTTONUP, 0, 0, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);  // as are mouse events made from touch
+    Finger(SDL_FINGERUP, 8, 0.0f, 0.0f);
+    EXPECT_TRUE(button->IsPressed());
+    Finger(SDL_FINGERUP, 7, 0.5f, 0.5f);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(InputTest, LosingTheWindowLetsGoWithoutAClickAndClosingQuits)
+{
+    Mouse(SDL_MOUSEBUTTONDOWN, 160, 284);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    input.Handle(focus, 320, 568);
+    EXPECT_FALSE(button->IsPressed());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(input.QuitRequested());
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    input.Handle(key, 320, 568);
+    EXPECT_TRUE(input.QuitRequested());
+    DesktopInput other(runtime.Root());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    other.Handle(quit, 320, 568);
+    EXPECT_TRUE(other.QuitRequested());
+}
+
+TEST(DesktopAudio, ChannelClipsLoopAndOneShotsOverlapThem)
+{
+    TempDir dir;
+    WriteWav(dir.Path() / "Sounds" / "reel_1.wav", 2.0);
+    WriteWav(dir.Path() / "Sounds" / "button.wav", 1.0);
+    DesktopAudio audio;
+    ASSERT_TRUE(audio.IsOpen());
+    DesktopResources resources(dir.Path());
+    resources.SetClipStore(&audio);
+    const AudioClip reel = resources.LoadClip("Sounds/reel_1");
+    const AudioClip button = resources.LoadClip("Sounds/button");
+    ASSERT_TRUE(audio.HasClip(reel));
+
+    std::vector<int> channels;
+    for (int i = 0; i < 10; ++i) channels.push_back(audio.CreateChannel());  // past the first reserve
+    audio.Play(channels[0], reel, 0.5f, true);
+    audio.PlayOneShot(channels[1], button, 1.0f);
+    audio.PlayOneShot(channels[1], button, 0.3f);
+    EXPECT_TRUE(audio.IsChannelPlaying(channels[0]));
+    EXPECT_FALSE(audio.IsChannelPlaying(channels[1]));
+    EXPECT_EQ(audio.OneShotsPlaying(), 2);
+    audio.Play(channels[9], button, 1.0f, false);
+    EXPECT_TRUE(audio.IsChannelPlaying(channels[9]));
+    // A new clip on a channel replaces its old one; an invalid one leaves it silent.
+    audio.Play(channels[0], AudioClip{}, 1.0f, false);
+    EXPECT_FALSE(audio.IsChannelPlaying(channels[0]));
+    audio.Stop(channels[9]);
+    EXPECT_FALSE(audio.IsChannelPlaying(channels[9]));
+    EXPECT_EQ(audio.OneShotsPlaying(), 2);
+}
+
+TEST(DesktopAudio, WithoutADeviceEverythingIsSilent)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::vector<std::string> warnings;
+    {
+        DesktopAudio audio([&](const std::string& line) { warnings.push_back(line); });
+        EXPECT_FALSE(audio.IsOpen());
+        const int channel = audio.CreateChannel();
+        audio.LoadClipFile(AudioClip{0}, "/nowhere.wav");
+        audio.Play(channel, AudioClip{0}, 1.0f, true);
+        audio.PlayOneShot(channel, AudioClip{0}, 1.0f);
+        audio.Stop(channel);
+        EXPECT_FALSE(audio.IsChannelPlaying(channel));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("no sound"), std::string::npos);
+}
+
+}  // namespace

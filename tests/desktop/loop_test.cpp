@@ -1,0 +1,64 @@
+#include "platform/desktop/desktop_video.h"
+#include "platform/desktop/frame_pacer.h"
+#include "platform/desktop/view_mapping.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zarnavo::platform::desktop;
+using zarnavo::platform::Vec2;
+
+constexpr double FRAME = 1.0 / 60.0;
+
+TEST(FramePacing, KeepsAnEvenScheduleAndForgivesLongStalls)
+{
+    FramePacer pacer;
+    // The first frame ends 4 ms in: the next is due a frame later.
+    EXPECT_NEAR(pacer.WaitAfterFrame(0.004, FRAME), FRAME, 1e-12);
+    // Frames keep to the schedule: a frame that ends 3 ms after its start waits out the rest.
+    const double second = 0.004 + FRAME;
+    EXPECT_NEAR(pacer.WaitAfterFrame(second + 0.003, FRAME), FRAME - 0.003, 1e-12);
+    // A frame 5 ms over its budget is followed at once, and the one after catches up.
+    const double third = second + FRAME;
+    EXPECT_EQ(pacer.WaitAfterFrame(third + FRAME + 0.005, FRAME), 0.0);
+    EXPECT_NEAR(pacer.WaitAfterFrame(third + FRAME + 0.006, FRAME), FRAME - 0.006, 1e-12);
+    // After a stall of a second the schedule starts afresh instead of running frames back to back.
+    const double late = third + 1.0;
+    EXPECT_EQ(pacer.WaitAfterFrame(late, FRAME), 0.0);
+    EXPECT_NEAR(pacer.WaitAfterFrame(late + 0.002, FRAME), FRAME - 0.002, 1e-12);
+}
+
+TEST(WindowFit, ShrinksAPhoneToTheDisplayNeverEnlarges)
+{
+    struct Case {
+        int phoneW, phoneH, usableW, usableH, width, height;
+    };
+    for (const Case c : {Case{640, 1136, 1920, 1300, 640, 1136}, Case{640, 1136, 1920, 1040, 550, 977},
+                         Case{1080, 1920, 1920, 1080, 571, 1015}, Case{1080, 1920, 500, 4000, 500, 888},
+                         Case{640, 1136, 0, 0, 640, 1136}}) {
+        const WindowFit fit = FitWindow(c.phoneW, c.phoneH, c.usableW, c.usableH);
+        EXPECT_EQ(fit.width, c.width) << c.phoneW << "x" << c.phoneH << " on " << c.usableW << "x" << c.usableH;
+        EXPECT_EQ(fit.height, c.height) << c.phoneW << "x" << c.phoneH << " on " << c.usableW << "x" << c.usableH;
+        EXPECT_LE(fit.scale, 1.0f);
+    }
+}
+
+TEST(ViewMapping, CentresTheViewWithYUp)
+{
+    // A 640 x 1136 view in a window half its size.
+    const ViewMapping half = ViewMapping::Fit(320.0f, 568.0f, Vec2{640.0f, 1136.0f});
+    EXPECT_FLOAT_EQ(half.scale, 0.5f);
+    EXPECT_FLOAT_EQ(half.PixelX(0.0f), 160.0f);
+    EXPECT_FLOAT_EQ(half.PixelY(568.0f), 0.0f);     // the top edge
+    EXPECT_FLOAT_EQ(half.PixelY(-568.0f), 568.0f);  // the bottom edge
+    const Vec2 back = half.ToDesign(40.0f, 100.0f);
+    EXPECT_FLOAT_EQ(back.x, -240.0f);
+    EXPECT_FLOAT_EQ(back.y, 368.0f);
+    // A wider output keeps the proportions: the height decides and the sides stay empty.
+    const ViewMapping wide = ViewMapping::Fit(1000.0f, 568.0f, Vec2{640.0f, 1136.0f});
+    EXPECT_FLOAT_EQ(wide.scale, 0.5f);
+    EXPECT_FLOAT_EQ(wide.PixelX(-320.0f), 340.0f);
+}
+
+}  // namespace

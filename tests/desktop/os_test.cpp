@@ -1,0 +1,113 @@
+#include "platform/desktop/desktop_os.h"
+
+#include "desktop_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace zarnavo::platform::desktop;
+using zarnavo::desktop_test::TempDir;
+
+TEST(Links, OnlyWebAndStoreLinksOpen)
+{
+    for (const char* url : {"http://example.org", "https://example.org/a?b=c&d=e", "HTTPS://EXAMPLE.ORG",
+                            "market://details?id=com.zarnavo.slots"}) {
+        EXPECT_TRUE(IsOpenableLink(url)) << url;
+    }
+    for (const char* url : {"", "example.org", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c",
+                            "https:", "http://a b", "http://a\nb", "ftp://example.org"}) {
+        EXPECT_FALSE(IsOpenableLink(url)) << url;
+    }
+}
+
+TEST(Language, LocaleNamesBecomeTheGamesLanguageNames)
+{
+    struct Case {
+        const char* locale;
+        const char* language;
+    };
+    for (const Case c : {Case{"de_DE.UTF-8", "German"}, Case{"en_US", "English"}, Case{"pt_BR.utf8", "Portuguese"},
+                         Case{"zh_TW.UTF-8", "ChineseTraditional"}, Case{"zh_HK", "ChineseTraditional"},
+                         Case{"zh_CN.GB2312", "ChineseSimplified"}, Case{"zh", "Chinese"}, Case{"sr_RS@latin", "SerboCroatian"},
+                         Case{"nb_NO", "Norwegian"}, Case{"ja", "Japanese"}, Case{"C", "Unknown"}, Case{"POSIX", "Unknown"},
+                         Case{"C.UTF-8", "Unknown"}, Case{"xx_YY", "Unknown"}, Case{"", "Unknown"}}) {
+        EXPECT_EQ(LanguageOfLocale(c.locale), c.language) << c.locale;
+    }
+}
+
+TEST(Language, ReadsTheFirstLocaleVariableSet)
+{
+    const auto keep = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto language = keep("LANGUAGE");
+    const auto all = keep("LC_ALL");
+    const auto messages = keep("LC_MESSAGES");
+    const auto lang = keep("LANG");
+    DesktopOs os;
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    EXPECT_EQ(os.SystemLanguage(), "French");
+    setenv("LC_ALL", "it_IT", 1);
+    EXPECT_EQ(os.SystemLanguage(), "Italian");
+    setenv("LANGUAGE", "es_ES:en", 1);
+    EXPECT_EQ(os.SystemLanguage(), "Spanish");
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    unsetenv("LANG");
+    EXPECT_EQ(os.SystemLanguage(), "Unknown");
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    restore("LANGUAGE", language);
+    restore("LC_ALL", all);
+    restore("LC_MESSAGES", messages);
+    restore("LANG", lang);
+}
+
+TEST(Links, OpenerGetsTheLinkAsOneArgumentWithoutAShell)
+{
+    TempDir dir;
+    const auto opener = dir.Path() / "opener";
+    const auto record = dir.Path() / "opened.txt";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record.string() << "'\n";
+    }
+    chmod(opener.c_str(), 0700);
+    DesktopOs os(opener.string());
+    // Shell syntax in a link stays text: nothing is expanded or run.
+    const std::string tricky = "https://example.org/?q=$(touch${IFS}" + (dir.Path() / "ran").string() + ");x=`id`";
+    os.OpenLink(tricky);
+    os.OpenLink("file:///etc/passwd");
+    os.OpenLink("market://details?id=com.zarnavo.slots");
+    EXPECT_EQ(os.RunningOpeners(), 2u);
+    os.ReapOpeners(true);
+    EXPECT_EQ(os.RunningOpeners(), 0u);
+    std::ifstream in(record);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "1|" + tricky + "\n1|market://details?id=com.zarnavo.slots\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "ran"));
+
+    // An opener that is not there fails without a word.
+    DesktopOs missing((dir.Path() / "no-such-opener").string());
+    missing.OpenLink("https://example.org");
+    missing.ReapOpeners(true);
+    EXPECT_EQ(missing.RunningOpeners(), 0u);
+}
+
+}  // namespace

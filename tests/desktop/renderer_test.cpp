@@ -1,0 +1,336 @@
+#include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/label_textures.h"
+#include "platform/desktop/tree_renderer.h"
+#include "platform/node.h"
+#include "platform/pointer_input.h"
+#include "platform/runtime.h"
+#include "platform/ui_parts.h"
+
+#include "desktop_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zarnavo::platform;
+using namespace zarnavo::platform::desktop;
+using zarnavo::desktop_test::PixelAt;
+using zarnavo::desktop_test::Rgba;
+using zarnavo::desktop_test::TempDir;
+using zarnavo::desktop_test::WritePng;
+
+constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba GREEN{0, 255, 0, 255};
+constexpr Rgba BLUE{0, 0, 255, 255};
+constexpr Rgba CYAN{0, 255, 255, 255};
+constexpr Rgba YELLOW{255, 255, 0, 255};
+constexpr Rgba MAGENTA{255, 0, 255, 255};
+constexpr Rgba BACKGROUND{0, 0, 0, 255};
+
+// A 200 x 100 software canvas showing a 200 x 100 view: one design unit a pixel, the root's origin
+// at pixel (100, 50), y up. Its atlas holds small sprites of plain colours that tell the parts apart.
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WritePng(_dir.Path() / "SpriteAtlas.png", 64, 16, [](int x, int y) {
+            if (x < 16) return RED;                                   // "red"
+            if (x < 32) {                                             // "frame": a 4-pixel blue border
+                const int u = x - 16;
+                return u < 4 || u >= 12 || y < 4 || y >= 12 ? BLUE : GREEN;
+            }
+            if (x < 40) return y < 8 && x - 32 < 4 && y < 4 ? YELLOW : MAGENTA;  // "tile": yellow top-left corner
+            if (x < 48) return y < 8 ? CYAN : BACKGROUND;              // "pressed"
+            return Rgba{255, 255, 255, 0};
+        });
+        std::ofstream atlas(_dir.Path() / "SpriteAtlas.atlas");
+        atlas << "red 0 0 16 16 0 0 0 0\nframe 16 0 16 16 4 4 4 4\ntile 32 0 8 8 0 0 0 0\npressed 40 0 8 8 0 0 0 0\n";
+        atlas.close();
+        std::filesystem::create_directories(_dir.Path() / "Fonts");
+        std::filesystem::copy_file(ZARNAVO_TEST_FONT, _dir.Path() / "Fonts" / "Sans.ttf");
+
+        _surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_RGB888);
+        _renderer = SDL_CreateSoftwareRenderer(_surface);
+        ASSERT_NE(_renderer, nullptr) << SDL_GetError();
+        _resources = std::make_unique<DesktopResources>(_dir.Path(), [this](const std::string& line) { warnings.push_back(line); });
+        _resources->AttachRenderer(_renderer);
+        _tree = std::make_unique<TreeRenderer>(_renderer, *_resources);
+        _tree->SetView({200.0f, 100.0f});
+        atlas_ = _resources->LoadAtlas("SpriteAtlas");
+        ASSERT_NE(atlas_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        _tree.reset();
+        _resources.reset();
+        SDL_DestroyRenderer(_renderer);
+        SDL_FreeSurface(_surface);
+    }
+
+    Node& AddImage(Node& parent, const char* sprite, Vec2 position, Vec2 size, Color color = WHITE,
+                   ImageType type = ImageType::Simple)
+    {
+        Node& node = parent.CreateChild(sprite != nullptr ? sprite : "plain");
+        auto& image = node.AddBehaviour<Image>();
+        image.sprite = sprite != nullptr ? atlas_->Find(sprite) : nullptr;
+        image.color = color;
+        image.type = type;
+        node.SetPosition(position);
+        node.SetSize(size);
+        return node;
+    }
+
+    Label& AddLabel(Node& parent, const std::string& text, Vec2 position, Vec2 box, int size, TextAnchor anchor)
+    {
+        Node& node = parent.CreateChild("label");
+        auto& label = node.AddBehaviour<Label>();
+        label.font = _resources->LoadFont("Fonts/Sans");
+        label.text = text;
+        label.fontSize = size;
+        label.anchor = anchor;
+        node.SetPosition(position);
+        node.SetSize(box);
+        return label;
+    }
+
+    void Draw() { _tree->Draw(runtime.Root()); }
+    Rgba At(int x, int y) const { return PixelAt(_surface, x, y); }
+    // How many pixels of a rectangle satisfy a test.
+    template <class Test>
+    int Count(int x0, int y0, int x1, int y1, Test test) const
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) count += test(At(x, y)) ? 1 : 0;
+        }
+        return count;
+    }
+
+    TempDir _dir;
+    SDL_Surface* _surface = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    std::unique_ptr<DesktopResources> _resources;
+    std::unique_ptr<TreeRenderer> _tree;
+    const SpriteAtlas* atlas_ = nullptr;
+    Runtime runtime;
+    std::vector<std::string> warnings;
+};
+
+bool IsBright(Rgba c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+
+TEST_F(RendererTest, PlainRectanglesAndTintedSpritesLandWhereTheDesignSays)
+{
+    AddImage(runtime.Root(), nullptr, {-50.0f, 0.0f}, {20.0f, 10.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+    AddImage(runtime.Root(), "red", {50.0f, 20.0f}, {16.0f, 16.0f});
+    AddImage(runtime.Root(), "red", {50.0f, -20.0f}, {16.0f, 16.0f}, {0.5f, 1.0f, 1.0f, 1.0f});
+    Node& faded = AddImage(runtime.Root(), nullptr, {0.0f, 0.0f}, {10.0f, 10.0f}, {1.0f, 1.0f, 1.0f, 0.5f});
+    faded.SetScale({2.0f, 2.0f});
+    Draw();
+    EXPECT_EQ(At(50, 50), BLUE);             // the plain rectangle spans x 40..60, y 45..55
+    EXPECT_EQ(At(40, 45), BLUE);
+    EXPECT_EQ(At(39, 50), BACKGROUND);
+    EXPECT_EQ(At(50, 44), BACKGROUND);
+    EXPECT_EQ(At(150, 30), RED);             // y up: +20 is 20 pixels above the centre line
+    EXPECT_EQ(At(150, 70).r, 128);           // tinted to half red
+    EXPECT_EQ(At(91, 50).r, 128);            // half-transparent white over black, scaled to 20 x 20
+    EXPECT_EQ(At(89, 50), BACKGROUND);
+    EXPECT_EQ(_tree->LastCounts().drawn, 4);
+}
+
+TEST_F(RendererTest, SlicedSpritesKeepTheirBordersWhileTheMiddleStretches)
+{
+    AddImage(runtime.Root(), "frame", {-50.0f, 0.0f}, {60.0f, 40.0f}, WHITE, ImageType::Sliced);  // x 20..80
+    AddImage(runtime.Root(), "frame", {50.0f, 0.0f}, {60.0f, 40.0f}, WHITE, ImageType::Simple);   // x 120..180
+    Draw();
+    EXPECT_EQ(At(21, 50), BLUE);
+    EXPECT_EQ(At(25, 50), GREEN);  // 5 pixels in: past the 4-pixel border
+    EXPECT_EQ(At(78, 50), BLUE);
+    EXPECT_EQ(At(50, 31), BLUE);
+    EXPECT_EQ(At(50, 35), GREEN);
+    EXPECT_EQ(At(125, 50), BLUE);  // stretched whole, the border is 15 pixels wide
+    // A rectangle smaller than the borders shrinks them evenly instead of overlapping them.
+    Node& root = runtime.Root();
+    for (std::size_t i = root.ChildCount(); i-- > 0;) root.ChildAt(i)->DestroyNow();
+    AddImage(root, "frame", {0.0f, 0.0f}, {4.0f, 40.0f}, WHITE, ImageType::Sliced);  // x 98..102
+    Draw();
+    EXPECT_EQ(At(98, 50), BLUE);
+    EXPECT_EQ(At(101, 50), BLUE);
+    EXPECT_EQ(At(97, 50), BACKGROUND);
+}
+
+TEST_F(RendererTest, TiledSpritesRepeatAtNativeSizeFromTheLowerLeft)
+{
+    AddImage(runtime.Root(), "tile", {0.0f, 0.0f}, {24.0f, 12.0f}, WHITE, ImageType::Tiled);  // x 88..112, y 44..56
+    Draw();
+    // The lower row is whole: a tile spans y 48..56 with its yellow corner at its top-left.
+    EXPECT_EQ(At(89, 49), YELLOW);
+    EXPECT_EQ(At(93, 49), MAGENTA);
+    EXPECT_EQ(At(97, 49), YELLOW);   // the second tile
+    EXPECT_EQ(At(105, 49), YELLOW);  // the third
+    EXPECT_EQ(At(89, 54), MAGENTA);
+    // The top row is cut to 4 pixels and shows the lower half of the tile.
+    EXPECT_EQ(At(89, 45), MAGENTA);
+    EXPECT_EQ(At(89, 43), BACKGROUND);
+}
+
+TEST_F(RendererTest, ClippingCutsChildrenAndSkipsThoseWhollyOutside)
+{
+    Node& window = runtime.Root().CreateChild("window");
+    window.SetSize({40.0f, 40.0f});  // x 80..120, y 30..70
+    auto& clip = window.AddBehaviour<RectClip>();
+    AddImage(window, "red", {20.0f, 0.0f}, {20.0f, 20.0f});     // x 110..130: half inside
+    AddImage(window, "red", {0.0f, 100.0f}, {20.0f, 20.0f});    // far above: wholly outside
+    AddImage(window, "red", {-100.0f, 0.0f}, {20.0f, 20.0f});   // far left: wholly outside
+    Draw();
+    EXPECT_EQ(At(115, 50), RED);
+    EXPECT_EQ(At(119, 50), RED);
+    EXPECT_EQ(At(121, 50), BACKGROUND);
+    EXPECT_EQ(At(5, 50), BACKGROUND);
+    EXPECT_EQ(_tree->LastCounts().drawn, 1);
+    EXPECT_EQ(_tree->LastCounts().culled, 2);
+    // Switched off, the clip lets everything show.
+    clip.SetEnabled(false);
+    Draw();
+    EXPECT_EQ(At(125, 50), RED);
+    EXPECT_EQ(At(5, 50), RED);
+    EXPECT_EQ(_tree->LastCounts().culled, 1);  // the one above the canvas
+}
+
+TEST_F(RendererTest, SiblingOrderIsDrawOrderAndHiddenPartsStayHidden)
+{
+    AddImage(runtime.Root(), nullptr, {0.0f, 0.0f}, {20.0f, 20.0f}, {0.0f, 1.0f, 0.0f, 1.0f});
+    AddImage(runtime.Root(), nullptr, {5.0f, 0.0f}, {20.0f, 20.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+    Node& inactive = AddImage(runtime.Root(), nullptr, {0.0f, 0.0f}, {30.0f, 30.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+    inactive.SetActive(false);
+    Node& disabled = AddImage(runtime.Root(), nullptr, {0.0f, 0.0f}, {30.0f, 30.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+    disabled.GetBehaviour<Image>()->SetEnabled(false);
+    Draw();
+    EXPECT_EQ(At(92, 50), GREEN);
+    EXPECT_EQ(At(100, 50), BLUE);
+    EXPECT_EQ(At(116, 50), BACKGROUND);
+    runtime.Root().ChildAt(0)->BringToFront();
+    Draw();
+    EXPECT_EQ(At(100, 50), GREEN);
+}
+
+TEST_F(RendererTest, AButtonShowsItsPressedSpriteWhileHeld)
+{
+    Node& node = AddImage(runtime.Root(), "red", {0.0f, 0.0f}, {16.0f, 16.0f});
+    auto& button = node.AddBehaviour<Button>();
+    button.transition = Button::Transition::SpriteSwap;
+    button.pressedSprite = atlas_->Find("pressed");
+    int clicks = 0;
+    button.AddListener([&] { ++clicks; });
+    PointerInput input(runtime.Root());
+    input.Press({0.0f, 0.0f});
+    Draw();
+    EXPECT_EQ(At(100, 50), CYAN);
+    input.Release({0.0f, 0.0f});
+    Draw();
+    EXPECT_EQ(At(100, 50), RED);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(RendererTest, LabelsAlignInTheirBoxAndWearTheirOutline)
+{
+    Label& left = AddLabel(runtime.Root(), "Hi", {0.0f, 25.0f}, {180.0f, 40.0f}, 30, TextAnchor::MiddleLeft);
+    Label& right = AddLabel(runtime.Root(), "Hi", {0.0f, -25.0f}, {180.0f, 40.0f}, 30, TextAnchor::MiddleRight);
+    static_cast<void>(left);
+    static_cast<void>(right);
+    Draw();
+    // The box spans x 10..190; "Hi" at 30 pixels is far narrower than half of it.
+    EXPECT_GT(Count(10, 10, 60, 40, IsBright), 30);
+    EXPECT_EQ(Count(60, 10, 200, 40, IsBright), 0);
+    EXPECT_GT(Count(140, 60, 190, 90, IsBright), 30);
+    EXPECT_EQ(Count(0, 60, 140, 90, IsBright), 0);
+
+    right.color = {1.0f, 0.0f, 0.0f, 1.0f};
+    auto& outline = right.GetNode().AddBehaviour<Outline>();
+    outline.color = {0.0f, 0.0f, 1.0f, 1.0f};
+    outline.distance = {2.0f, -2.0f};
+    Draw();
+    const auto isRed = [](Rgba c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+    const auto isBlue = [](Rgba c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+    EXPECT_GT(Count(130, 55, 200, 95, isRed), 20);
+    EXPECT_GT(Count(130, 55, 200, 95, isBlue), 20);
+    // Neither the colour nor the outline made the text anew.
+    EXPECT_EQ(_tree->LastCounts().labelRenders, 0);
+}
+
+TEST_F(RendererTest, LabelTexturesAreMadeOnlyWhenTheTextChanges)
+{
+    Label& label = AddLabel(runtime.Root(), "1,000", {0.0f, 0.0f}, {180.0f, 60.0f}, 30, TextAnchor::MiddleCenter);
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().labelRenders, 1);
+    for (int i = 0; i < 3; ++i) {
+        Draw();
+        EXPECT_EQ(_tree->LastCounts().labelRenders, 0);
+    }
+    label.text = "1,001";
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().labelRenders, 1);
+    label.GetNode().SetPosition({10.0f, 0.0f});
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().labelRenders, 0);
+    label.GetNode().SetSize({100.0f, 60.0f});
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().labelRenders, 1);
+}
+
+TEST_F(RendererTest, BestFitShrinksTextToItsBoxAndItalicsMarkupIsNotShown)
+{
+    LabelTextures textures(_renderer, *_resources);
+    Label& label = AddLabel(runtime.Root(), "888,888,888", {0.0f, 0.0f}, {120.0f, 100.0f}, 45, TextAnchor::MiddleRight);
+    bool rendered = false;
+    const auto& plain = textures.Get(label, {120.0f, 100.0f}, 1.0f, 1, rendered);
+    EXPECT_EQ(plain.fontSize, 45);  // without best fit the size stays and the text overflows
+    EXPECT_GT(plain.width, 120);
+
+    label.bestFit = true;
+    label.minFontSize = 10;
+    const auto& fitted = textures.Get(label, {120.0f, 100.0f}, 1.0f, 2, rendered);
+    EXPECT_TRUE(rendered);
+    EXPECT_LT(fitted.fontSize, 45);
+    EXPECT_GE(fitted.fontSize, 10);
+    EXPECT_LE(fitted.width, 120 + 2);
+    // Right-aligned: the text ends at the box's right edge.
+    EXPECT_NEAR(fitted.offsetX + static_cast<float>(fitted.width), 120.0f, 3.0f);
+
+    label.bestFit = false;
+    label.fontSize = 30;
+    label.text = "<i>Free</i> credits";
+    const int italicWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 3, rendered).width;
+    label.text = "Free credits";
+    const int plainWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 4, rendered).width;
+    label.text = "<b>Free</b> credits";
+    const int literalWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 5, rendered).width;
+    EXPECT_NEAR(italicWidth, plainWidth, 20);  // only the slant and its room differ
+    EXPECT_GT(literalWidth, plainWidth + 30);  // an unknown tag is plain text
+
+    // A long text wraps into lines inside its box.
+    label.text = "one two three four five six seven";
+    EXPECT_GT(textures.Get(label, {120.0f, 300.0f}, 1.0f, 6, rendered).lines, 2);
+}
+
+TEST_F(RendererTest, MissingPicturesShowAsPlainRectanglesAndMissingFontsAsNoText)
+{
+    // An atlas whose picture is gone: its sprites keep their sizes and draw as rectangles.
+    std::ofstream(_dir.Path() / "Broken.atlas") << "red 0 0 16 16\n";
+    const SpriteAtlas* broken = _resources->LoadAtlas("Broken");
+    ASSERT_NE(broken, nullptr);
+    Node& node = runtime.Root().CreateChild("broken");
+    auto& image = node.AddBehaviour<Image>();
+    image.sprite = broken->Find("red");
+    image.color = {0.0f, 1.0f, 0.0f, 1.0f};
+    image.SetNativeSize();
+    Label& label = AddLabel(runtime.Root(), "text", {-60.0f, 0.0f}, {60.0f, 40.0f}, 20, TextAnchor::MiddleCenter);
+    label.font = _resources->LoadFont("Fonts/Missing");
+    EXPECT_EQ(label.font, nullptr);
+    Draw();
+    EXPECT_EQ(At(100, 50), GREEN);
+    EXPECT_EQ(Count(10, 30, 70, 70, IsBright), 0);
+    EXPECT_EQ(warnings.size(), 2u);  // the picture and the font, once each
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "platform/desktop/desktop_resources.h"
+
+#include "desktop_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zarnavo::platform;
+using namespace zarnavo::platform::desktop;
+using zarnavo::desktop_test::Rgba;
+using zarnavo::desktop_test::TempDir;
+using zarnavo::desktop_test::WritePng;
+using zarnavo::desktop_test::WriteWav;
+
+class RecordingStore final : public ClipStore {
+public:
+    void LoadClipFile(AudioClip clip, const std::filesystem::path& file) override { loaded.emplace_back(clip.id, file); }
+    std::vector<std::pair<int, std::filesystem::path>> loaded;
+};
+
+class ResourcesTest : public ::testing::Test {
+protected:
+    ResourcesTest() : resources(dir.Path(), [this](const std::string& line) { warnings.push_back(line); }) {}
+
+    TempDir dir;
+    std::vector<std::string> warnings;
+    DesktopResources resources;
+};
+
+TEST_F(ResourcesTest, AtlasListsSpritesWithBordersAndSkipsBadLines)
+{
+    WritePng(dir.Path() / "SpriteAtlas.png", 64, 32, [](int x, int) { return x < 32 ? Rgba{9, 9, 9, 255} : Rgba{9, 9, 9, 100}; });
+    std::ofstream(dir.Path() / "SpriteAtlas.atlas") << "# name x y width height bl bb br bt\n"
+                                                      "\n"
+                                                      "solid 0 0 32 32 0 0 0 0\n"
+                                                      "box 32 0 20 10 3 4 5 6\n"
+                                                      "bare 8 8 4 4\n"
+                                                      "broken 1 2 three 4\n"
+                                                      "outside 60 0 10 10 0 0 0 0\n";
+    const SpriteAtlas* atlas = resources.LoadAtlas("SpriteAtlas");
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->Size(), 3u);
+    const Sprite* box = atlas->Find("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ((std::array{box->x, box->y, box->width, box->height}), (std::array{32, 0, 20, 10}));
+    EXPECT_EQ((std::array{box->borderLeft, box->borderBottom, box->borderRight, box->borderTop}), (std::array{3, 4, 5, 6}));
+    EXPECT_EQ(atlas->Find("bare")->borderLeft, 0);
+    EXPECT_GE(box->texture, 0);
+    EXPECT_EQ(atlas->Find("solid")->texture, box->texture);
+    EXPECT_TRUE(resources.IsOpaque(*atlas->Find("solid")));
+    EXPECT_FALSE(resources.IsOpaque(*box));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("2 line(s) skipped"), std::string::npos) << warnings[0];
+    // Loaded once: the same atlas again, no new warning.
+    EXPECT_EQ(resources.LoadAtlas("SpriteAtlas"), atlas);
+    EXPECT_EQ(warnings.size(), 1u);
+    // Textures wait for a renderer.
+    EXPECT_EQ(resources.Texture(box->texture), nullptr);
+}
+
+TEST_F(ResourcesTest, PicturesLoadByPathWithTheirPixelSize)
+{
+    WritePng(dir.Path() / "Pictures" / "bg.png", 30, 50, [](int, int) { return Rgba{1, 2, 3, 255}; });
+    const Sprite* bg = resources.LoadSprite("bg");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->width, 30);
+    EXPECT_EQ(bg->height, 50);
+    EXPECT_EQ(bg->name, "bg");
+    EXPECT_TRUE(resources.IsOpaque(*bg));
+    EXPECT_EQ(resources.LoadSprite("bg"), bg);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ResourcesTest, WhatIsMissingOrDamagedWarnsOnceAndComesBackEmpty)
+{
+    std::filesystem::create_directories(dir.Path() / "Fonts");
+    std::ofstream(dir.Path() / "Fonts" / "Damaged.ttf") << "not a font at all";
+    std::ofstream(dir.Path() / "Pictures.png") << "not a picture";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(resources.LoadAtlas("SpriteAtlas"), nullptr);
+        EXPECT_EQ(resources.LoadSprite("txt_super"), nullptr);
+        EXPECT_EQ(resources.LoadFont("Fonts/Rambla-Bold"), nullptr);
+        EXPECT_EQ(resources.LoadFont("Fonts/Damaged"), nullptr);
+    }
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_NE(warnings[0].find("SpriteAtlas.atlas is missing"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("txt_super.png is missing"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[2].find("Rambla-Bold.ttf is missing"), std::string::npos) << warnings[2];
+    EXPECT_NE(warnings[3].find("Damaged.ttf cannot be read"), std::string::npos) << warnings[3];
+}
+
+TEST_F(ResourcesTest, FontsOpenAtEachPixelSizeOnce)
+{
+    std::filesystem::create_directories(dir.Path() / "Fonts");
+    std::filesystem::copy_file(ZARNAVO_TEST_FONT, dir.Path() / "Fonts" / "Sans.ttf");
+    const Font* font = resources.LoadFont("Fonts/Sans");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->path, "Fonts/Sans");
+    EXPECT_EQ(resources.LoadFont("Fonts/Sans"), font);
+    TTF_Font* upright = resources.FontAt(*font, 20, false);
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(resources.FontAt(*font, 20, false), upright);
+    EXPECT_NE(resources.FontAt(*font, 20, true), upright);
+    EXPECT_NE(resources.FontAt(*font, 21, false), upright);
+    EXPECT_EQ(resources.FontAt(*font, 0, false), nullptr);
+}
+
+TEST_F(ResourcesTest, ClipsGetIdsByPathAndTheirFilesGoToTheStore)
+{
+    WriteWav(dir.Path() / "Sounds" / "button.wav", 0.1);
+    RecordingStore store;
+    resources.SetClipStore(&store);
+    const AudioClip button = resources.LoadClip("Sounds/button");
+    const AudioClip missing = resources.LoadClip("Sounds/missing");
+    EXPECT_EQ(resources.LoadClip("Sounds/button"), button);
+    EXPECT_TRUE(button.IsValid());
+    EXPECT_TRUE(missing.IsValid());  // named, so that logs and scripts can say which
+    EXPECT_NE(button, missing);
+    EXPECT_EQ(resources.ClipName(button), "Sounds/button");
+    EXPECT_EQ(resources.ClipName(missing), "Sounds/missing");
+    EXPECT_EQ(resources.ClipName(AudioClip{}), "");
+    ASSERT_EQ(store.loaded.size(), 1u);
+    EXPECT_EQ(store.loaded[0].first, button.id);
+    EXPECT_EQ(store.loaded[0].second, dir.Path() / "Sounds" / "button.wav");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("missing.wav is missing"), std::string::npos) << warnings[0];
+}
+
+}  // namespace
