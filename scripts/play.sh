@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the game (release preset) and starts it; extra arguments go to the game.
+# Builds the game (release preset) and starts it in a window; extra arguments go to the game.
 #   scripts/play.sh [zarnavo options]
+# On a machine without a display the game says so, and the script renders the first screen to a
+# picture instead.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -9,5 +11,16 @@ echo "==> Configuring (release)"
 cmake --preset release >/dev/null
 echo "==> Building the game"
 cmake --build --preset release -j "$(nproc)" --target zarnavo
+game=build/release/src/app/zarnavo
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${SDL_VIDEODRIVER:-}" ]]; then
+  status=0
+  "$game" "$@" || status=$?
+  # 1: no window could be opened (the game has said why).
+  ((status == 1)) || exit "$status"
+  picture=build/release/zarnavo.png
+  "$game" --screenshot "$picture"
+  echo "==> No display here: the first screen is in $picture"
+  exit 0
+fi
 echo "==> Starting Zarnavo"
-exec build/release/src/app/zarnavo --headless "$@"
+exec "$game" "$@"
