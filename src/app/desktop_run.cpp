@@ -25,6 +25,7 @@
 #include <iostream>
 #include <ostream>
 #include <thread>
+#include <unistd.h>
 
 #ifndef ZARNAVO_DEFAULT_ASSET_DIR
 #define ZARNAVO_DEFAULT_ASSET_DIR "assets"
@@ -47,6 +48,19 @@ platform::DeploymentSettings LoadDeployment(std::ostream& err)
     platform::DeploymentSettings settings = platform::DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
     for (const auto& warning : settings.warnings) err << "zarnavo: " << warning << "\n";
     return settings;
+}
+
+// The start-up benchmark learns of the first presented frame through a pipe it hands over as
+// ZARNAVO_FIRST_FRAME_FD; without the variable nothing happens.
+void SignalFirstFrame()
+{
+    const char* fd = std::getenv("ZARNAVO_FIRST_FRAME_FD");
+    if (fd == nullptr || fd[0] == '\0') return;
+    const int descriptor = std::atoi(fd);
+    if (descriptor <= 2) return;
+    const char done = '1';
+    if (write(descriptor, &done, 1) < 0) return;
+    close(descriptor);
 }
 
 void PrintNoDisplay(const std::string& reason)
@@ -231,9 +245,12 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);
         runtime.SetInputHandler([&] { input.Poll(video->WindowWidth(), video->WindowHeight()); });
+        bool isFirstFrame = true;
         runtime.SetRenderer([&] {
             renderer.Draw(runtime.Root());
             video->Present();
+            if (isFirstFrame) SignalFirstFrame();
+            isFirstFrame = false;
         });
 
         platform::desktop::FramePacer pacer;

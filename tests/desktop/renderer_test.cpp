@@ -313,6 +313,40 @@ TEST_F(RendererTest, BestFitShrinksTextToItsBoxAndItalicsMarkupIsNotShown)
     EXPECT_GT(textures.Get(label, {120.0f, 300.0f}, 1.0f, 6, rendered).lines, 2);
 }
 
+TEST_F(RendererTest, PreparedPicturesLookTheSameAsDirectlyDrawnOnes)
+{
+    // Scaled, tinted, sliced and tiled sprites and an outlined coloured label: the software renderer
+    // prepares them in the second frame and copies them from then on.
+    AddImage(runtime.Root(), "frame", {-70.0f, 20.0f}, {40.0f, 30.0f}, {1.0f, 0.5f, 0.5f, 1.0f}, ImageType::Sliced);
+    Node& scaled = AddImage(runtime.Root(), "red", {-70.0f, -25.0f}, {16.0f, 16.0f}, {0.2f, 0.9f, 0.9f, 0.8f});
+    scaled.SetScale({1.7f, 1.3f});
+    AddImage(runtime.Root(), "tile", {-20.0f, 0.0f}, {30.0f, 50.0f}, {0.9f, 0.9f, 0.3f, 1.0f}, ImageType::Tiled);
+    Label& label = AddLabel(runtime.Root(), "Win 21", {50.0f, 0.0f}, {100.0f, 60.0f}, 28, TextAnchor::MiddleCenter);
+    label.color = {1.0f, 0.0f, 0.0f, 1.0f};
+    label.GetNode().AddBehaviour<Outline>().color = {0.6f, 0.0f, 0.0f, 1.0f};
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().prepared, 0);
+    std::vector<Rgba> direct;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) direct.push_back(At(x, y));
+    }
+    Draw();
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().prepared, 3 + 5);  // three images, the label and its four outline copies
+    int different = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const Rgba a = direct[static_cast<std::size_t>(y * 200 + x)];
+            const Rgba b = At(x, y);
+            // Blending a tint before or after the copy rounds a little differently.
+            const bool differs = std::abs(a.r - b.r) > 6 || std::abs(a.g - b.g) > 6 || std::abs(a.b - b.b) > 6;
+            different += differs ? 1 : 0;
+            if (differs) ADD_FAILURE() << x << "," << y << ": " << a << " then " << b;
+        }
+    }
+    EXPECT_EQ(different, 0);
+}
+
 TEST_F(RendererTest, MissingPicturesShowAsPlainRectanglesAndMissingFontsAsNoText)
 {
     // An atlas whose picture is gone: its sprites keep their sizes and draw as rectangles.

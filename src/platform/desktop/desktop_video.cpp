@@ -83,7 +83,11 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
         error = SDL_GetError();
         return nullptr;
     }
-    if (!offscreen) video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
+    // SDL's own drivers without a display (offscreen, dummy) have no graphics card behind them: a
+    // GL renderer there would be a slow software GL, so they draw with SDL's software renderer.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headlessDriver = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (!offscreen && !headlessDriver) video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
     if (video->_renderer == nullptr) {
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
         video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_SOFTWARE);

@@ -211,6 +211,7 @@ void LabelTextures::Render(Entry& entry, const Label& label)
     shown.offsetY = Align(Row(label.anchor), boxHeight - blockHeight);
     shown.fontSize = size;
     shown.lines = static_cast<int>(lines.lines.size());
+    shown.version = _nextVersion++;
     SDL_FreeSurface(canvas);
 }
 

@@ -27,6 +27,7 @@ public:
         float offsetY = 0.0f;
         int fontSize = 0;                // the font size chosen (design units)
         int lines = 0;
+        std::uint32_t version = 0;       // changes whenever the texture's pixels do
     };
 
     LabelTextures(SDL_Renderer* renderer, DesktopResources& resources);
@@ -63,6 +64,7 @@ private:
     DesktopResources& _resources;
     std::unordered_map<const Label*, Entry> _entries;
     std::uint64_t _lastSweep = 0;
+    std::uint32_t _nextVersion = 1;
 };
 
 }  // namespace zarnavo::platform::desktop

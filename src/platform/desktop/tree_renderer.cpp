@@ -24,6 +24,13 @@ int Round(float value) { return static_cast<int>(std::lround(value)); }
 
 Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// Entries of the prepared-texture cache: at most this many, each kept this many frames after its
+// last use.
+constexpr std::size_t MAX_PREPARED = 512;
+constexpr std::uint64_t KEEP_PREPARED_FRAMES = 120;
+
+std::uint32_t PackRgb(Color color) { return Uint32{Channel(color.r)} << 16 | Uint32{Channel(color.g)} << 8 | Channel(color.b); }
+
 // The four offsets an outline draws its copies at.
 constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{{{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
 
@@ -32,9 +39,81 @@ constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{{{1.0f, 1.0f}, {1.0f
 TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     : _renderer(renderer), _resources(resources), _labels(std::make_unique<LabelTextures>(renderer, resources))
 {
+    SDL_RendererInfo info{};
+    _isSoftware = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
-TreeRenderer::~TreeRenderer() = default;
+TreeRenderer::~TreeRenderer()
+{
+    for (auto& [key, prepared] : _prepared) {
+        if (prepared.texture != nullptr) SDL_DestroyTexture(prepared.texture);
+    }
+}
+
+std::size_t TreeRenderer::PreparedKeyHash::operator()(const PreparedKey& key) const
+{
+    std::size_t hash = std::hash<const void*>{}(key.source);
+    for (const int part : {static_cast<int>(key.version), key.sourceX, key.sourceY, key.sourceWidth, key.sourceHeight,
+                           key.type, key.width, key.height, static_cast<int>(key.rgb), key.pixelsPerUnitX,
+                           key.pixelsPerUnitY}) {
+        hash = hash * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(part));
+    }
+    return hash;
+}
+
+template <class Paint>
+SDL_Texture* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint)
+{
+    if (!_isSoftware || key.width <= 0 || key.height <= 0) return nullptr;
+    auto found = _prepared.find(key);
+    if (found == _prepared.end()) {
+        if (_prepared.size() < MAX_PREPARED) _prepared.emplace(key, Prepared{nullptr, _frame});
+        return nullptr;
+    }
+    Prepared& prepared = found->second;
+    const std::uint64_t last = prepared.lastFrame;
+    prepared.lastFrame = _frame;
+    if (prepared.texture != nullptr || last + 1 != _frame) return prepared.texture;
+
+    prepared.texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
+    if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture) != 0) {
+        if (prepared.texture != nullptr) SDL_DestroyTexture(prepared.texture);
+        prepared.texture = nullptr;
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 0);
+    SDL_RenderClear(_renderer);
+    paint();
+    SDL_SetRenderTarget(_renderer, nullptr);
+    SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
+    // The target had its own clip; the output's is set again before the next draw.
+    _appliedClip = Clip{-1, -1, -1, -1};
+    return prepared.texture;
+}
+
+void TreeRenderer::SweepPrepared()
+{
+    if (_frame % KEEP_PREPARED_FRAMES != 0) return;
+    for (auto it = _prepared.begin(); it != _prepared.end();) {
+        if (it->second.lastFrame + KEEP_PREPARED_FRAMES < _frame) {
+            if (it->second.texture != nullptr) SDL_DestroyTexture(it->second.texture);
+            it = _prepared.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TreeRenderer::Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha, bool opaque)
+{
+    ++_counts.prepared;
+    SDL_SetTextureBlendMode(texture, opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, Channel(alpha));
+    const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
+    SDL_RenderCopy(_renderer, texture, static_cast<const SDL_Rect*>(sourceRect), &target);
+}
 
 void TreeRenderer::Draw(const Node& root)
 {
@@ -54,6 +133,7 @@ void TreeRenderer::Draw(const Node& root)
     DrawNode(root, Vec2{}, root.Scale(), _output);
     SDL_RenderSetClipRect(_renderer, nullptr);
     _labels->Sweep(_frame);
+    SweepPrepared();
 }
 
 bool TreeRenderer::IsCulled(const PixelRect& rect, const Clip& clip) const
@@ -150,14 +230,38 @@ void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const
         SDL_RenderFillRect(_renderer, &fill);
         return;
     }
-    const bool opaque = color.a >= 1.0f && _resources.IsOpaque(*sprite);
+    const bool opaque = _resources.IsOpaque(*sprite);
+    const float pixelsPerUnitX = std::abs(scale.x) * _mapping.scale;
+    const float pixelsPerUnitY = std::abs(scale.y) * _mapping.scale;
+    const int width = x1 - x0;
+    const int height = y1 - y0;
+    const std::uint32_t rgb = PackRgb(color);
+    const bool asItIs = static_cast<ImageType>(type) == ImageType::Simple && width == sprite->width &&
+                        height == sprite->height && rgb == 0xFFFFFFu;
+    if (!asItIs) {
+        const PreparedKey key{texture,       0,     sprite->x, sprite->y, sprite->width,
+                              sprite->height, type, width,     height,    rgb,
+                              Round(pixelsPerUnitX * 1024.0f), Round(pixelsPerUnitY * 1024.0f)};
+        const Color tint{color.r, color.g, color.b, 1.0f};
+        if (SDL_Texture* prepared = PreparedTexture(key, [&] {
+                DrawSpriteDirect(texture, *sprite, type, tint, 0, 0, width, height, pixelsPerUnitX, pixelsPerUnitY, true);
+            })) {
+            Blit(prepared, nullptr, x0, y0, x1, y1, color.a, opaque);
+            return;
+        }
+    }
+    DrawSpriteDirect(texture, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY, opaque && color.a >= 1.0f);
+}
+
+void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRef, int type, Color color, int x0, int y0,
+                                    int x1, int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque)
+{
+    const Sprite* sprite = &spriteRef;
     SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
     SDL_SetTextureAlphaMod(texture, Channel(color.a));
 
     const auto kind = static_cast<ImageType>(type);
-    const float pixelsPerUnitX = std::abs(scale.x) * _mapping.scale;
-    const float pixelsPerUnitY = std::abs(scale.y) * _mapping.scale;
     if (kind == ImageType::Sliced) {
         // Borders keep their size; when the rectangle is too small for them they shrink together.
         float left = static_cast<float>(sprite->borderLeft) * pixelsPerUnitX;
@@ -240,11 +344,26 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
     }
     UseClip(clip);
     const auto drawAt = [&](Color color, float dx, float dy) {
-        SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
-        SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
         const int x0 = Round(textRect.x0 + dx);
         const int y0 = Round(textRect.y0 + dy);
-        const SDL_Rect target{x0, y0, Round(textRect.x1 + dx) - x0, Round(textRect.y1 + dy) - y0};
+        const int x1 = Round(textRect.x1 + dx);
+        const int y1 = Round(textRect.y1 + dy);
+        const PreparedKey key{shown.texture, shown.version, 0, 0, shown.width, shown.height, 0, x1 - x0, y1 - y0,
+                              PackRgb(color), 0, 0};
+        const bool asItIs = key.rgb == 0xFFFFFFu && key.width == shown.width && key.height == shown.height;
+        if (SDL_Texture* prepared = asItIs ? nullptr : PreparedTexture(key, [&] {
+                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
+                SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
+                SDL_SetTextureAlphaMod(shown.texture, 255);
+                SDL_RenderCopy(_renderer, shown.texture, nullptr, nullptr);
+                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
+            })) {
+            Blit(prepared, nullptr, x0, y0, x1, y1, color.a, false);
+            return;
+        }
+        SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
+        SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
+        const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
         SDL_RenderCopy(_renderer, shown.texture, nullptr, &target);
     };
     if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {

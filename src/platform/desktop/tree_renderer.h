@@ -4,10 +4,13 @@
 #include "platform/desktop/view_mapping.h"
 #include "platform/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace zarnavo::platform {
 class Node;
@@ -32,6 +35,7 @@ public:
         int drawn = 0;         // images and labels drawn in the last frame
         int culled = 0;        // skipped as wholly clipped away or off the output
         int labelRenders = 0;  // label textures made anew in the last frame
+        int prepared = 0;      // pictures copied from prepared textures (software renderer)
     };
 
     TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources);
@@ -69,11 +73,47 @@ private:
         friend bool operator==(const Clip&, const Clip&) = default;
     };
 
+    // A picture drawn at one pixel size and tint, made once into a texture of that size: the
+    // software renderer scales and tints slowly, but copies quickly.
+    struct PreparedKey {
+        const void* source = nullptr;
+        std::uint32_t version = 0;
+        int sourceX = 0;
+        int sourceY = 0;
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        int type = 0;
+        int width = 0;
+        int height = 0;
+        std::uint32_t rgb = 0;
+        int pixelsPerUnitX = 0;  // in 1/1024 pixels, for the borders of sliced sprites
+        int pixelsPerUnitY = 0;
+        friend bool operator==(const PreparedKey&, const PreparedKey&) = default;
+    };
+    struct PreparedKeyHash {
+        std::size_t operator()(const PreparedKey& key) const;
+    };
+    struct Prepared {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t lastFrame = 0;
+    };
+
     void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
     void DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip);
     void DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip);
     // Draws a sprite or a plain rectangle over a pixel rectangle, offset by (dx, dy) pixels.
     void DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx, float dy);
+    // Draws the sprite's texture over a pixel rectangle as it is, without preparing it.
+    void DrawSpriteDirect(SDL_Texture* texture, const Sprite& sprite, int type, Color color, int x0, int y0, int x1,
+                          int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque);
+    // The prepared texture for a key, made by `paint` into a blank texture of the key's size once the
+    // key has been asked for in two frames running (sizes that keep changing are not prepared); null
+    // until then, or on the hardware renderers, which need none.
+    template <class Paint>
+    SDL_Texture* PreparedTexture(const PreparedKey& key, Paint&& paint);
+    // Copies a texture to a pixel rectangle with an alpha, blending unless it is opaque.
+    void Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha, bool opaque);
+    void SweepPrepared();
     void UseClip(const Clip& clip);
     bool IsCulled(const PixelRect& rect, const Clip& clip) const;
 
@@ -87,6 +127,8 @@ private:
     Clip _appliedClip;
     Counts _counts;
     std::uint64_t _frame = 0;
+    bool _isSoftware = false;
+    std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> _prepared;
 };
 
 }  // namespace zarnavo::platform::desktop

@@ -1,0 +1,233 @@
+#include "app/scene.h"
+#include "engine/game.h"
+#include "platform/desktop/desktop_audio.h"
+#include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/desktop_video.h"
+#include "platform/desktop/tree_renderer.h"
+#include "platform/headless/headless_clock.h"
+#include "platform/headless/headless_os.h"
+#include "platform/node.h"
+#include "platform/pointer_input.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace zarnavo;
+using platform::desktop::DesktopVideo;
+
+constexpr double FRAME = 1.0 / 60.0;
+
+// The game as the play command runs it, on SDL's offscreen driver with the software renderer:
+// the real pictures and fonts, SDL_mixer on the dummy sound driver, frames stepped exactly.
+class DesktopGame {
+public:
+    DesktopGame()
+        : _clock(platform::UtcTime{std::chrono::seconds{1740823200}}),
+          _random(7),
+          _resources(ZARNAVO_ASSETS),
+          _services{_clock, _random, _prefs, _resources, _audio, _screen, _os, _deployment}
+    {
+        _prefs.SetLong("Credit", 1'000'000'000);
+        DesktopVideo::Settings settings;
+        settings.mode = DesktopVideo::Mode::Offscreen;
+        std::string error;
+        _video = DesktopVideo::Open(settings, error);
+        if (_video == nullptr) {
+            std::fprintf(stderr, "desktop_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        _resources.AttachRenderer(_video->Renderer());
+        _resources.SetClipStore(&_audio);
+        _renderer = std::make_unique<platform::desktop::TreeRenderer>(_video->Renderer(), _resources);
+        _runtime = std::make_unique<platform::Runtime>(0.0);
+        _input = std::make_unique<platform::PointerInput>(_runtime->Root());
+        game = &app::BuildScene(*_runtime, _services);
+        _renderer->SetView(game->WIN_SIZE);
+        _runtime->SetInputHandler([this] { DeliverTap(); });
+        _runtime->SetRenderer([this] { Render(); });
+    }
+
+    ~DesktopGame()
+    {
+        _runtime.reset();
+        _renderer.reset();
+    }
+
+    void RunFrame() { _runtime->RunFrame(_time += FRAME); }
+    // Taps the spin button in the next frame's input phase.
+    void TapSpin() { _tap = true; }
+    void SetRendering(bool rendering) { _isRendering = rendering; }
+    void Render()
+    {
+        if (!_isRendering) return;
+        _renderer->Draw(_runtime->Root());
+        _video->Present();
+    }
+
+    engine::Game* game = nullptr;
+
+private:
+    void DeliverTap()
+    {
+        if (!_tap) return;
+        _tap = false;
+        const platform::Node* spin = _runtime->Root().FindDescendant("Spin Button");
+        if (spin == nullptr) return;
+        const platform::Vec2 at = platform::WorldTransformOf(*spin).position;
+        _input->Press(at);
+        _input->Release(at);
+    }
+
+    std::unique_ptr<DesktopVideo> _video;
+    platform::headless::HeadlessClock _clock;
+    platform::PlatformRandom _random;
+    platform::MemoryPrefs _prefs;
+    platform::desktop::DesktopResources _resources;
+    platform::desktop::DesktopAudio _audio;
+    platform::headless::HeadlessOs _os;
+    platform::Screen _screen;
+    platform::DeploymentSettings _deployment;
+    platform::Services _services;
+    std::unique_ptr<platform::desktop::TreeRenderer> _renderer;
+    std::unique_ptr<platform::Runtime> _runtime;
+    std::unique_ptr<platform::PointerInput> _input;
+    double _time = 0.0;
+    bool _tap = false;
+    bool _isRendering = true;
+};
+
+// One frame of the spinning machine screen at 640 x 1136 on the software renderer: the tree drawn
+// and presented, the reels caught at full speed half a second into a spin. Target: median under 4 ms.
+void BM_RenderSpinningFrame(benchmark::State& state)
+{
+    DesktopGame desktop;
+    desktop.SetRendering(false);
+    desktop.RunFrame();
+    desktop.TapSpin();
+    for (int i = 0; i < 60; ++i) desktop.RunFrame();
+    if (!desktop.game->isSpinning) state.SkipWithError("the reels are not spinning");
+    desktop.SetRendering(true);
+    desktop.Render();
+    for (auto _ : state) desktop.Render();
+    state.SetLabel("640x1136, software renderer, one core");
+}
+
+// Starts a program with extra environment entries; -1 when it cannot be started.
+pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return child;
+}
+
+// Runs a program and waits for it; its peak resident memory in kilobytes lands in `peakKb`.
+int RunAndWait(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment, long* peakKb)
+{
+    const pid_t child = Start(args, extraEnvironment);
+    if (child < 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return -1;
+    if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// From the start of the process to its first presented frame: `zarnavo --frames 1` in a window of
+// SDL's offscreen driver on a fresh profile, which reports its first present through a pipe.
+// Target: under 150 ms.
+void BM_StartToFirstFrame(benchmark::State& state)
+{
+    const auto profile = std::filesystem::temp_directory_path() / ("zarnavo-bench-" + std::to_string(getpid()));
+    for (auto _ : state) {
+        std::filesystem::remove_all(profile);
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = Start({ZARNAVO_PROGRAM, "--profile", profile.string(), "--frames", "1"},
+                                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                   "ZARNAVO_FIRST_FRAME_FD=" + std::to_string(pipeEnds[1])});
+        close(pipeEnds[1]);
+        char done = 0;
+        const bool presented = child > 0 && read(pipeEnds[0], &done, 1) == 1;
+        const auto end = std::chrono::steady_clock::now();
+        close(pipeEnds[0]);
+        int status = 0;
+        if (child > 0) waitpid(child, &status, 0);
+        if (!presented || !WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("zarnavo --frames 1 failed");
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    std::filesystem::remove_all(profile);
+}
+
+// Peak memory of a minute of play: twelve spins, one every five seconds, every frame rendered and
+// every sound mixed, in a process of its own. Target: under 80 MB.
+void BM_MinuteOfPlayPeakMemory(benchmark::State& state)
+{
+    long peakKb = 0;
+    for (auto _ : state) {
+        char self[4096] = {};
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0 || RunAndWait({self, "--minute-of-play"}, {"SDL_AUDIODRIVER=dummy"}, &peakKb) != 0) {
+            state.SkipWithError("the minute of play failed");
+        }
+    }
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+}
+
+int MinuteOfPlay()
+{
+    DesktopGame desktop;
+    for (int frame = 0; frame < 3600; ++frame) {
+        if (frame % 300 == 1) desktop.TapSpin();
+        desktop.RunFrame();
+    }
+    return 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderSpinningFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MinuteOfPlayPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    // No sound card is needed: SDL_mixer mixes into its dummy driver.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (argc > 1 && std::strcmp(argv[1], "--minute-of-play") == 0) return MinuteOfPlay();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
