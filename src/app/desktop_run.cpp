@@ -1,5 +1,7 @@
 #include "app/desktop_run.h"
 
+#include "app/assets_location.h"
+
 #include "app/profile.h"
 #include "app/scene.h"
 #include "app/script.h"
@@ -27,12 +29,6 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef ZARNAVO_DEFAULT_ASSET_DIR
-#define ZARNAVO_DEFAULT_ASSET_DIR "assets"
-#endif
-#ifndef ZARNAVO_DEPLOYMENT_FILE
-#define ZARNAVO_DEPLOYMENT_FILE "config/deployment.ini"
-#endif
 
 namespace zarnavo::app {
 
@@ -41,14 +37,6 @@ namespace {
 using platform::desktop::DesktopVideo;
 
 constexpr double FRAME = 1.0 / 60.0;
-
-// The deployment settings shipped with the build; what the file gets wrong is printed.
-platform::DeploymentSettings LoadDeployment(std::ostream& err)
-{
-    platform::DeploymentSettings settings = platform::DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
-    for (const auto& warning : settings.warnings) err << "zarnavo: " << warning << "\n";
-    return settings;
-}
 
 // The start-up benchmark learns of the first presented frame through a pipe it hands over as
 // ZARNAVO_FIRST_FRAME_FD; without the variable nothing happens.
@@ -190,13 +178,6 @@ private:
 };
 
 }  // namespace
-
-std::filesystem::path AssetDir(const Options& options)
-{
-    if (!options.assets.empty()) return options.assets;
-    if (const char* dir = std::getenv("ZARNAVO_ASSETS"); dir != nullptr && dir[0] != '\0') return dir;
-    return ZARNAVO_DEFAULT_ASSET_DIR;
-}
 
 platform::Screen ScreenFrom(const Options& options)
 {

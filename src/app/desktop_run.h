@@ -8,8 +8,6 @@
 
 namespace zarnavo::app {
 
-// The asset directory: --assets, else $ZARNAVO_ASSETS, else the one the build made.
-std::filesystem::path AssetDir(const Options& options);
 
 // The phone screen the options ask for: 640 x 1136 with a full safe area and unknown dpi unless
 // --screen, --safe or --dpi say otherwise.

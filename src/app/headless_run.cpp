@@ -1,5 +1,6 @@
 #include "app/headless_run.h"
 
+#include "app/assets_location.h"
 #include "app/profile.h"
 #include "app/scene.h"
 #include "engine/game.h"
@@ -7,6 +8,7 @@
 #include "platform/headless/headless_platform.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace zarnavo::app {
@@ -34,7 +36,7 @@ void PrintOutcome(const engine::Game& game)
 
 }  // namespace
 
-int RunHeadlessSpin(const std::filesystem::path& profileDir)
+int RunHeadlessSpin(const std::filesystem::path& profileDir, const std::filesystem::path& assetDir)
 {
     auto profile = OpenProfile(profileDir);
     if (!profile) return 1;
@@ -42,6 +44,8 @@ int RunHeadlessSpin(const std::filesystem::path& profileDir)
     const platform::SystemClock systemClock;
     platform::headless::HeadlessPlatform headless(systemClock.UtcNow(), *profile);
     headless.random = platform::PlatformRandom();
+    headless.deployment = LoadDeployment(std::cerr);
+    LoadHeadlessAssets(headless.resources, assetDir, std::cerr);
     engine::Game& game = BuildScene(headless.runtime, headless.services);
     headless.RunFrame();
 

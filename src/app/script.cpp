@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "app/assets_location.h"
+
 #include "app/json.h"
 #include "app/profile.h"
 #include "app/scene.h"
@@ -311,9 +313,12 @@ private:
 // sets, recorded sounds and links.
 class HeadlessScriptBackend final : public ScriptBackend {
 public:
-    explicit HeadlessScriptBackend(platform::SecurePrefs& prefs) : _headless(platform::SystemClock().UtcNow(), prefs)
+    HeadlessScriptBackend(platform::SecurePrefs& prefs, const std::filesystem::path& assetDir, std::ostream& err)
+        : _headless(platform::SystemClock().UtcNow(), prefs)
     {
         _headless.random = platform::PlatformRandom();
+        _headless.deployment = LoadDeployment(err);
+        LoadHeadlessAssets(_headless.resources, assetDir, err);
     }
 
     platform::Runtime& GetRuntime() override { return _headless.runtime; }
@@ -394,7 +399,8 @@ int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const s
     return exitCode;
 }
 
-int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile, std::ostream& out,
+int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile,
+              const std::filesystem::path& assetDir, std::ostream& out,
               std::ostream& err)
 {
     const auto lines = ReadScript(scriptFile, err);
@@ -403,7 +409,7 @@ int RunScript(const std::filesystem::path& profileDir, const std::filesystem::pa
     if (!profile) return 1;
     int exitCode = 0;
     {
-        HeadlessScriptBackend backend(*profile);
+        HeadlessScriptBackend backend(*profile, assetDir, err);
         exitCode = RunScriptLines(backend, *profile, *lines, scriptFile.string(), out, err, false);
     }
     CloseProfile(*profile);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/options.h"
+#include "platform/deployment.h"
+
+#include <filesystem>
+#include <iosfwd>
+
+namespace zarnavo::platform::headless {
+class HeadlessResources;
+}
+
+namespace zarnavo::app {
+
+// The asset directory: --assets, else $ZARNAVO_ASSETS, else the one the build made.
+std::filesystem::path AssetDir(const Options& options);
+
+// The deployment settings shipped with the build; what the file gets wrong is printed.
+platform::DeploymentSettings LoadDeployment(std::ostream& err);
+
+// Gives the headless resources the sizes of the built atlas's sprites and of the separate pictures,
+// so that a headless game lays out as the window does. What is missing is printed; the game then
+// runs with sizeless sprites.
+void LoadHeadlessAssets(platform::headless::HeadlessResources& resources, const std::filesystem::path& assetDir,
+                        std::ostream& err);
+
+}  // namespace zarnavo::app
