@@ -94,7 +94,8 @@ TEST(Links, OpenerGetsTheLinkAsOneArgumentWithoutAShell)
     os.OpenLink(tricky);
     os.OpenLink("file:///etc/passwd");
     os.OpenLink("market://details?id=com.zarnavo.slots");
-    EXPECT_EQ(os.RunningOpeners(), 2u);
+    // Each open first reaps the openers that have finished, so how many still run depends on timing.
+    EXPECT_LE(os.RunningOpeners(), 2u);
     os.ReapOpeners(true);
     EXPECT_EQ(os.RunningOpeners(), 0u);
     std::ifstream in(record);
