@@ -2,9 +2,24 @@
 #include "engine/reel.h"
 #include "ui/widgets/number.h"
 
+#include <limits>
 #include <string>
 
 namespace zarnavo::engine {
+
+namespace {
+
+// Stored counts come from files that may hold any value that parses: they stop at their type's
+// largest value rather than wrap round to negative.
+std::int64_t SaturatingAdd(std::int64_t value, std::int64_t add,
+                           std::int64_t max = std::numeric_limits<std::int64_t>::max())
+{
+    return value > max - add ? max : value + add;
+}
+
+constexpr std::int64_t INT_LIMIT = std::numeric_limits<int>::max();
+
+}  // namespace
 
 void Game::PlaySound(platform::AudioClip clip, float volume, float delay)
 {
@@ -20,7 +35,7 @@ void Game::PlaySound(platform::AudioClip clip, float volume, float delay)
 void Game::UpdateResult()
 {
     auto& prefs = services.prefs;
-    _credit += _win;
+    _credit = SaturatingAdd(_credit, _win);
     if (creditNumber != nullptr) {
         creditNumber->SetNumberWithAnimation(_credit, [this] { OnCountFinished(); }, nullptr);
     } else {
@@ -28,11 +43,11 @@ void Game::UpdateResult()
     }
     if (winNumber != nullptr) winNumber->SetNumber(_win);
 
-    const std::int64_t total = prefs.GetLong(KEY_WIN_ALL, prefs.GetInt(KEY_WIN_ALL, 0)) + _win;
+    const std::int64_t total = SaturatingAdd(prefs.GetLong(KEY_WIN_ALL, prefs.GetInt(KEY_WIN_ALL, 0)), _win);
     prefs.SetLong(KEY_CREDIT, _credit);
     prefs.SetLong(KEY_WIN_ALL, total);
     prefs.SetInt(KEY_BET, _bet);
-    prefs.SetInt(KEY_SPIN_COUNT, prefs.GetInt(KEY_SPIN_COUNT, 0) + 1);
+    prefs.SetInt(KEY_SPIN_COUNT, static_cast<int>(SaturatingAdd(prefs.GetInt(KEY_SPIN_COUNT, 0), 1, INT_LIMIT)));
     for (int m = 0; m < MACHINE; ++m) prefs.SetString(ReelKey(m), ReelText(_reelIndex[m]));
 
     if (!IsSignedIn()) return;

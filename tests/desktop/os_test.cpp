@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -98,10 +102,14 @@ TEST(Links, OpenerGetsTheLinkAsOneArgumentWithoutAShell)
     EXPECT_LE(os.RunningOpeners(), 2u);
     os.ReapOpeners(true);
     EXPECT_EQ(os.RunningOpeners(), 0u);
+    // The openers run side by side, so their lines may come in either order.
     std::ifstream in(record);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "1|" + tricky + "\n1|market://details?id=com.zarnavo.slots\n");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected{"1|" + tricky, "1|market://details?id=com.zarnavo.slots"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "ran"));
 
     // An opener that is not there fails without a word.

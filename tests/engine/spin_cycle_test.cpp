@@ -228,3 +228,27 @@ TEST(BetButtons, BetOneCyclesAndMaxBetFitsTheCredits)
     RunUntilIdle(scene);
     EXPECT_EQ(prefs.GetInt("Bet", -1), 2);
 }
+
+TEST(Settlement, StoredCountsAtTheirLargestValuesStopThere)
+{
+    platform::MemoryPrefs prefs;
+    prefs.SetString("Credit", "9223372036854775807");
+    prefs.SetString("WinAll", "9223372036854775807");
+    prefs.SetString("SpinCount", "2147483647");
+    // A win larger than the spin's cost takes the credits past the largest value.
+    std::uint64_t seed = 1;
+    for (;; ++seed) {
+        platform::MemoryPrefs probe = prefs;
+        SpinScene trial(probe, seed);
+        trial.game->StartSpin();
+        if (trial.game->_win > 12) break;
+    }
+    SpinScene scene(prefs, seed);
+    Game& game = *scene.game;
+    game.StartSpin();
+    ASSERT_GT(game._win, 12);
+    RunUntilIdle(scene);
+    EXPECT_EQ(prefs.Find("Credit"), "9223372036854775807");
+    EXPECT_EQ(prefs.Find("WinAll"), "9223372036854775807");
+    EXPECT_EQ(prefs.Find("SpinCount"), "2147483647");
+}
