@@ -1,5 +1,7 @@
 #include "assets/atlas_packer.h"
 
+#include "assets/atomic_file.h"
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -87,24 +89,7 @@ int PackAtWidth(std::span<const Size> cells, std::span<const std::size_t> order,
 
 bool WriteText(const std::filesystem::path& file, const std::string& text, std::string& error)
 {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            error = temporary.string() + ": cannot write";
-            return false;
-        }
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, file, renamed);
-    if (renamed) {
-        error = file.string() + ": " + renamed.message();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(file, text, error);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "assets/wav.h"
 
+#include "assets/atomic_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -70,24 +72,7 @@ bool WriteWav(const std::filesystem::path& file, std::span<const float> samples,
         PutU16(out, static_cast<std::uint16_t>(value));
     }
 
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(out.data(), static_cast<std::streamsize>(out.size()));
-        stream.close();
-        if (!stream) {
-            error = temporary.string() + ": cannot write";
-            return false;
-        }
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, file, renamed);
-    if (renamed) {
-        error = file.string() + ": " + renamed.message();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(file, std::string_view(out.data(), out.size()), error);
 }
 
 bool ReadWav(const std::filesystem::path& file, WavData& wav, std::string& error)
