@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include "app/assets_location.h"
+#include "app/parse.h"
 
 #include "app/json.h"
 #include "app/profile.h"
@@ -41,21 +42,6 @@ std::string_view NextWord(std::string_view& rest)
     return word;
 }
 
-template <class T>
-bool ParseNumber(std::string_view text, T& value)
-{
-    if (text.empty()) return false;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && ptr == text.data() + text.size();
-}
-
-bool ParseFloat(std::string_view text, float& value)
-{
-    double d = 0.0;
-    if (!ParseNumber(text, d) || !std::isfinite(d)) return false;
-    value = static_cast<float>(d);
-    return true;
-}
 
 bool ParseIsoUtc(std::string_view text, long long& seconds)
 {
@@ -70,26 +56,15 @@ bool ParseIsoUtc(std::string_view text, long long& seconds)
 bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& error)
 {
     const std::string_view size = NextWord(rest);
-    const std::size_t x = size.find('x');
-    if (x == std::string_view::npos || !ParseNumber(size.substr(0, x), command.width) ||
-        !ParseNumber(size.substr(x + 1), command.height) || command.width <= 0 || command.height <= 0) {
+    if (!ParseSize(size, command.width, command.height)) {
         error = "screen wants a size such as 1080x1920";
         return false;
     }
     for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
         if (word == "safe") {
-            std::string_view values = NextWord(rest);
             std::array<float, 4> safe{};
-            for (std::size_t i = 0; i < 4; ++i) {
-                const std::size_t comma = values.find(',');
-                if (!ParseFloat(values.substr(0, comma), safe[i]) || (i < 3) == (comma == std::string_view::npos)) {
-                    error = "safe wants X,Y,W,H";
-                    return false;
-                }
-                values = comma == std::string_view::npos ? std::string_view{} : values.substr(comma + 1);
-            }
-            if (safe[2] <= 0.0f || safe[3] <= 0.0f) {
-                error = "the safe area needs a width and a height";
+            if (!ParseRect(NextWord(rest), safe)) {
+                error = "safe wants X,Y,W,H with a width and a height";
                 return false;
             }
             command.safe = safe;
