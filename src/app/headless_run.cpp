@@ -30,8 +30,7 @@ void PrintOutcome(const engine::Game& game)
         for (int i = 0; i < group.size; ++i) machines += (i ? ", " : "") + std::to_string(group.machines[i]);
         std::printf("  identical lines: machines %s, each win x%d\n", machines.c_str(), group.size);
     }
-    std::printf("Total win: %d\nCredits: %lld after the charge, %lld with the win\n", game._win,
-                static_cast<long long>(game._credit), static_cast<long long>(game._credit + game._win));
+    std::printf("Total win: %d\n", game._win);
 }
 
 }  // namespace
@@ -55,6 +54,10 @@ int RunHeadlessSpin(const std::filesystem::path& profileDir, const std::filesyst
     game.StartSpin();
     if (game.isSpinning) {
         PrintOutcome(game);
+        // Play the spin out, frame by frame, until the reels have landed and the win is counted.
+        for (int frame = 0; frame < 60 * 60 && game.isSpinning; ++frame) headless.RunFrame();
+        std::printf("Credits after the spin: %lld (stored), spins played %d\n", static_cast<long long>(game._credit),
+                    profile->GetInt(engine::KEY_SPIN_COUNT, 0));
     } else {
         std::printf("Not enough credits for a spin at bet %d: the free-credits popup would open.\n", game._bet);
     }
