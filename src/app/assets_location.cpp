@@ -1,5 +1,6 @@
 #include "app/assets_location.h"
 
+#include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_resources.h"
 
 #include <cstdlib>
@@ -13,6 +14,18 @@
 #endif
 
 namespace zarnavo::app {
+
+namespace {
+
+void LoadHeadlessAssets(platform::headless::HeadlessResources& resources, const std::filesystem::path& assetDir,
+                        std::ostream& err)
+{
+    std::string error;
+    if (!resources.LoadAtlasManifest(assetDir / "SpriteAtlas.atlas", error)) err << "zarnavo: " << error << "\n";
+    if (!resources.LoadPictureManifest(assetDir / "Pictures.txt", error)) err << "zarnavo: " << error << "\n";
+}
+
+}  // namespace
 
 std::filesystem::path AssetDir(const Options& options)
 {
@@ -28,12 +41,13 @@ platform::DeploymentSettings LoadDeployment(std::ostream& err)
     return settings;
 }
 
-void LoadHeadlessAssets(platform::headless::HeadlessResources& resources, const std::filesystem::path& assetDir,
-                        std::ostream& err)
+
+void PrepareHeadlessGame(platform::headless::HeadlessPlatform& headless, const std::filesystem::path& assetDir,
+                         std::ostream& err)
 {
-    std::string error;
-    if (!resources.LoadAtlasManifest(assetDir / "SpriteAtlas.atlas", error)) err << "zarnavo: " << error << "\n";
-    if (!resources.LoadPictureManifest(assetDir / "Pictures.txt", error)) err << "zarnavo: " << error << "\n";
+    headless.random = platform::PlatformRandom();
+    headless.deployment = LoadDeployment(err);
+    LoadHeadlessAssets(headless.resources, assetDir, err);
 }
 
 }  // namespace zarnavo::app

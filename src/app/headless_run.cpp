@@ -42,9 +42,7 @@ int RunHeadlessSpin(const std::filesystem::path& profileDir, const std::filesyst
 
     const platform::SystemClock systemClock;
     platform::headless::HeadlessPlatform headless(systemClock.UtcNow(), *profile);
-    headless.random = platform::PlatformRandom();
-    headless.deployment = LoadDeployment(std::cerr);
-    LoadHeadlessAssets(headless.resources, assetDir, std::cerr);
+    PrepareHeadlessGame(headless, assetDir, std::cerr);
     engine::Game& game = BuildScene(headless.runtime, headless.services);
     headless.RunFrame();
 

@@ -2,6 +2,7 @@
 
 #include "app/assets_location.h"
 #include "app/parse.h"
+#include "platform/text.h"
 
 #include "app/json.h"
 #include "app/profile.h"
@@ -24,18 +25,12 @@ namespace zarnavo::app {
 namespace {
 
 using Kind = ScriptCommand::Kind;
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
+using platform::TrimLine;
 
 // Splits off the first word of `rest`.
 std::string_view NextWord(std::string_view& rest)
 {
-    rest = Trim(rest);
+    rest = TrimLine(rest);
     const std::size_t end = rest.find_first_of(" \t");
     const std::string_view word = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
@@ -85,61 +80,61 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 
 std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string& error)
 {
-    std::string_view rest = Trim(line);
+    std::string_view rest = TrimLine(line);
     if (rest.empty() || rest.front() == '#') return std::nullopt;
     const std::string_view word = NextWord(rest);
     ScriptCommand command;
     error.clear();
     if (word == "clock") {
         command.kind = Kind::Clock;
-        command.text = std::string(Trim(rest));
+        command.text = std::string(TrimLine(rest));
         if (!ParseIsoUtc(command.text, command.utcSeconds)) error = "clock wants a UTC time such as 2025-03-01T10:00:00Z";
     } else if (word == "screen") {
         command.kind = Kind::Screen;
         ParseScreen(rest, command, error);
     } else if (word == "seed") {
         command.kind = Kind::Seed;
-        if (!ParseNumber(Trim(rest), command.seed)) error = "seed wants a whole number";
+        if (!ParseNumber(TrimLine(rest), command.seed)) error = "seed wants a whole number";
     } else if (word == "start") {
         command.kind = Kind::Start;
-        if (!Trim(rest).empty()) error = "start takes nothing more";
+        if (!TrimLine(rest).empty()) error = "start takes nothing more";
     } else if (word == "advance") {
         command.kind = Kind::Advance;
-        if (!ParseNumber(Trim(rest), command.seconds) || !std::isfinite(command.seconds) || command.seconds < 0.0 ||
+        if (!ParseNumber(TrimLine(rest), command.seconds) || !std::isfinite(command.seconds) || command.seconds < 0.0 ||
             command.seconds > 1e6) {
             error = "advance wants a number of seconds";
         }
     } else if (word == "tap") {
         command.kind = Kind::Tap;
         // Node names may hold spaces, even two in a row: the name is the rest of the line.
-        command.text = std::string(Trim(rest));
+        command.text = std::string(TrimLine(rest));
         if (command.text.empty()) error = "tap wants the name of a node";
     } else if (word == "dump") {
         command.kind = Kind::Dump;
-        command.text = std::string(Trim(rest));
+        command.text = std::string(TrimLine(rest));
         if (command.text != "prefs" && command.text != "tree" && command.text != "sounds" && command.text != "links") {
             error = "dump wants prefs, tree, sounds or links";
         }
     } else if (word == "expect-pref") {
         command.kind = Kind::ExpectPref;
         command.text = std::string(NextWord(rest));
-        command.value = std::string(Trim(rest));
+        command.value = std::string(TrimLine(rest));
         if (command.text.empty()) error = "expect-pref wants a key and a value";
     } else if (word == "set-pref") {
         command.kind = Kind::SetPref;
         command.text = std::string(NextWord(rest));
-        command.value = std::string(Trim(rest));
+        command.value = std::string(TrimLine(rest));
         if (command.text.empty()) error = "set-pref wants a key and a value";
     } else if (word == "expect-text") {
         // expect-text NAME = TEXT: node names hold spaces, so " = " parts the name from the text.
         command.kind = Kind::ExpectText;
-        const std::string_view body = Trim(rest);
+        const std::string_view body = TrimLine(rest);
         const std::size_t equals = body.find(" = ");
-        if (equals == std::string_view::npos || Trim(body.substr(0, equals)).empty()) {
+        if (equals == std::string_view::npos || TrimLine(body.substr(0, equals)).empty()) {
             error = "expect-text wants NAME = TEXT";
         } else {
-            command.text = std::string(Trim(body.substr(0, equals)));
-            command.value = std::string(Trim(body.substr(equals + 3)));
+            command.text = std::string(TrimLine(body.substr(0, equals)));
+            command.value = std::string(TrimLine(body.substr(equals + 3)));
         }
     } else {
         error = "unknown command '" + std::string(word) + "'";
@@ -291,9 +286,7 @@ public:
     HeadlessScriptBackend(platform::SecurePrefs& prefs, const std::filesystem::path& assetDir, std::ostream& err)
         : _headless(platform::SystemClock().UtcNow(), prefs)
     {
-        _headless.random = platform::PlatformRandom();
-        _headless.deployment = LoadDeployment(err);
-        LoadHeadlessAssets(_headless.resources, assetDir, err);
+        PrepareHeadlessGame(_headless, assetDir, err);
     }
 
     platform::Runtime& GetRuntime() override { return _headless.runtime; }

@@ -1,23 +1,14 @@
 #include "platform/deployment.h"
 
+#include "platform/text.h"
+
 #include <fstream>
 
 namespace zarnavo::platform {
 
-namespace {
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
-
 void DeploymentSettings::Apply(std::string_view line, int lineNumber)
 {
-    line = Trim(line);
+    line = TrimLine(line);
     if (line.empty() || line.front() == '#') return;
     const std::size_t equals = line.find('=');
     const std::string where = "deployment settings line " + std::to_string(lineNumber) + ": ";
@@ -25,8 +16,8 @@ void DeploymentSettings::Apply(std::string_view line, int lineNumber)
         warnings.push_back(where + "not a 'key = value' line");
         return;
     }
-    const std::string_view key = Trim(line.substr(0, equals));
-    const std::string value(Trim(line.substr(equals + 1)));
+    const std::string_view key = TrimLine(line.substr(0, equals));
+    const std::string value(TrimLine(line.substr(equals + 1)));
     if (key == "app_id") {
         appId = value;
     } else if (key == "promo_server") {
