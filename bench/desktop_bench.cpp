@@ -183,7 +183,8 @@ void BM_StartToFirstFrame(benchmark::State& state)
         close(pipeEnds[0]);
         int status = 0;
         if (child > 0) waitpid(child, &status, 0);
-        if (!presented || !WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("zarnavo --frames 1 failed");
+        if (!presented || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("zarnavo --frames 1 failed");
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     std::filesystem::remove_all(profile);
@@ -217,7 +218,12 @@ int MinuteOfPlay()
 }  // namespace
 
 BENCHMARK(BM_RenderSpinningFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MinuteOfPlayPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)

@@ -41,7 +41,6 @@ platform::DeploymentSettings LoadDeployment(std::ostream& err)
     return settings;
 }
 
-
 void PrepareHeadlessGame(platform::headless::HeadlessPlatform& headless, const std::filesystem::path& assetDir,
                          std::ostream& err)
 {

@@ -29,7 +29,6 @@
 #include <thread>
 #include <unistd.h>
 
-
 namespace zarnavo::app {
 
 namespace {
@@ -124,7 +123,8 @@ public:
     bool SaveFrame(const std::filesystem::path& file, std::string& error)
     {
         if (_renderer == nullptr) {
-            error = "cannot render offscreen: " + (_videoError.empty() ? std::string("the game did not start") : _videoError);
+            error = "cannot render offscreen: " +
+                    (_videoError.empty() ? std::string("the game did not start") : _videoError);
             return false;
         }
         const platform::Node* controller = _runtime.Root().FindChild("Game");

@@ -8,7 +8,6 @@
 
 namespace zarnavo::app {
 
-
 // The phone screen the options ask for: 640 x 1136 with a full safe area and unknown dpi unless
 // --screen, --safe or --dpi say otherwise.
 platform::Screen ScreenFrom(const Options& options);

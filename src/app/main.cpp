@@ -1,6 +1,6 @@
+#include "app/assets_location.h"
 #include "app/desktop_run.h"
 #include "app/headless_run.h"
-#include "app/assets_location.h"
 #include "app/options.h"
 #include "app/script.h"
 #include "engine/slot_rules.h"
@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     if (!options->screenshot.empty()) return app::RunScreenshot(*options, std::cout, std::cerr);
     const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;
     if (options->headless) {
-        if (!options->script.empty()) return app::RunScript(profile, options->script, app::AssetDir(*options), std::cout, std::cerr);
+        if (!options->script.empty())
+            return app::RunScript(profile, options->script, app::AssetDir(*options), std::cout, std::cerr);
         return app::RunHeadlessSpin(profile, app::AssetDir(*options));
     }
     return app::RunDesktop(*options, profile);

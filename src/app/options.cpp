@@ -32,7 +32,6 @@ std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::
     return value;
 }
 
-
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)

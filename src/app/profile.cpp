@@ -18,8 +18,7 @@ std::unique_ptr<platform::FilePrefs> OpenProfile(const std::filesystem::path& di
     auto prefs = std::make_unique<platform::FilePrefs>(dir);
     PrintWarnings(*prefs);
     if (!prefs->Usable()) {
-        std::fprintf(stderr, "zarnavo: the saved state in %s cannot be used; nothing was changed there\n",
-                     dir.c_str());
+        std::fprintf(stderr, "zarnavo: the saved state in %s cannot be used; nothing was changed there\n", dir.c_str());
         return nullptr;
     }
     return prefs;

@@ -37,7 +37,6 @@ std::string_view NextWord(std::string_view& rest)
     return word;
 }
 
-
 bool ParseIsoUtc(std::string_view text, long long& seconds)
 {
     const std::string copy(text);
@@ -88,7 +87,8 @@ std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string&
     if (word == "clock") {
         command.kind = Kind::Clock;
         command.text = std::string(TrimLine(rest));
-        if (!ParseIsoUtc(command.text, command.utcSeconds)) error = "clock wants a UTC time such as 2025-03-01T10:00:00Z";
+        if (!ParseIsoUtc(command.text, command.utcSeconds))
+            error = "clock wants a UTC time such as 2025-03-01T10:00:00Z";
     } else if (word == "screen") {
         command.kind = Kind::Screen;
         ParseScreen(rest, command, error);
@@ -256,11 +256,11 @@ private:
     void DumpTree(const platform::Node& node, int depth)
     {
         const auto world = platform::WorldTransformOf(node);
-        _out << "{\"depth\":" << depth << ",\"name\":" << JsonString(node.Name()) << ",\"x\":" << Number(node.Position().x)
-             << ",\"y\":" << Number(node.Position().y) << ",\"w\":" << Number(node.Size().x)
-             << ",\"h\":" << Number(node.Size().y) << ",\"scale\":" << Number(node.Scale().x)
-             << ",\"world_x\":" << Number(world.position.x) << ",\"world_y\":" << Number(world.position.y)
-             << ",\"active\":" << (node.IsActive() ? "true" : "false");
+        _out << "{\"depth\":" << depth << ",\"name\":" << JsonString(node.Name())
+             << ",\"x\":" << Number(node.Position().x) << ",\"y\":" << Number(node.Position().y)
+             << ",\"w\":" << Number(node.Size().x) << ",\"h\":" << Number(node.Size().y)
+             << ",\"scale\":" << Number(node.Scale().x) << ",\"world_x\":" << Number(world.position.x)
+             << ",\"world_y\":" << Number(world.position.y) << ",\"active\":" << (node.IsActive() ? "true" : "false");
         if (const auto* image = node.GetBehaviour<platform::Image>()) {
             _out << ",\"sprite\":" << (image->sprite != nullptr ? JsonString(image->sprite->name) : "null")
                  << ",\"alpha\":" << Number(image->color.a);
@@ -368,8 +368,7 @@ int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const s
 }
 
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile,
-              const std::filesystem::path& assetDir, std::ostream& out,
-              std::ostream& err)
+              const std::filesystem::path& assetDir, std::ostream& out, std::ostream& err)
 {
     const auto lines = ReadScript(scriptFile, err);
     if (!lines) return 2;

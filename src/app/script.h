@@ -93,7 +93,6 @@ void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os);
 // and every expectation held, 1 when an expectation failed or the profile cannot be used, 2 when a
 // line does not parse or the script cannot be read.
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile,
-              const std::filesystem::path& assetDir, std::ostream& out,
-              std::ostream& err);
+              const std::filesystem::path& assetDir, std::ostream& out, std::ostream& err);
 
 }  // namespace zarnavo::app

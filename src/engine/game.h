@@ -50,7 +50,10 @@ std::string ReelText(const std::array<int, REEL_COUNT>& stops);
 std::optional<std::array<int, REEL_COUNT>> ParseReelText(std::string_view text);
 // Reads a stored boolean text, "True" or "False" in any case, or nothing.
 std::optional<bool> ParseBoolText(std::string_view text);
-constexpr std::string_view BoolText(bool value) { return value ? "True" : "False"; }
+constexpr std::string_view BoolText(bool value)
+{
+    return value ? "True" : "False";
+}
 
 // Resource paths of the fonts and sound clips.
 inline constexpr std::string_view COMMON_FONT = "Fonts/Rambla-Bold";

@@ -29,9 +29,15 @@ float MoveCell(float y, float target, float delta)
     return difference > 0.0f ? y + delta : y - delta;
 }
 
-constexpr float RowY(int row) { return static_cast<float>(row * Reel::ITEM_HEIGHT); }
+constexpr float RowY(int row)
+{
+    return static_cast<float>(row * Reel::ITEM_HEIGHT);
+}
 
-constexpr int Wrap(int position) { return (position % STRIP_LENGTH + STRIP_LENGTH) % STRIP_LENGTH; }
+constexpr int Wrap(int position)
+{
+    return (position % STRIP_LENGTH + STRIP_LENGTH) % STRIP_LENGTH;
+}
 
 }  // namespace
 

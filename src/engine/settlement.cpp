@@ -37,7 +37,8 @@ void Game::UpdateResult()
     auto& prefs = services.prefs;
     _credit = SaturatingAdd(_credit, _win);
     if (creditNumber != nullptr) {
-        creditNumber->SetNumberWithAnimation(_credit, [this] { OnCountFinished(); }, nullptr);
+        creditNumber->SetNumberWithAnimation(
+            _credit, [this] { OnCountFinished(); }, nullptr);
     } else {
         OnCountFinished();
     }

@@ -60,8 +60,10 @@ using Window = std::array<std::array<int, ROWS>, REEL_COUNT>;
 using Marks = std::array<int, REEL_COUNT>;
 
 // The strip position shown in row `row` of a reel stopped at `stop` (the centre row shows `stop`).
-constexpr int PositionInRow(int stop, int row) { return (stop + row - 1 + STRIP_LENGTH) % STRIP_LENGTH; }
-
+constexpr int PositionInRow(int stop, int row)
+{
+    return (stop + row - 1 + STRIP_LENGTH) % STRIP_LENGTH;
+}
 
 // The result of one payline.
 struct LineWin {
@@ -90,7 +92,7 @@ constexpr LineWin EvaluateLine(int s0, int s1, int s2, int bet)
 
     // Three of a kind, the wild standing in for any of them: symbol, type, pay per bet.
     constexpr int THREE_OF_A_KIND[5][3] = {
-        {SEVEN, WIN_SEVENS, 80},          {TRIPLE_BAR, WIN_TRIPLE_BARS, 40}, {DOUBLE_BAR, WIN_DOUBLE_BARS, 25},
+        {SEVEN, WIN_SEVENS, 80},           {TRIPLE_BAR, WIN_TRIPLE_BARS, 40}, {DOUBLE_BAR, WIN_DOUBLE_BARS, 25},
         {SINGLE_BAR, WIN_SINGLE_BARS, 10}, {SYMBOL_6, WIN_SYMBOL_6, 10},
     };
     for (const auto& kind : THREE_OF_A_KIND) {
@@ -148,7 +150,10 @@ constexpr WindowTable MakeWindowTable()
 
 inline constexpr WindowTable WINDOW_TABLE = MakeWindowTable();
 
-constexpr bool IsSymbol(int s) { return s >= 0 && s < SYMBOL_COUNT; }
+constexpr bool IsSymbol(int s)
+{
+    return s >= 0 && s < SYMBOL_COUNT;
+}
 
 }  // namespace detail
 
@@ -162,11 +167,15 @@ constexpr LineWin LineResult(int s0, int s1, int s2, int bet)
 }
 
 // The three symbols reel `reel` shows (rows 0, 1, 2) when it stops at strip position `stop`.
-constexpr const std::array<int, ROWS>& ReelWindow(int reel, int stop) { return detail::WINDOW_TABLE[reel][stop]; }
+constexpr const std::array<int, ROWS>& ReelWindow(int reel, int stop)
+{
+    return detail::WINDOW_TABLE[reel][stop];
+}
 
 // Evaluates the first `payline` paylines of a machine's window for `bet`: entry p of `win_type` and
 // row p of `payline_win` are replaced with payline p's type and marks. Returns the sum of the wins.
-constexpr int GetWin(const Window& reel_item, std::span<Marks> payline_win, std::span<int> win_type, int payline, int bet)
+constexpr int GetWin(const Window& reel_item, std::span<Marks> payline_win, std::span<int> win_type, int payline,
+                     int bet)
 {
     int total = 0;
     for (int p = 0; p < payline; ++p) {

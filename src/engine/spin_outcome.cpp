@@ -42,7 +42,10 @@ void GroupIdenticalLines(SlotState& s)
         if (!merged) ++i;
     }
     for (int g = 0; g < list.count;) {
-        if (list.groups[g].size < 2) list.Remove(g); else ++g;
+        if (list.groups[g].size < 2)
+            list.Remove(g);
+        else
+            ++g;
     }
 }
 

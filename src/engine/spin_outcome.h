@@ -47,7 +47,10 @@ inline constexpr int NORMAL_CHANCE = 30;
 inline constexpr int LUCKY_CHANCE = 60;
 
 // Whether the credits pay for a spin of all machines at `bet`.
-constexpr bool CanAffordSpin(std::int64_t credit, int bet) { return credit >= 1 && credit >= std::int64_t{MACHINE} * bet; }
+constexpr bool CanAffordSpin(std::int64_t credit, int bet)
+{
+    return credit >= 1 && credit >= std::int64_t{MACHINE} * bet;
+}
 
 // The luck chance of this spin, 30 or 60, from the state after the charge; starts or counts down a
 // lucky streak in `_luckyTimer`. A random draw is made only where the rows before it did not decide.
@@ -59,11 +62,11 @@ int LuckChance(SlotState& s, Rng& rng)
         return LUCKY_CHANCE;
     }
     const std::int64_t credit = s._credit;
-    const bool streak = s._spinCount == 0                                                     //
-                        || credit < 10 * std::int64_t{s._bet}                                 //
-                        || (s._spinCount <= 49 && credit <= 1999 && rng.Range(0, 100) < 20)   //
-                        || (credit <= 1999 && rng.Range(0, 1000) < 5)                         //
-                        || (credit >= 2000 && credit <= 9999 && rng.Range(0, 1000) < 4)       //
+    const bool streak = s._spinCount == 0                                                    //
+                        || credit < 10 * std::int64_t{s._bet}                                //
+                        || (s._spinCount <= 49 && credit <= 1999 && rng.Range(0, 100) < 20)  //
+                        || (credit <= 1999 && rng.Range(0, 1000) < 5)                        //
+                        || (credit >= 2000 && credit <= 9999 && rng.Range(0, 1000) < 4)      //
                         || (credit >= 10000 && rng.Range(0, 1000) < 3);
     if (!streak) return NORMAL_CHANCE;
     s._luckyTimer = rng.Range(7, 12) - 1;
@@ -103,7 +106,10 @@ int DecideOutcome(SlotState& s, Rng& rng)
         s._machineWin[m] = GetWin(s._reelItem[m], s._paylineWin[m], s._winType[m], PAYLINES, s._bet);
         if (s._machineWin[m] > 0) s._identicals.AppendSingle(m);
     }
-    if (s._identicals.count > 1) GroupIdenticalLines(s); else s._identicals.Clear();
+    if (s._identicals.count > 1)
+        GroupIdenticalLines(s);
+    else
+        s._identicals.Clear();
     for (const auto& group : s._identicals) {
         for (int i = 0; i < group.size; ++i) s._machineWin[group.machines[i]] *= group.size;
     }

@@ -10,7 +10,10 @@ namespace zarnavo::engine {
 
 using namespace std::chrono_literals;
 
-std::string ReelKey(int machine) { return "Reel" + std::to_string(machine + 1); }
+std::string ReelKey(int machine)
+{
+    return "Reel" + std::to_string(machine + 1);
+}
 
 std::string ReelText(const std::array<int, REEL_COUNT>& stops)
 {
@@ -51,8 +54,7 @@ Game::Game(platform::Services& s)
       achievementID{GPGSIds::achievement_super_triple, GPGSIds::achievement_triple_7, GPGSIds::achievement_triple_3bar,
                     GPGSIds::achievement_triple_2bar, GPGSIds::achievement_triple_1bar},
       achievementXID{GPGSIds::achievement_twins, GPGSIds::achievement_triplets, GPGSIds::achievement_quadruplets}
-{
-}
+{}
 
 std::optional<platform::UtcTime> Game::ReadDateTime(std::string_view key) const
 {

@@ -7,7 +7,8 @@ namespace zarnavo::engine {
 // A readable name of a symbol code, for tools and logs.
 constexpr const char* SymbolName(int code)
 {
-    constexpr const char* NAMES[SYMBOL_COUNT] = {"blank", "wild", "seven", "triple-bar", "double-bar", "single-bar", "six"};
+    constexpr const char* NAMES[SYMBOL_COUNT] = {"blank",      "wild",       "seven", "triple-bar",
+                                                 "double-bar", "single-bar", "six"};
     return code >= 0 && code < SYMBOL_COUNT ? NAMES[code] : "?";
 }
 

@@ -40,7 +40,10 @@ void AudioChannel::PlayDelayed(float delay)
     SetUpdateEnabled(true);
 }
 
-void AudioChannel::PlayOneShot(AudioClip oneShot, float oneShotVolume) { _device.PlayOneShot(_channel, oneShot, oneShotVolume); }
+void AudioChannel::PlayOneShot(AudioClip oneShot, float oneShotVolume)
+{
+    _device.PlayOneShot(_channel, oneShot, oneShotVolume);
+}
 
 void AudioChannel::Stop()
 {

@@ -55,8 +55,7 @@ protected:
         : _isEnabled(other._isEnabled),
           _isUpdateEnabled(other._isUpdateEnabled),
           _isFixedUpdateEnabled(other._isFixedUpdateEnabled)
-    {
-    }
+    {}
 
     // Runs once, at once, when the behaviour is attached to its node: find the node's other parts here.
     virtual void Awake() {}

@@ -9,7 +9,10 @@ namespace zarnavo::platform {
 
 namespace {
 
-locale_t AsLocale(void* handle) { return static_cast<locale_t>(handle); }
+locale_t AsLocale(void* handle)
+{
+    return static_cast<locale_t>(handle);
+}
 
 }  // namespace
 

@@ -57,5 +57,4 @@ private:
     RegionalDateTimeFormat _format;
 };
 
-
 }  // namespace zarnavo::platform

@@ -52,8 +52,8 @@ private:
     double Owed(double frameTime) const;
 
     double _lastTime;
-    double _timeBase;   // running time = frame time - _timeBase
-    double _stepBase;   // the fixed steps are counted from here
+    double _timeBase;  // running time = frame time - _timeBase
+    double _stepBase;  // the fixed steps are counted from here
     std::int64_t _stepsTaken = 0;
     double _runningTime = 0.0;
     double _frameDt = 0.0;

@@ -63,7 +63,8 @@ Node& Node::CreateChild(std::string name)
 
 std::unique_ptr<Node> Node::TakeChild(const Node& child)
 {
-    const auto found = std::find_if(_children.begin(), _children.end(), [&](const auto& c) { return c.get() == &child; });
+    const auto found =
+        std::find_if(_children.begin(), _children.end(), [&](const auto& c) { return c.get() == &child; });
     if (found == _children.end()) {
         return nullptr;
     }
@@ -255,7 +256,8 @@ void Node::RemoveBehaviour(Behaviour& behaviour)
     if (behaviour._node != this || behaviour._isRemoved || _isDisposed) {
         return;
     }
-    const auto found = std::find_if(_behaviours.begin(), _behaviours.end(), [&](const auto& b) { return b.get() == &behaviour; });
+    const auto found =
+        std::find_if(_behaviours.begin(), _behaviours.end(), [&](const auto& b) { return b.get() == &behaviour; });
     if (found == _behaviours.end()) {
         return;
     }

@@ -186,7 +186,7 @@ private:
     Vec2 _size;
     double _pendingDestroyDelay = -1.0;  // a DestroyAfter made outside a runtime's tree
     std::uint64_t _nextSequenceId = 1;
-    std::uint32_t _attachSerial = 0;     // counts the times the node joined a runtime's tree
+    std::uint32_t _attachSerial = 0;  // counts the times the node joined a runtime's tree
     bool _isActive = true;
     bool _isActiveInHierarchy = true;
     bool _isDestroyQueued = false;

@@ -81,7 +81,10 @@ bool Contains(const Node& node, Vec2 point)
     return std::abs(point.x - world.position.x) <= halfWidth && std::abs(point.y - world.position.y) <= halfHeight;
 }
 
-Node* HitTest(Node& root, Vec2 point) { return HitBelow(root, point); }
+Node* HitTest(Node& root, Vec2 point)
+{
+    return HitBelow(root, point);
+}
 
 void PointerInput::Press(Vec2 point)
 {

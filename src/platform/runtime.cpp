@@ -11,14 +11,10 @@ constexpr double TIME_TOLERANCE = 1e-9;
 bool IsOver(const SequenceWait& wait, std::uint64_t frame, double now)
 {
     switch (wait.kind) {
-    case SequenceWait::Kind::Start:
-        return true;
-    case SequenceWait::Kind::Frame:
-        return frame > wait.frame;
-    case SequenceWait::Kind::Time:
-        return frame > wait.frame && now + TIME_TOLERANCE >= wait.time;
-    case SequenceWait::Kind::Condition:
-        return frame > wait.frame && wait.isOver(wait.context);
+    case SequenceWait::Kind::Start: return true;
+    case SequenceWait::Kind::Frame: return frame > wait.frame;
+    case SequenceWait::Kind::Time: return frame > wait.frame && now + TIME_TOLERANCE >= wait.time;
+    case SequenceWait::Kind::Condition: return frame > wait.frame && wait.isOver(wait.context);
     }
     return false;
 }

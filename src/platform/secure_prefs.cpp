@@ -27,8 +27,8 @@ std::int64_t SecurePrefs::GetLong(std::string_view key, std::int64_t defaultValu
 {
     const auto text = Find(key);
     if (!text) return defaultValue;
-    const auto value = ParseDecimal(*text, std::numeric_limits<std::int64_t>::min(),
-                                    std::numeric_limits<std::int64_t>::max());
+    const auto value =
+        ParseDecimal(*text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
     return value.value_or(defaultValue);
 }
 
@@ -39,11 +39,20 @@ std::string SecurePrefs::GetString(std::string_view key, std::string_view defaul
     return std::move(*text);
 }
 
-void SecurePrefs::SetInt(std::string_view key, int value) { Store(key, std::to_string(value)); }
+void SecurePrefs::SetInt(std::string_view key, int value)
+{
+    Store(key, std::to_string(value));
+}
 
-void SecurePrefs::SetLong(std::string_view key, std::int64_t value) { Store(key, std::to_string(value)); }
+void SecurePrefs::SetLong(std::string_view key, std::int64_t value)
+{
+    Store(key, std::to_string(value));
+}
 
-void SecurePrefs::SetString(std::string_view key, std::string_view value) { Store(key, value); }
+void SecurePrefs::SetString(std::string_view key, std::string_view value)
+{
+    Store(key, value);
+}
 
 std::optional<std::string> MemoryPrefs::Find(std::string_view key) const
 {

@@ -25,8 +25,8 @@ struct SequenceWait {
     };
 
     Kind kind = Kind::Start;
-    std::uint64_t frame = 0;  // the frame in which the wait began
-    double time = 0.0;        // Time: the running time at which it is over
+    std::uint64_t frame = 0;                  // the frame in which the wait began
+    double time = 0.0;                        // Time: the running time at which it is over
     bool (*isOver)(void* context) = nullptr;  // Condition
     void* context = nullptr;
 };
@@ -143,7 +143,10 @@ public:
     explicit WaitSeconds(double seconds) : _seconds(seconds) {}
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<SequencePromise> handle) const { handle.promise().WaitForSeconds(_seconds); }
+    void await_suspend(std::coroutine_handle<SequencePromise> handle) const
+    {
+        handle.promise().WaitForSeconds(_seconds);
+    }
     void await_resume() const noexcept {}
 
 private:
@@ -169,7 +172,10 @@ public:
     explicit WaitUntil(Condition condition) : _condition(std::move(condition)) {}
 
     bool await_ready() { return static_cast<bool>(_condition()); }
-    void await_suspend(std::coroutine_handle<SequencePromise> handle) { handle.promise().WaitForCondition(&IsOver, this); }
+    void await_suspend(std::coroutine_handle<SequencePromise> handle)
+    {
+        handle.promise().WaitForCondition(&IsOver, this);
+    }
     void await_resume() const noexcept {}
 
 private:

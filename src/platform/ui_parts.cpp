@@ -18,7 +18,8 @@ void Label::Awake()
 
 void Button::Awake()
 {
-    if (targetGraphic == nullptr || &targetGraphic->GetNode() != &GetNode()) targetGraphic = GetNode().GetBehaviour<Image>();
+    if (targetGraphic == nullptr || &targetGraphic->GetNode() != &GetNode())
+        targetGraphic = GetNode().GetBehaviour<Image>();
 }
 
 std::unique_ptr<Behaviour> Button::Clone() const
@@ -66,7 +67,10 @@ void Button::OnPointerDown()
     if (_isInteractable) _isPressed = true;
 }
 
-void Button::OnPointerUp() { _isPressed = false; }
+void Button::OnPointerUp()
+{
+    _isPressed = false;
+}
 
 void Button::OnPointerClick()
 {

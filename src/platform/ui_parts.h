@@ -46,7 +46,17 @@ public:
     std::unique_ptr<Behaviour> Clone() const override { return std::make_unique<Image>(*this); }
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 
 // Text in a box the size of the node's rectangle. With best fit the text is drawn at the largest size
 // up to `fontSize` (and not below `minFontSize`) at which it fits. `<i>` ... `</i>` marks italics.

@@ -12,7 +12,10 @@ platform::Resources* Game::_resources = nullptr;
 
 namespace {
 
-bool IsZero(Vec2 size) { return size.x * size.x + size.y * size.y < 1e-10f; }
+bool IsZero(Vec2 size)
+{
+    return size.x * size.x + size.y * size.y < 1e-10f;
+}
 
 std::unique_ptr<Node> NewNode(std::string_view name)
 {
@@ -38,13 +41,14 @@ std::unique_ptr<Node> Game::CreateImage(std::string_view name, std::string_view 
     return CreateImage(name, file, size, platform::WHITE, type);
 }
 
-std::unique_ptr<Node> Game::CreateImage(std::string_view name, std::string_view file, Vec2 size,
-                                        platform::Color color, ImageType type)
+std::unique_ptr<Node> Game::CreateImage(std::string_view name, std::string_view file, Vec2 size, platform::Color color,
+                                        ImageType type)
 {
     return CreateImage(name, FindSprite(file), size, color, type);
 }
 
-std::unique_ptr<Node> Game::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size, ImageType type)
+std::unique_ptr<Node> Game::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size,
+                                        ImageType type)
 {
     return CreateImage(name, sprite, size, platform::WHITE, type);
 }
@@ -96,8 +100,8 @@ std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view 
 }
 
 std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view font, std::string_view label,
-                                        int font_size, platform::Color color, bool bestFit,
-                                        platform::TextAnchor anchor, float line_space)
+                                        int font_size, platform::Color color, bool bestFit, platform::TextAnchor anchor,
+                                        float line_space)
 {
     auto node = NewNode(name);
     auto& text = AddLabel(*node, LoadFont(font), label, font_size, color, anchor, line_space);

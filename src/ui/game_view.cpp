@@ -34,7 +34,10 @@ Node& PlaceLabel(Node& parent, std::string_view name, std::string_view font, std
     return Place(parent, Game::CreateLabel(name, font, text, size, color, box, anchor, 1.0f), position);
 }
 
-void AddOutline(Node& node, Color color) { node.AddBehaviour<platform::Outline>().color = color; }
+void AddOutline(Node& node, Color color)
+{
+    node.AddBehaviour<platform::Outline>().color = color;
+}
 
 // A digital display: unlit "8" digits, the lit digits exactly over them and a caption above.
 Node& PlaceDisplay(Node& plate, std::string_view prefix, std::string_view shadow, std::string_view text, Vec2 box,
@@ -67,12 +70,13 @@ void Game::InitGameView()
     Place(bg, CreateImage("Machine", artwork, {static_cast<float>(w), a}, ImageType::Sliced),
           {0, a * 0.5f - WIN_SIZE.y * 0.5f});
     Place(bg,
-          CreateButton("Setting", "bt_setting", {0, 0},
-                       [this] {
-                           PlaySound(buttonSound, 1.0f, 0.0f);
-                           ShowSettings();
-                       },
-                       "", ""),
+          CreateButton(
+              "Setting", "bt_setting", {0, 0},
+              [this] {
+                  PlaySound(buttonSound, 1.0f, 0.0f);
+                  ShowSettings();
+              },
+              "", ""),
           {SAFE_POSITION.x + SAFE_SIZE.x * 0.5f - 40.0f, SAFE_POSITION.y + SAFE_SIZE.y * 0.5f - 40.0f});
 
     const BoxPlaces places = PlaceBoxes(half);
@@ -96,9 +100,10 @@ void Game::InitGameView()
             __reels[i][j] = &reel;
         }
         for (int j = 0; j < REEL_COUNT; ++j) {
-            Node& cover = Place(box, CreateImage("ReelCover_" + machine + "_" + std::to_string(j), "reel_cover", {0, 0},
-                                                 ImageType::Simple),
-                                {c - 97.0f + 97.0f * static_cast<float>(j), y});
+            Node& cover = Place(
+                box,
+                CreateImage("ReelCover_" + machine + "_" + std::to_string(j), "reel_cover", {0, 0}, ImageType::Simple),
+                {c - 97.0f + 97.0f * static_cast<float>(j), y});
             cover.SetScale({0.75f, 0.75f});
         }
         Node& machineCover = box.CreateChild("MachineCover_" + machine);
@@ -124,8 +129,8 @@ void Game::InitGameView()
     winNumber->SetNumber(_win);
 
     Node& creditPlate = Place(stat, CreateImage("Credits BG", "number_bg", {253, 55}, ImageType::Sliced), {-150, -12});
-    Node& credit = PlaceDisplay(creditPlate, "Credits", "888,888,888", "", {210, 100}, TextAnchor::MiddleRight,
-                                "CREDITS");
+    Node& credit =
+        PlaceDisplay(creditPlate, "Credits", "888,888,888", "", {210, 100}, TextAnchor::MiddleRight, "CREDITS");
     creditNumber = &credit.AddBehaviour<ui::Number>();
     creditNumber->SetNumber(_credit);
     creditNumber->SetAudio([this] { PlaySound(creditSound, 0.5f, 0.0f); });
@@ -133,17 +138,26 @@ void Game::InitGameView()
     Node& buttons = bg.CreateChild("Button Box");
     buttons.SetPosition({0, places.button});
     buttonBox = &buttons;
-    Place(buttons, CreateButton("Spin Button", "bt_spin", {0, 0}, [this] { StartSpin(); }, "bt_spin_on", ""), {220, 0});
-    Place(buttons, CreateButton("Max Bet Button", "bt_betmax", {0, 0}, [this] { OnMaxBet(); }, "bt_betmax_on", ""),
+    Place(buttons,
+          CreateButton(
+              "Spin Button", "bt_spin", {0, 0}, [this] { StartSpin(); }, "bt_spin_on", ""),
+          {220, 0});
+    Place(buttons,
+          CreateButton(
+              "Max Bet Button", "bt_betmax", {0, 0}, [this] { OnMaxBet(); }, "bt_betmax_on", ""),
           {100, 0});
-    Place(buttons, CreateButton("Bet Button", "bt_betone", {0, 0}, [this] { OnBetOne(); }, "bt_betone_on", ""),
+    Place(buttons,
+          CreateButton(
+              "Bet Button", "bt_betone", {0, 0}, [this] { OnBetOne(); }, "bt_betone_on", ""),
           {-10, 0});
     Place(buttons,
-          CreateButton("Leaderboard Button", "bt_leader", {0, 0}, [this] { OnLeaderBoard(); }, "bt_leader_on", ""),
+          CreateButton(
+              "Leaderboard Button", "bt_leader", {0, 0}, [this] { OnLeaderBoard(); }, "bt_leader_on", ""),
           {-120, 0});
-    Node& free = Place(
-        buttons, CreateButton("Free Credits  Button", "bt_free", {0, 0}, [this] { OnFreeCredits(); }, "bt_free_on", ""),
-        {-230, 0});
+    Node& free = Place(buttons,
+                       CreateButton(
+                           "Free Credits  Button", "bt_free", {0, 0}, [this] { OnFreeCredits(); }, "bt_free_on", ""),
+                       {-230, 0});
     freeCreditBlink = &free.AddBehaviour<ui::Blink>();
     freeCreditBlink->StartBlink("bt_free_fire");
 }

@@ -53,10 +53,27 @@ TEST(ScriptLines, ParseIntoCommands)
 
 TEST(ScriptLines, MalformedLinesSayWhy)
 {
-    for (const char* bad : {"jump 3", "clock tomorrow", "clock 2025-03-01 10:00:00", "screen big", "screen 0x100",
-                            "screen 640x1136 safe 1,2,3", "screen 640x1136 dpi -1", "screen 640x1136 zoom 2", "seed -4",
-                            "seed", "advance", "advance -1", "advance nan", "tap", "dump", "dump memory", "expect-pref",
-                            "start now", "set-pref", "expect-text Bet Number 3", "expect-text = 3"}) {
+    for (const char* bad : {"jump 3",
+                            "clock tomorrow",
+                            "clock 2025-03-01 10:00:00",
+                            "screen big",
+                            "screen 0x100",
+                            "screen 640x1136 safe 1,2,3",
+                            "screen 640x1136 dpi -1",
+                            "screen 640x1136 zoom 2",
+                            "seed -4",
+                            "seed",
+                            "advance",
+                            "advance -1",
+                            "advance nan",
+                            "tap",
+                            "dump",
+                            "dump memory",
+                            "expect-pref",
+                            "start now",
+                            "set-pref",
+                            "expect-text Bet Number 3",
+                            "expect-text = 3"}) {
         std::string error;
         EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;

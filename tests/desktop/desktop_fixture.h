@@ -55,7 +55,8 @@ private:
 };
 
 // Writes a PNG whose pixel (x, y) (from the top-left) is paint(x, y).
-inline void WritePng(const std::filesystem::path& file, int width, int height, const std::function<Rgba(int, int)>& paint)
+inline void WritePng(const std::filesystem::path& file, int width, int height,
+                     const std::function<Rgba(int, int)>& paint)
 {
     std::filesystem::create_directories(file.parent_path());
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);

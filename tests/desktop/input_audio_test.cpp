@@ -81,7 +81,7 @@ TEST_F(InputTest, TouchPressesWithTheFirstFingerOnly)
 {
     Finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
     EXPECT_TRUE(button->IsPressed());
-    Finger(SDL_FINGERDOWN, 8, 0.0f, 0.0f);          // a second finger is ignored
+    Finger(SDL_FINGERDOWN, 8, 0.0f, 0.0f);                               // a second finger is ignored
     Mouse(SDL_MOUSEBUTTONUP, 0, 0, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);  // as are mouse events made from touch
     Finger(SDL_FINGERUP, 8, 0.0f, 0.0f);
     EXPECT_TRUE(button->IsPressed());

@@ -36,11 +36,12 @@ TEST(Language, LocaleNamesBecomeTheGamesLanguageNames)
         const char* locale;
         const char* language;
     };
-    for (const Case c : {Case{"de_DE.UTF-8", "German"}, Case{"en_US", "English"}, Case{"pt_BR.utf8", "Portuguese"},
-                         Case{"zh_TW.UTF-8", "ChineseTraditional"}, Case{"zh_HK", "ChineseTraditional"},
-                         Case{"zh_CN.GB2312", "ChineseSimplified"}, Case{"zh", "Chinese"}, Case{"sr_RS@latin", "SerboCroatian"},
-                         Case{"nb_NO", "Norwegian"}, Case{"ja", "Japanese"}, Case{"C", "Unknown"}, Case{"POSIX", "Unknown"},
-                         Case{"C.UTF-8", "Unknown"}, Case{"xx_YY", "Unknown"}, Case{"", "Unknown"}}) {
+    for (const Case c :
+         {Case{"de_DE.UTF-8", "German"}, Case{"en_US", "English"}, Case{"pt_BR.utf8", "Portuguese"},
+          Case{"zh_TW.UTF-8", "ChineseTraditional"}, Case{"zh_HK", "ChineseTraditional"},
+          Case{"zh_CN.GB2312", "ChineseSimplified"}, Case{"zh", "Chinese"}, Case{"sr_RS@latin", "SerboCroatian"},
+          Case{"nb_NO", "Norwegian"}, Case{"ja", "Japanese"}, Case{"C", "Unknown"}, Case{"POSIX", "Unknown"},
+          Case{"C.UTF-8", "Unknown"}, Case{"xx_YY", "Unknown"}, Case{"", "Unknown"}}) {
         EXPECT_EQ(LanguageOfLocale(c.locale), c.language) << c.locale;
     }
 }

@@ -27,8 +27,14 @@ int allocations = 0;
     throw std::bad_alloc();
 }
 
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -46,7 +52,7 @@ TEST(RendererAllocations, SteadyFramesAllocateNothing)
         platform::headless::HeadlessPlatform headless(platform::UtcTime{std::chrono::seconds{1740823200}}, prefs, 5);
         platform::desktop::DesktopResources resources(ZARNAVO_ASSETS);
         resources.AttachRenderer(sdl);
-        platform::Services services{headless.clock, headless.random, prefs,          resources,
+        platform::Services services{headless.clock, headless.random, prefs,       resources,
                                     headless.audio, headless.screen, headless.os, headless.deployment};
         platform::Runtime runtime;
         engine::Game& game = app::BuildScene(runtime, services);

@@ -34,13 +34,13 @@ protected:
     void SetUp() override
     {
         WritePng(_dir.Path() / "SpriteAtlas.png", 64, 16, [](int x, int y) {
-            if (x < 16) return RED;                                   // "red"
-            if (x < 32) {                                             // "frame": a 4-pixel blue border
+            if (x < 16) return RED;  // "red"
+            if (x < 32) {            // "frame": a 4-pixel blue border
                 const int u = x - 16;
                 return u < 4 || u >= 12 || y < 4 || y >= 12 ? BLUE : GREEN;
             }
             if (x < 40) return y < 8 && x - 32 < 4 && y < 4 ? YELLOW : MAGENTA;  // "tile": yellow top-left corner
-            if (x < 48) return y < 8 ? CYAN : BACKGROUND;              // "pressed"
+            if (x < 48) return y < 8 ? CYAN : BACKGROUND;                        // "pressed"
             return Rgba{255, 255, 255, 0};
         });
         std::ofstream atlas(_dir.Path() / "SpriteAtlas.atlas");
@@ -52,7 +52,8 @@ protected:
         _surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_RGB888);
         _renderer = SDL_CreateSoftwareRenderer(_surface);
         ASSERT_NE(_renderer, nullptr) << SDL_GetError();
-        _resources = std::make_unique<DesktopResources>(_dir.Path(), [this](const std::string& line) { warnings.push_back(line); });
+        _resources = std::make_unique<DesktopResources>(_dir.Path(),
+                                                        [this](const std::string& line) { warnings.push_back(line); });
         _resources->AttachRenderer(_renderer);
         _tree = std::make_unique<TreeRenderer>(_renderer, *_resources);
         _tree->SetView({200.0f, 100.0f});
@@ -117,7 +118,10 @@ protected:
     std::vector<std::string> warnings;
 };
 
-bool IsBright(Rgba c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+bool IsBright(Rgba c)
+{
+    return c.r > 200 && c.g > 200 && c.b > 200;
+}
 
 TEST_F(RendererTest, PlainRectanglesAndTintedSpritesLandWhereTheDesignSays)
 {
@@ -127,13 +131,13 @@ TEST_F(RendererTest, PlainRectanglesAndTintedSpritesLandWhereTheDesignSays)
     Node& faded = AddImage(runtime.Root(), nullptr, {0.0f, 0.0f}, {10.0f, 10.0f}, {1.0f, 1.0f, 1.0f, 0.5f});
     faded.SetScale({2.0f, 2.0f});
     Draw();
-    EXPECT_EQ(At(50, 50), BLUE);             // the plain rectangle spans x 40..60, y 45..55
+    EXPECT_EQ(At(50, 50), BLUE);  // the plain rectangle spans x 40..60, y 45..55
     EXPECT_EQ(At(40, 45), BLUE);
     EXPECT_EQ(At(39, 50), BACKGROUND);
     EXPECT_EQ(At(50, 44), BACKGROUND);
-    EXPECT_EQ(At(150, 30), RED);             // y up: +20 is 20 pixels above the centre line
-    EXPECT_EQ(At(150, 70).r, 128);           // tinted to half red
-    EXPECT_EQ(At(91, 50).r, 128);            // half-transparent white over black, scaled to 20 x 20
+    EXPECT_EQ(At(150, 30), RED);    // y up: +20 is 20 pixels above the centre line
+    EXPECT_EQ(At(150, 70).r, 128);  // tinted to half red
+    EXPECT_EQ(At(91, 50).r, 128);   // half-transparent white over black, scaled to 20 x 20
     EXPECT_EQ(At(89, 50), BACKGROUND);
     EXPECT_EQ(_tree->LastCounts().drawn, 4);
 }
@@ -179,9 +183,9 @@ TEST_F(RendererTest, ClippingCutsChildrenAndSkipsThoseWhollyOutside)
     Node& window = runtime.Root().CreateChild("window");
     window.SetSize({40.0f, 40.0f});  // x 80..120, y 30..70
     auto& clip = window.AddBehaviour<RectClip>();
-    AddImage(window, "red", {20.0f, 0.0f}, {20.0f, 20.0f});     // x 110..130: half inside
-    AddImage(window, "red", {0.0f, 100.0f}, {20.0f, 20.0f});    // far above: wholly outside
-    AddImage(window, "red", {-100.0f, 0.0f}, {20.0f, 20.0f});   // far left: wholly outside
+    AddImage(window, "red", {20.0f, 0.0f}, {20.0f, 20.0f});    // x 110..130: half inside
+    AddImage(window, "red", {0.0f, 100.0f}, {20.0f, 20.0f});   // far above: wholly outside
+    AddImage(window, "red", {-100.0f, 0.0f}, {20.0f, 20.0f});  // far left: wholly outside
     Draw();
     EXPECT_EQ(At(115, 50), RED);
     EXPECT_EQ(At(119, 50), RED);

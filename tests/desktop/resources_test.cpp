@@ -15,7 +15,10 @@ using zarnavo::desktop_test::WriteWav;
 
 class RecordingStore final : public ClipStore {
 public:
-    void LoadClipFile(AudioClip clip, const std::filesystem::path& file) override { loaded.emplace_back(clip.id, file); }
+    void LoadClipFile(AudioClip clip, const std::filesystem::path& file) override
+    {
+        loaded.emplace_back(clip.id, file);
+    }
     std::vector<std::pair<int, std::filesystem::path>> loaded;
 };
 
@@ -30,21 +33,24 @@ protected:
 
 TEST_F(ResourcesTest, AtlasListsSpritesWithBordersAndSkipsBadLines)
 {
-    WritePng(dir.Path() / "SpriteAtlas.png", 64, 32, [](int x, int) { return x < 32 ? Rgba{9, 9, 9, 255} : Rgba{9, 9, 9, 100}; });
+    WritePng(dir.Path() / "SpriteAtlas.png", 64, 32, [](int x, int) {
+        return x < 32 ? Rgba{9, 9, 9, 255} : Rgba{9, 9, 9, 100};
+    });
     std::ofstream(dir.Path() / "SpriteAtlas.atlas") << "# name x y width height bl bb br bt\n"
-                                                      "\n"
-                                                      "solid 0 0 32 32 0 0 0 0\n"
-                                                      "box 32 0 20 10 3 4 5 6\n"
-                                                      "bare 8 8 4 4\n"
-                                                      "broken 1 2 three 4\n"
-                                                      "outside 60 0 10 10 0 0 0 0\n";
+                                                       "\n"
+                                                       "solid 0 0 32 32 0 0 0 0\n"
+                                                       "box 32 0 20 10 3 4 5 6\n"
+                                                       "bare 8 8 4 4\n"
+                                                       "broken 1 2 three 4\n"
+                                                       "outside 60 0 10 10 0 0 0 0\n";
     const SpriteAtlas* atlas = resources.LoadAtlas("SpriteAtlas");
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(atlas->Size(), 3u);
     const Sprite* box = atlas->Find("box");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ((std::array{box->x, box->y, box->width, box->height}), (std::array{32, 0, 20, 10}));
-    EXPECT_EQ((std::array{box->borderLeft, box->borderBottom, box->borderRight, box->borderTop}), (std::array{3, 4, 5, 6}));
+    EXPECT_EQ((std::array{box->borderLeft, box->borderBottom, box->borderRight, box->borderTop}),
+              (std::array{3, 4, 5, 6}));
     EXPECT_EQ(atlas->Find("bare")->borderLeft, 0);
     EXPECT_GE(box->texture, 0);
     EXPECT_EQ(atlas->Find("solid")->texture, box->texture);

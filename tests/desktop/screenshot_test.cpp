@@ -154,7 +154,8 @@ public:
 
     Rgba PixelOfDesign(double x, double y) const
     {
-        return PixelAt(_picture, static_cast<int>(_picture->w / 2.0 + x * _scale), static_cast<int>(_picture->h / 2.0 - y * _scale));
+        return PixelAt(_picture, static_cast<int>(_picture->w / 2.0 + x * _scale),
+                       static_cast<int>(_picture->h / 2.0 - y * _scale));
     }
 
 private:
@@ -173,8 +174,14 @@ private:
     double _scale = 1.0;
 };
 
-bool IsLitRed(Rgba c) { return c.r > 200 && c.g < 90 && c.b < 90; }
-bool IsReddish(Rgba c) { return c.r > 180 && c.r > c.g + 100 && c.r > c.b + 100; }
+bool IsLitRed(Rgba c)
+{
+    return c.r > 200 && c.g < 90 && c.b < 90;
+}
+bool IsReddish(Rgba c)
+{
+    return c.r > 180 && c.r > c.g + 100 && c.r > c.b + 100;
+}
 
 // Takes a screenshot after a script whose last line dumps the tree.
 std::unique_ptr<Shot> TakeShot(const TempDir& dir, const std::string& script, std::vector<std::string> extra = {})
@@ -212,9 +219,12 @@ void ExpectMachineScreen(const Shot& shot)
     const Rgba cabinet = shot.PixelOfDesign(0.0, panels.front().y + 200.0);
     for (const auto& panel : panels) {
         int total = 0;
-        const int unlike = shot.Count(panel, [&](Rgba c) {
-            return std::abs(c.r - cabinet.r) + std::abs(c.g - cabinet.g) + std::abs(c.b - cabinet.b) > 60;
-        }, &total);
+        const int unlike = shot.Count(
+            panel,
+            [&](Rgba c) {
+                return std::abs(c.r - cabinet.r) + std::abs(c.g - cabinet.g) + std::abs(c.b - cabinet.b) > 60;
+            },
+            &total);
         EXPECT_GT(unlike, total * 9 / 10) << "reel window at " << panel.x << "," << panel.y;
         // A reel shows symbols: dark or coloured ink on its light face.
         const int ink = shot.Count(panel, [](Rgba c) { return c.r + c.g + c.b < 450; });
@@ -273,8 +283,8 @@ TEST(Screenshots, ABadScriptWritesNoPicture)
 {
     TempDir dir;
     std::ofstream(dir.Path() / "bad.txt") << "start\nfly away\n";
-    const ProgramRun run = RunProgram(dir, "", {"--screenshot", (dir.Path() / "shot.png").string(), "--script",
-                                         (dir.Path() / "bad.txt").string()});
+    const ProgramRun run = RunProgram(
+        dir, "", {"--screenshot", (dir.Path() / "shot.png").string(), "--script", (dir.Path() / "bad.txt").string()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("bad.txt:2"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "shot.png"));
@@ -283,8 +293,8 @@ TEST(Screenshots, ABadScriptWritesNoPicture)
 TEST(Window, WithoutADisplayThePlayCommandPointsAtScreenshots)
 {
     TempDir dir;
-    const ProgramRun run =
-        RunProgram(dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", {"--profile", (dir.Path() / "p").string()});
+    const ProgramRun run = RunProgram(dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                                      {"--profile", (dir.Path() / "p").string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot open a window"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--screenshot"), std::string::npos) << run.err;
@@ -296,7 +306,7 @@ TEST(Window, ThePlayLoopRunsAndSavesOnSdlsOffscreenDriver)
 {
     TempDir dir;
     const ProgramRun run = RunProgram(dir, "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy",
-                               {"--profile", (dir.Path() / "p").string(), "--frames", "30"});
+                                      {"--profile", (dir.Path() / "p").string(), "--frames", "30"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // The start-up keys reached the profile.

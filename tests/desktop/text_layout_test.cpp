@@ -51,7 +51,8 @@ TEST(Italics, MarkupBecomesStyledSpans)
         const StyledText styled = ParseItalics(c.text);
         EXPECT_EQ(styled.plain, c.plain) << c.text;
         std::vector<std::pair<std::string, bool>> spans;
-        for (const auto& span : styled.spans) spans.emplace_back(styled.plain.substr(span.begin, span.end - span.begin), span.italic);
+        for (const auto& span : styled.spans)
+            spans.emplace_back(styled.plain.substr(span.begin, span.end - span.begin), span.italic);
         EXPECT_EQ(spans, c.spans) << c.text;
     }
 }

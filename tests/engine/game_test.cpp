@@ -39,7 +39,8 @@ protected:
     platform::headless::HeadlessPlatform headless{NOW, prefs};
     platform::headless::HeadlessClock clock{NOW, "C"};
     ScriptedRandom random;
-    platform::Services services{clock, random, prefs, headless.resources, headless.audio, headless.screen, headless.os, headless.deployment};
+    platform::Services services{clock,          random,          prefs,       headless.resources,
+                                headless.audio, headless.screen, headless.os, headless.deployment};
     platform::Node node{"Game"};
     Game& game = node.AddBehaviour<Game>(services);
 

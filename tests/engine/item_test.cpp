@@ -1,5 +1,5 @@
-#include "engine/game.h"
 #include "engine/item.h"
+#include "engine/game.h"
 #include "platform/headless/headless_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "engine/reel.h"
 #include "engine/game.h"
 #include "engine/item.h"
-#include "engine/reel.h"
 #include "platform/headless/headless_platform.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +51,13 @@ protected:
             atlas.Add({.name = "item_" + std::to_string(code) + "_on", .width = 110, .height = 90});
         }
         Game::_spriteAtlas = &atlas;
-        reel.SetCallback([this](int m, int gap, int i) { broken.push_back({m, gap, i}); },
-                         [this](int m, int i) { stopped.push_back({m, i}); });
+        reel.SetCallback(
+            [this](int m, int gap, int i) {
+                broken.push_back({m, gap, i});
+            },
+            [this](int m, int i) {
+                stopped.push_back({m, i});
+            });
     }
     void TearDown() override { Game::_spriteAtlas = savedAtlas; }
 
@@ -280,7 +285,8 @@ TEST_F(ReelTest, EveryStopPositionLandsExactlyAndReportsOnce)
         EXPECT_EQ(stopped.size(), 1u);
         ExpectRestingOn(target);
         ASSERT_EQ(node.ChildCount(), 30u);
-        for (int k = 0; k < 30; ++k) EXPECT_EQ(node.ChildAt(static_cast<std::size_t>(k)), cells[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < 30; ++k)
+            EXPECT_EQ(node.ChildAt(static_cast<std::size_t>(k)), cells[static_cast<std::size_t>(k)]);
     }
 }
 

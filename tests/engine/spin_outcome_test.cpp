@@ -128,7 +128,8 @@ SlotState SpinWithStops(const std::array<std::array<int, 3>, MACHINE>& stops, in
 std::vector<std::vector<int>> Groups(const SlotState& state)
 {
     std::vector<std::vector<int>> groups;
-    for (const auto& group : state._identicals) groups.emplace_back(group.machines.begin(), group.machines.begin() + group.size);
+    for (const auto& group : state._identicals)
+        groups.emplace_back(group.machines.begin(), group.machines.begin() + group.size);
     return groups;
 }
 
@@ -146,9 +147,17 @@ TEST(IdenticalLines, GroupsMultiplyTheirMachinesWins)
     };
     const Case cases[] = {
         {"twins double", {SEVENS, BLANKS, SEVENS, BLANKS}, 1, {160, 0, 160, 0}, 320, {{0, 2}}},
-        {"the wild's place matters", {SEVEN_WILD_SEVEN, WILD_SEVEN_SEVEN, BLANKS, WILD_SEVEN_SEVEN}, 1,
-         {240, 480, 0, 480}, 1200, {{1, 3}}},
-        {"quadruplets", {TRIPLE_BARS, TRIPLE_BARS, TRIPLE_BARS, TRIPLE_BARS}, 2, {320, 320, 320, 320}, 1280,
+        {"the wild's place matters",
+         {SEVEN_WILD_SEVEN, WILD_SEVEN_SEVEN, BLANKS, WILD_SEVEN_SEVEN},
+         1,
+         {240, 480, 0, 480},
+         1200,
+         {{1, 3}}},
+        {"quadruplets",
+         {TRIPLE_BARS, TRIPLE_BARS, TRIPLE_BARS, TRIPLE_BARS},
+         2,
+         {320, 320, 320, 320},
+         1280,
          {{0, 1, 2, 3}}},
         {"triplets", {SEVENS, SEVENS, BLANKS, SEVENS}, 3, {720, 720, 0, 720}, 2160, {{0, 1, 3}}},
         {"two pairs", {SEVENS, TRIPLE_BARS, TRIPLE_BARS, SEVENS}, 1, {160, 80, 80, 160}, 480, {{0, 3}, {1, 2}}},

@@ -46,7 +46,8 @@ private:
             atlas.Add({"item_" + std::to_string(code) + "_on", 120, 80});
         }
         atlas.Add({"machine_cover_on", 300, 300});
-        for (const char* banner : {"txt_super", "txt_triple", "txt_awesome", "txt_twins", "txt_triplets", "txt_quadruplets"}) {
+        for (const char* banner :
+             {"txt_super", "txt_triple", "txt_awesome", "txt_twins", "txt_triplets", "txt_quadruplets"}) {
             headless.resources.AddSprite(banner, 400, 120);
         }
     }
@@ -62,8 +63,9 @@ private:
                 auto& node = panel.CreateChild("Reel_" + std::to_string(m) + "_" + std::to_string(k));
                 auto& reel = node.AddBehaviour<engine::Reel>();
                 reel.InitReel(m, k, engine::REEL[k], game->_reelIndex[m][k]);
-                reel.SetCallback([g = game](int machineNo, int gap, int index) { g->OnReelBroken(machineNo, gap, index); },
-                                 [g = game](int machineNo, int index) { g->OnReelStopped(machineNo, index); });
+                reel.SetCallback(
+                    [g = game](int machineNo, int gap, int index) { g->OnReelBroken(machineNo, gap, index); },
+                    [g = game](int machineNo, int index) { g->OnReelStopped(machineNo, index); });
                 game->__reels[m][k] = &reel;
             }
             game->__covers[m] = &machine.CreateChild("Cover").AddBehaviour<ui::Effect>();

@@ -28,10 +28,7 @@ using Kind = HeadlessAudio::Kind;
 
 class AudioChannelTest : public ::testing::Test {
 protected:
-    AudioChannelTest()
-    {
-        channel.clip = reel;
-    }
+    AudioChannelTest() { channel.clip = reel; }
 
     // The running times at which the device was told to start a channel's own clip.
     std::vector<double> PlayTimes() const

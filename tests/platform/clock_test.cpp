@@ -57,6 +57,9 @@ TEST(HeadlessClock, LocalTimeFollowsTz)
     zarnavo::platform::headless::HeadlessClock clock(At(2025, 7, 1, 10, 0, 0), "C");
     const auto local = clock.LocalNow();
     EXPECT_EQ(local.time_since_epoch(), (At(2025, 7, 1, 12, 0, 0)).time_since_epoch());
-    if (old != nullptr) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }

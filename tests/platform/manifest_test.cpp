@@ -18,9 +18,9 @@ class ManifestTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        _dir = std::filesystem::temp_directory_path() /
-               ("zarnavo_manifest_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        _dir =
+            std::filesystem::temp_directory_path() / ("zarnavo_manifest_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(_dir);
     }
     void TearDown() override { std::filesystem::remove_all(_dir); }
@@ -39,11 +39,12 @@ protected:
 
 TEST_F(ManifestTest, AtlasManifestGivesEverySpriteItsRectangleAndBorders)
 {
-    const auto file = Write("# written by the packer\n"
-                            "\n"
-                            "item_0 2 2 124 80 0 0 0 0\r\n"
-                            "  box\t130 2 624 300 40 41 42 43   # sliced\n"
-                            "star 2 90 60 60 0 0 0 0");
+    const auto file = Write(
+        "# written by the packer\n"
+        "\n"
+        "item_0 2 2 124 80 0 0 0 0\r\n"
+        "  box\t130 2 624 300 40 41 42 43   # sliced\n"
+        "star 2 90 60 60 0 0 0 0");
     ASSERT_TRUE(_resources.LoadAtlasManifest(file, _error)) << _error;
 
     const auto* atlas = _resources.LoadAtlas("SpriteAtlas");
@@ -77,8 +78,8 @@ TEST_F(ManifestTest, PictureManifestAddsSpritesLoadedByName)
 TEST_F(ManifestTest, TheCommittedPictureListLoads)
 {
     ASSERT_TRUE(_resources.LoadPictureManifest(ZARNAVO_ART_DIR "/pictures.txt", _error)) << _error;
-    for (const char* name : {"bg", "txt_super", "txt_triple", "txt_awesome", "txt_twins", "txt_triplets",
-                             "txt_quadruplets"}) {
+    for (const char* name :
+         {"bg", "txt_super", "txt_triple", "txt_awesome", "txt_twins", "txt_triplets", "txt_quadruplets"}) {
         const Sprite* sprite = _resources.LoadSprite(name);
         ASSERT_NE(sprite, nullptr) << name;
         EXPECT_GT(sprite->width, 0) << name;
@@ -114,8 +115,8 @@ TEST_F(ManifestTest, MalformedLinesAreReportedWithTheirLineAndLoadNothing)
         SCOPED_TRACE(c.line);
         HeadlessResources resources;
         std::string error;
-        const auto file = Write(std::string(c.atlas ? "good 1 1 10 10 0 0 0 0\n" : "good 10 10\n") + "# note\n" +
-                                c.line + "\n");
+        const auto file =
+            Write(std::string(c.atlas ? "good 1 1 10 10 0 0 0 0\n" : "good 10 10\n") + "# note\n" + c.line + "\n");
         const bool loaded =
             c.atlas ? resources.LoadAtlasManifest(file, error) : resources.LoadPictureManifest(file, error);
         EXPECT_FALSE(loaded);

@@ -68,12 +68,9 @@ TEST(NodeTree, ReorderingMovesOneSibling)
         const char* order;
     };
     const std::vector<Case> cases = {
-        {"b", [](Node& n) { n.BringToFront(); }, "acdb"},
-        {"d", [](Node& n) { n.BringToFront(); }, "abcd"},
-        {"c", [](Node& n) { n.SendToBack(); }, "cabd"},
-        {"b", [](Node& n) { n.SetSiblingIndex(2); }, "acbd"},
-        {"d", [](Node& n) { n.SetSiblingIndex(1); }, "adbc"},
-        {"a", [](Node& n) { n.SetSiblingIndex(99); }, "bcda"},
+        {"b", [](Node& n) { n.BringToFront(); }, "acdb"},     {"d", [](Node& n) { n.BringToFront(); }, "abcd"},
+        {"c", [](Node& n) { n.SendToBack(); }, "cabd"},       {"b", [](Node& n) { n.SetSiblingIndex(2); }, "acbd"},
+        {"d", [](Node& n) { n.SetSiblingIndex(1); }, "adbc"}, {"a", [](Node& n) { n.SetSiblingIndex(99); }, "bcda"},
     };
     for (const Case& c : cases) {
         Node parent;
@@ -250,7 +247,8 @@ TEST(NodeDestruction, CallbacksMayChangeTheTreeWhileItIsWalked)
          },
          "s0 s1 s2 t0 t1"},
         {"removes its own behaviour", [](Node& self, Probe& probe) { self.RemoveBehaviour(probe); }, "s0 s2"},
-        {"takes an earlier sibling off and drops it", [](Node& self, Probe&) { static_cast<void>(self.Parent()->ChildAt(0)->Detach()); }, "s1 s2"},
+        {"takes an earlier sibling off and drops it",
+         [](Node& self, Probe&) { static_cast<void>(self.Parent()->ChildAt(0)->Detach()); }, "s1 s2"},
         {"reorders the siblings",
          [](Node& self, Probe&) {
              self.SendToBack();
@@ -320,7 +318,9 @@ TEST(NodeDestruction, CallbacksMayChangeTheTreeWhileItIsWalked)
                 survivors += (survivors.empty() ? "" : " ") + name;
                 const std::vector<std::uint64_t>& frames = updates[name];
                 ASSERT_GE(frames.size(), 2u) << name;
-                EXPECT_EQ(std::vector<std::uint64_t>(frames.end() - 2, frames.end()), (std::vector<std::uint64_t>{2, 3})) << name;
+                EXPECT_EQ(std::vector<std::uint64_t>(frames.end() - 2, frames.end()),
+                          (std::vector<std::uint64_t>{2, 3}))
+                    << name;
                 EXPECT_FALSE(destroys.contains(name)) << name;
             }
             EXPECT_EQ(survivors, c.survivors);

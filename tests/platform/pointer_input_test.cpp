@@ -133,9 +133,9 @@ TEST_F(PointerInputTest, LaterSiblingsAndChildrenAreOnTop)
     AddButton(root, "Front", {50.0f, 0.0f}, {200.0f, 200.0f}, frontClicks);
     AddButton(back, "Child", {-80.0f, 0.0f}, {20.0f, 20.0f}, childClicks);
 
-    Tap(input, {0.0f, 0.0f});     // both buttons: the later sibling
-    Tap(input, {-60.0f, 0.0f});   // only the back one
-    Tap(input, {-80.0f, 0.0f});   // the back one's child
+    Tap(input, {0.0f, 0.0f});    // both buttons: the later sibling
+    Tap(input, {-60.0f, 0.0f});  // only the back one
+    Tap(input, {-80.0f, 0.0f});  // the back one's child
     EXPECT_EQ(frontClicks, 1);
     EXPECT_EQ(backClicks, 1);
     EXPECT_EQ(childClicks, 1);

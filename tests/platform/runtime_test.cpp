@@ -1,5 +1,5 @@
-#include "platform/node.h"
 #include "platform/runtime.h"
+#include "platform/node.h"
 #include "platform/sequence.h"
 #include "runtime_probe.h"
 
@@ -81,8 +81,9 @@ TEST(Runtime, RunsTheFramePhasesInOrder)
     queued.Destroy();
 
     RunFrames(runtime, 1);
-    EXPECT_EQ(log, (std::vector<std::string>{"input", "start", "fixed step", "fixed step", "fixed step", "update", "sequence",
-                                             "delayed destruction", "destruction", "end of frame", "render"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"input", "start", "fixed step", "fixed step", "fixed step", "update", "sequence",
+                                       "delayed destruction", "destruction", "end of frame", "render"}));
 }
 
 TEST(Runtime, EndOfFrameCallbacksRunEveryFrameUntilRemoved)
@@ -99,11 +100,18 @@ TEST(Runtime, EndOfFrameCallbacksRunEveryFrameUntilRemoved)
     });
     second = runtime.AddEndOfFrameCallback([&] { log += 'b'; });
     RunFrames(runtime, 3);
-    EXPECT_EQ(log, "ab" "a" "ac");
+    EXPECT_EQ(log,
+              "ab"
+              "a"
+              "ac");
     runtime.RemoveEndOfFrameCallback(second);
     runtime.RemoveEndOfFrameCallback(12345);
     RunFrames(runtime, 1);
-    EXPECT_EQ(log, "ab" "a" "ac" "ac");
+    EXPECT_EQ(log,
+              "ab"
+              "a"
+              "ac"
+              "ac");
 }
 
 namespace {

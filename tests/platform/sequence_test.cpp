@@ -1,6 +1,6 @@
+#include "platform/sequence.h"
 #include "platform/node.h"
 #include "platform/runtime.h"
-#include "platform/sequence.h"
 #include "runtime_probe.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,8 @@ TEST(Sequence, WaitSecondsEndsInTheFirstFrameWhoseRunningTimeHasCaughtUp)
         std::uint64_t frame;
     };
     // Started in the update of frame 6, at running time 0.1.
-    for (const Case c : {Case{0.0, 7}, Case{-1.0, 7}, Case{1 / 60.0, 7}, Case{0.02, 8}, Case{0.5, 36}, Case{0.51, 37}, Case{2.0, 126}}) {
+    for (const Case c : {Case{0.0, 7}, Case{-1.0, 7}, Case{1 / 60.0, 7}, Case{0.02, 8}, Case{0.5, 36}, Case{0.51, 37},
+                         Case{2.0, 126}}) {
         std::vector<std::uint64_t> frames;
         Runtime runtime;
         Probe& starter = runtime.Root().CreateChild("starter").AddBehaviour<Probe>();

@@ -155,8 +155,8 @@ TEST(AtlasPackerTest, RefusesWhatCannotFitAndNeverOverlaps)
 TEST(SpriteListTest, MalformedLinesAreRefusedWithTheirLine)
 {
     const char* bad[] = {
-        "a 10",           "a 10 x",        "a 0 5",         "a 5 5000",      "a 5 5 1 1 1",
-        "a 5 5 3 0 3 0",  "a 5 5 0 -1 0 0", "../a 5 5",      "a 5 5\na 6 6",
+        "a 10",          "a 10 x",         "a 0 5",    "a 5 5000",     "a 5 5 1 1 1",
+        "a 5 5 3 0 3 0", "a 5 5 0 -1 0 0", "../a 5 5", "a 5 5\na 6 6",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -200,7 +200,10 @@ struct SoundCase {
     bool loops;
 };
 
-void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SoundCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BuiltSoundTest : public ::testing::TestWithParam<SoundCase> {};
 
@@ -250,8 +253,8 @@ TEST_P(BuiltSoundTest, IsMono16BitPcmOfTheRightLengthWithoutClipping)
 INSTANTIATE_TEST_SUITE_P(Sounds, BuiltSoundTest,
                          ::testing::Values(SoundCase{"button", 0.03, 0.15, false}, SoundCase{"stop", 0.1, 0.5, false},
                                            SoundCase{"win", 0.8, 1.5, false}, SoundCase{"lose", 0.25, 1.0, false},
-                                           SoundCase{"credit", 0.015, 0.03, false},
-                                           SoundCase{"reel_1", 1.0, 2.0, true}, SoundCase{"reel_2", 1.0, 2.0, true}),
+                                           SoundCase{"credit", 0.015, 0.03, false}, SoundCase{"reel_1", 1.0, 2.0, true},
+                                           SoundCase{"reel_2", 1.0, 2.0, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(WavTest, DamagedFilesAreRefused)

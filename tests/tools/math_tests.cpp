@@ -132,7 +132,7 @@ TEST(ExactOdds, IdenticalLineBonusMatchesEveryLandingOfFourMachines)
         int weight;
     };
     const ToyLine lines[] = {
-        {{SEVEN, SEVEN, SEVEN}, 5}, {{WILD, SEVEN, SEVEN}, 3},  {{SYMBOL_6, BLANK, BLANK}, 7},
+        {{SEVEN, SEVEN, SEVEN}, 5},    {{WILD, SEVEN, SEVEN}, 3},   {{SYMBOL_6, BLANK, BLANK}, 7},
         {{BLANK, SYMBOL_6, BLANK}, 7}, {{BLANK, BLANK, BLANK}, 11}, {{WILD, WILD, BLANK}, 2},
         {{WILD, WILD, WILD}, 1},
     };
@@ -155,7 +155,8 @@ TEST(ExactOdds, IdenticalLineBonusMatchesEveryLandingOfFourMachines)
             for (int m = 0, rest = combo; m < MACHINE; ++m, rest /= N) {
                 const ToyLine& line = lines[rest % N];
                 p *= static_cast<Uint128>(line.weight);
-                for (int k = 0; k < REEL_COUNT; ++k) script.Push(StopShowing(k, line.symbols[static_cast<std::size_t>(k)]));
+                for (int k = 0; k < REEL_COUNT; ++k)
+                    script.Push(StopShowing(k, line.symbols[static_cast<std::size_t>(k)]));
             }
             SlotState state;
             state._bet = bet;
@@ -336,8 +337,9 @@ TEST(CommandLine, CommandsReportOnStdout)
     EXPECT_NE(out.find("usage: zarnavo-math"), std::string::npos);
 
     EXPECT_EQ(RunTool({"eval", "1", "2", "2", "--bet", "1", "--json"}, &out), 0);
-    EXPECT_EQ(out, "{\"command\":\"eval\",\"line\":[1,2,2],\"symbols\":[\"wild\",\"seven\",\"seven\"],\"type\":2,"
-                   "\"typeName\":\"sevens\",\"marks\":[1,1,1],\"wins\":[{\"bet\":1,\"win\":240}]}\n");
+    EXPECT_EQ(out,
+              "{\"command\":\"eval\",\"line\":[1,2,2],\"symbols\":[\"wild\",\"seven\",\"seven\"],\"type\":2,"
+              "\"typeName\":\"sevens\",\"marks\":[1,1,1],\"wins\":[{\"bet\":1,\"win\":240}]}\n");
 
     EXPECT_EQ(RunTool({"rtp", "--chance", "30", "--bet", "3", "--json"}, &out), 0);
     EXPECT_NE(out.find("\"rtp\":{\"exact\":\"" + FractionText(ComputeRtp(30, 3).rtp) + "\""), std::string::npos);

@@ -15,8 +15,14 @@
 namespace zarnavo::platform {
 
 // Readable failures for the layout checks.
-inline void PrintTo(const Vec2& v, std::ostream* out) { *out << "(" << v.x << ", " << v.y << ")"; }
-inline void PrintTo(const Color& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")"; }
+inline void PrintTo(const Vec2& v, std::ostream* out)
+{
+    *out << "(" << v.x << ", " << v.y << ")";
+}
+inline void PrintTo(const Color& c, std::ostream* out)
+{
+    *out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
 
 }  // namespace zarnavo::platform
 
@@ -73,7 +79,8 @@ protected:
         auto& under = root.CreateChild("Under");
         coverView = &root.CreateChild("CoverView");
         game = &root.CreateChild("Game").AddBehaviour<Game>(headless.services);
-        under.AddChild(Game::CreateButton("Beneath", "bt_blue", {600.0f, 600.0f}, [this] { ++beneathClicks; }, "", ""));
+        under.AddChild(Game::CreateButton(
+            "Beneath", "bt_blue", {600.0f, 600.0f}, [this] { ++beneathClicks; }, "", ""));
         headless.RunFrame();
         prefs.stores.clear();
     }
@@ -186,7 +193,8 @@ TEST_F(DialogTest, ConfirmAndAlertLayoutWithAndWithoutIcon)
     EXPECT_EQ(game->PopupCentre(), (Vec2{0.0f, 50.0f}));
     for (const std::string icon : {"", "icon_alarm"}) {
         SCOPED_TRACE("icon '" + icon + "'");
-        game->ShowConfirm("Free Credits Alarm<i>!</i>", "You can get notified.", "TURN ON", "CLOSE", nullptr, true, icon);
+        game->ShowConfirm("Free Credits Alarm<i>!</i>", "You can get notified.", "TURN ON", "CLOSE", nullptr, true,
+                          icon);
         game->ShowAlert("Not Ready", "Video Ads not ready yet.", "OK", nullptr, true, icon);
         ASSERT_EQ(coverView->ChildCount(), 2u);
 
@@ -247,12 +255,13 @@ TEST_F(DialogTest, ConfirmAnswersThenClosesAtTheEndOfTheFrame)
     for (const bool ok : {true, false}) {
         std::vector<bool> answers;
         int openWhenAnswered = -1;
-        game->ShowConfirm("T", "B", "Yes", "No",
-                          [&](bool answer) {
-                              answers.push_back(answer);
-                              openWhenAnswered = static_cast<int>(coverView->ChildCount());
-                          },
-                          true, "");
+        game->ShowConfirm(
+            "T", "B", "Yes", "No",
+            [&](bool answer) {
+                answers.push_back(answer);
+                openWhenAnswered = static_cast<int>(coverView->ChildCount());
+            },
+            true, "");
         const Node& bg = Dialog();
         Tap(Part(bg, ok ? "Ok" : "Cancel"));
         EXPECT_EQ(answers, std::vector<bool>{ok});
@@ -269,8 +278,8 @@ TEST_F(DialogTest, ConfirmAnswersThenClosesAtTheEndOfTheFrame)
 TEST_F(DialogTest, AlertRunsItsCallbackThenCloses)
 {
     int collected = 0;
-    game->ShowAlert("CREDITS<i>!</i>", "You've earned 150 credits.", "COLLECT", [&] { ++collected; }, true,
-                    "icon_cherry");
+    game->ShowAlert(
+        "CREDITS<i>!</i>", "You've earned 150 credits.", "COLLECT", [&] { ++collected; }, true, "icon_cherry");
     Tap(Part(Dialog(), "Ok"));
     EXPECT_EQ(collected, 1);
     headless.RunFrame();
@@ -280,7 +289,8 @@ TEST_F(DialogTest, AlertRunsItsCallbackThenCloses)
 TEST_F(DialogTest, WithoutAutoDestroyTheDialogStaysOpen)
 {
     std::vector<bool> answers;
-    game->ShowConfirm("T", "B", "Yes", "No", [&](bool answer) { answers.push_back(answer); }, false, "");
+    game->ShowConfirm(
+        "T", "B", "Yes", "No", [&](bool answer) { answers.push_back(answer); }, false, "");
     Tap(Part(Dialog(), "Cancel"));
     headless.RunFrame();
     ASSERT_EQ(coverView->ChildCount(), 1u);
@@ -291,7 +301,8 @@ TEST_F(DialogTest, WithoutAutoDestroyTheDialogStaysOpen)
     coverView->DetachChildren();
 
     int alerts = 0;
-    game->ShowAlert("T", "B", "OK", [&] { ++alerts; }, false, "");
+    game->ShowAlert(
+        "T", "B", "OK", [&] { ++alerts; }, false, "");
     Tap(Part(Dialog(), "Ok"));
     headless.RunFrame();
     ASSERT_EQ(coverView->ChildCount(), 1u);
@@ -313,8 +324,9 @@ TEST_F(DialogTest, NullCallbacksStillClose)
 
 TEST_F(DialogTest, ACallbackOpeningADialogGetsItOnTop)
 {
-    game->ShowConfirm("Free Credits Alarm<i>!</i>", "B", "TURN ON", "CLOSE",
-                      [this](bool) { game->ShowAlert("Not Ready", "B", "OK", nullptr, true, ""); }, true, "");
+    game->ShowConfirm(
+        "Free Credits Alarm<i>!</i>", "B", "TURN ON", "CLOSE",
+        [this](bool) { game->ShowAlert("Not Ready", "B", "OK", nullptr, true, ""); }, true, "");
     Tap(Part(Dialog(), "Ok"));
     ASSERT_EQ(coverView->ChildCount(), 2u);
     EXPECT_EQ(Part(Dialog(1), "Title").GetBehaviour<Label>()->text, "Not Ready");
@@ -330,8 +342,8 @@ TEST_F(DialogTest, TheOverlaySwallowsTapsAimedBeneathIt)
     ASSERT_EQ(beneathClicks, 1);  // the button can be tapped while nothing covers it
 
     game->ShowAlert("T", "B", "OK", nullptr, true, "");
-    Tap(beneath);                                // on the panel
-    pointer.Press({0.0f, -280.0f});              // on the bare overlay, still over the button
+    Tap(beneath);                    // on the panel
+    pointer.Press({0.0f, -280.0f});  // on the bare overlay, still over the button
     pointer.Release({0.0f, -280.0f});
     EXPECT_EQ(beneathClicks, 1);
 

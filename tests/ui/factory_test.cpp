@@ -86,7 +86,8 @@ TEST_F(FactoryTest, EmptyFileWithTranslucentBlackMakesTheOverlayThatSwallowsTaps
 {
     Screen screen;
     int clicks = 0;
-    screen.Add(Game::CreateButton("Spin Button", "bt_spin", NATIVE, [&clicks] { ++clicks; }, "", ""));
+    screen.Add(Game::CreateButton(
+        "Spin Button", "bt_spin", NATIVE, [&clicks] { ++clicks; }, "", ""));
     auto made = Game::CreateImage("Cover", "", WIN_SIZE, {0.0f, 0.0f, 0.0f, 0.5f}, ImageType::Sliced);
     EXPECT_EQ(made->Parent(), nullptr);
     EXPECT_EQ(made->Name(), "Cover");
@@ -237,12 +238,13 @@ INSTANTIATE_TEST_SUITE_P(Flags, FactoryBestFitLabelTest,
 
 TEST_F(FactoryTest, FontsComeFromTheResourcesAndAMissingOneLeavesNoFont)
 {
-    const auto a = Game::CreateLabel("A", COMMON_FONT, "a", 30, WHITE, Vec2{200.0f, 100.0f}, TextAnchor::MiddleCenter, 1.0f);
+    const auto a =
+        Game::CreateLabel("A", COMMON_FONT, "a", 30, WHITE, Vec2{200.0f, 100.0f}, TextAnchor::MiddleCenter, 1.0f);
     const auto b = Game::CreateLabel("B", COMMON_FONT, "b", 30, WHITE, true, TextAnchor::MiddleCenter, 1.0f);
     EXPECT_EQ(a->GetBehaviour<Label>()->font, b->GetBehaviour<Label>()->font);
 
-    const auto missing = Game::CreateLabel("M", "Fonts/Missing", "m", 30, WHITE, Vec2{200.0f, 100.0f},
-                                           TextAnchor::MiddleCenter, 1.0f);
+    const auto missing =
+        Game::CreateLabel("M", "Fonts/Missing", "m", 30, WHITE, Vec2{200.0f, 100.0f}, TextAnchor::MiddleCenter, 1.0f);
     ASSERT_NE(missing->GetBehaviour<Label>(), nullptr);
     EXPECT_EQ(missing->GetBehaviour<Label>()->font, nullptr);
     EXPECT_EQ(missing->GetBehaviour<Label>()->text, "m");
@@ -258,7 +260,8 @@ TEST_F(FactoryTest, LabelsLetTapsThroughToTheButtonBeneath)
 {
     Screen screen;
     int clicks = 0;
-    Node& button = screen.Add(Game::CreateButton("Max Bet", "", {200.0f, 100.0f}, [&clicks] { ++clicks; }, "", ""));
+    Node& button = screen.Add(Game::CreateButton(
+        "Max Bet", "", {200.0f, 100.0f}, [&clicks] { ++clicks; }, "", ""));
     button.AddChild(Game::CreateLabel("Caption", COMMON_FONT, "MAX BET", 35, WHITE, Vec2{200.0f, 100.0f},
                                       TextAnchor::MiddleCenter, 1.0f));
     screen.Add(Game::CreateLabel("Note", COMMON_FONT, "note", 0, WHITE, true, TextAnchor::MiddleCenter, 1.0f));
@@ -272,7 +275,8 @@ TEST_F(FactoryTest, SpinButtonSwapsToItsPressedSpriteAndHasNoDisabledOne)
 {
     Screen screen;
     int spins = 0;
-    Node& node = screen.Add(Game::CreateButton("Spin Button", "bt_spin", NATIVE, [&spins] { ++spins; }, "bt_spin_on", ""),
+    Node& node = screen.Add(Game::CreateButton(
+                                "Spin Button", "bt_spin", NATIVE, [&spins] { ++spins; }, "bt_spin_on", ""),
                             {0.0f, -400.0f});
     EXPECT_EQ(node.Size(), (Vec2{200.0f, 120.0f}));
     const auto* image = node.GetBehaviour<Image>();
@@ -301,7 +305,8 @@ TEST_F(FactoryTest, SpinButtonSwapsToItsPressedSpriteAndHasNoDisabledOne)
 
 TEST_F(FactoryTest, SizedButtonIsSlicedAndKeepsTheColourTint)
 {
-    const auto node = Game::CreateButton("OK", "bt_spin", {400.0f, 90.0f}, [] {}, "", "");
+    const auto node = Game::CreateButton(
+        "OK", "bt_spin", {400.0f, 90.0f}, [] {}, "", "");
     EXPECT_EQ(node->Size(), (Vec2{400.0f, 90.0f}));
     EXPECT_EQ(node->GetBehaviour<Image>()->type, ImageType::Sliced);
     EXPECT_EQ(node->GetBehaviour<Image>()->color, WHITE);

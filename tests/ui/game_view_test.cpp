@@ -54,12 +54,31 @@ TEST(ScreenMetrics, ExampleScreens)
     const float a1080 = 640.0f / 1080.0f;
     const Case cases[] = {
         {"design phone", platform::Screen::Full(640, 1136), {640, 1136}, {640, 1136}, {0, 0}, 100},
-        {"1080x1920 is width-fitted", platform::Screen::Full(1080, 1920), {640, 1920 * a1080}, {640, 1920 * a1080}, {0, 0}, 100},
+        {"1080x1920 is width-fitted",
+         platform::Screen::Full(1080, 1920),
+         {640, 1920 * a1080},
+         {640, 1920 * a1080},
+         {0, 0},
+         100},
         {"tablet is height-fitted", platform::Screen::Full(1536, 2048), {852, 1136}, {852, 1136}, {0, 0}, 100},
-        {"cut-out at the top", {1080, 2400, 0, 0, 1080, 2320, 0}, {640, 2400 * a1080}, {640, 2320 * a1080}, {0, -23.7037f}, 100},
+        {"cut-out at the top",
+         {1080, 2400, 0, 0, 1080, 2320, 0},
+         {640, 2400 * a1080},
+         {640, 2320 * a1080},
+         {0, -23.7037f},
+         100},
         // 480 dpi: 90 dp are 270 px, 160 design units; at 640 dpi the 15 % cap applies.
-        {"banner estimate", platform::Screen::Full(1080, 1920, 480), {640, 1920 * a1080}, {640, 1920 * a1080}, {0, 0}, 160},
-        {"banner estimate capped", platform::Screen::Full(1080, 1920, 640), {640, 1920 * a1080}, {640, 1920 * a1080}, {0, 0},
+        {"banner estimate",
+         platform::Screen::Full(1080, 1920, 480),
+         {640, 1920 * a1080},
+         {640, 1920 * a1080},
+         {0, 0},
+         160},
+        {"banner estimate capped",
+         platform::Screen::Full(1080, 1920, 640),
+         {640, 1920 * a1080},
+         {640, 1920 * a1080},
+         {0, 0},
          1920 * a1080 * 0.15f},
     };
     for (const auto& c : cases) {
@@ -117,7 +136,8 @@ TEST(GameView, KeyNodesSitWhereTheScreenPutsThem)
             EXPECT_EQ(&reel, &game.__reels[m][k]->GetNode()) << name;
             EXPECT_EQ(reel.Size(), (Vec2{200, 200}));
             const Vec2 panel = reel.Parent()->Position();
-            EXPECT_NEAR(panel.x, 306.0f * static_cast<float>(m % 2) - 154.0f - 97.0f + 97.0f * static_cast<float>(k), EPS);
+            EXPECT_NEAR(panel.x, 306.0f * static_cast<float>(m % 2) - 154.0f - 97.0f + 97.0f * static_cast<float>(k),
+                        EPS);
             EXPECT_NEAR(panel.y, 145.0f * static_cast<float>(m / 2) - 72.0f, EPS);
             EXPECT_EQ(reel.Parent()->Scale(), (Vec2{0.75f, 0.75f}));
             // Right after InitReel the cell below the usual centre cell shows the stored stop.

@@ -17,12 +17,29 @@ TEST(Language, SystemLanguageNamesGiveTheirCodes)
         const char* language;
         const char* code;
     } cases[] = {
-        {"Arabic", "ar"},     {"Chinese", "zh"},    {"ChineseSimplified", "zh"}, {"ChineseTraditional", "tw"},
-        {"French", "fr"},     {"German", "de"},     {"Indonesian", "id"},        {"Italian", "it"},
-        {"Japanese", "ja"},   {"Korean", "ko"},     {"Portuguese", "pt"},        {"Russian", "ru"},
-        {"Spanish", "es"},    {"Thai", "th"},       {"Turkish", "tr"},           {"Vietnamese", "vi"},
-        {"English", "en"},    {"Dutch", "en"},      {"Polish", "en"},            {"Unknown", "en"},
-        {"", "en"},           {"german", "en"},     {"Chinese Traditional", "en"},
+        {"Arabic", "ar"},
+        {"Chinese", "zh"},
+        {"ChineseSimplified", "zh"},
+        {"ChineseTraditional", "tw"},
+        {"French", "fr"},
+        {"German", "de"},
+        {"Indonesian", "id"},
+        {"Italian", "it"},
+        {"Japanese", "ja"},
+        {"Korean", "ko"},
+        {"Portuguese", "pt"},
+        {"Russian", "ru"},
+        {"Spanish", "es"},
+        {"Thai", "th"},
+        {"Turkish", "tr"},
+        {"Vietnamese", "vi"},
+        {"English", "en"},
+        {"Dutch", "en"},
+        {"Polish", "en"},
+        {"Unknown", "en"},
+        {"", "en"},
+        {"german", "en"},
+        {"Chinese Traditional", "en"},
     };
     // Each call reads the system language afresh, so one game serves every case.
     for (const auto& c : cases) {

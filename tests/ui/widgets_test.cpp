@@ -99,11 +99,9 @@ TEST_F(WidgetTest, NumberCountsUpInShrinkingStepsEverySixthFixedStep)
         const char* first;
     };
     const Case cases[] = {
-        {0, 100, 20, "13"},                // 13 six times, 3 four times, 1 ten times
-        {88000, 89000, 30, "88,123"},
-        {999990, 1000000, 10, "999,991"},  // ten steps of 1
-        {1000, 2001, 29, "1,321"},
-        {-5, 5, 10, "-4"},
+        {0, 100, 20, "13"},                                              // 13 six times, 3 four times, 1 ten times
+        {88000, 89000, 30, "88,123"}, {999990, 1000000, 10, "999,991"},  // ten steps of 1
+        {1000, 2001, 29, "1,321"},    {-5, 5, 10, "-4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -136,8 +134,7 @@ TEST_F(WidgetTest, NumberStepSizeChangesAtEachDistance)
 {
     // {distance still to go, first step}: the step shrinks as the distance falls to each bound.
     const std::pair<std::int64_t, std::int64_t> cases[] = {
-        {1001, 321}, {1000, 123}, {301, 123}, {300, 31}, {101, 31},
-        {100, 13},   {31, 13},    {30, 3},    {11, 3},   {10, 1},
+        {1001, 321}, {1000, 123}, {301, 123}, {300, 31}, {101, 31}, {100, 13}, {31, 13}, {30, 3}, {11, 3}, {10, 1},
     };
     for (const auto& [distance, step] : cases) {
         ui::Number& number = MakeNumber(5000);
@@ -195,7 +192,8 @@ TEST_F(WidgetTest, NumberKeepsTheTickSoundButNotTheCallback)
     int ticks = 0;
     int firstCalls = 0;
     number.SetAudio([&] { ++ticks; });
-    number.SetNumberWithAnimation(50, [&] { ++firstCalls; }, nullptr);
+    number.SetNumberWithAnimation(
+        50, [&] { ++firstCalls; }, nullptr);
     Frames(3);
     ASSERT_GT(ticks, 0) << "a null audio keeps the stored tick sound";
     ASSERT_TRUE(number.IsCounting());
@@ -227,7 +225,8 @@ TEST_F(WidgetTest, NumberCallbackMaySetTheCounterAgain)
         [&] {
             arrivals.push_back(number.Current());
             // The next count, from inside the callback, with a callback of its own.
-            number.SetNumberWithAnimation(20, [&] { arrivals.push_back(number.Current()); }, nullptr);
+            number.SetNumberWithAnimation(
+                20, [&] { arrivals.push_back(number.Current()); }, nullptr);
         },
         nullptr);
     Frames(120);
@@ -344,7 +343,8 @@ TEST_F(TimerTest, TargetNotInTheFutureCallsBackInsideTheCallAndLeavesTheLabel)
     for (const platform::UtcTime target : {NOW - 1h, NOW}) {
         auto [text, timer] = MakeTimer();
         int calls = 0;
-        timer.SetTimer(target, &text, [&] { ++calls; }, "x ", std::string(ui::SPAN_MM_SS));
+        timer.SetTimer(
+            target, &text, [&] { ++calls; }, "x ", std::string(ui::SPAN_MM_SS));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(text.text, "keep");
         EXPECT_EQ(timer.Status(), ui::Timer::REACHED);
@@ -384,7 +384,8 @@ TEST_F(TimerTest, RunsWithoutALabel)
 {
     auto [text, timer] = MakeTimer();
     int calls = 0;
-    timer.SetTimer(NOW + 1s, nullptr, [&] { ++calls; }, "", std::string(ui::SPAN_MM_SS));
+    timer.SetTimer(
+        NOW + 1s, nullptr, [&] { ++calls; }, "", std::string(ui::SPAN_MM_SS));
     headless.Advance(1.5);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(text.text, "keep");
@@ -508,10 +509,10 @@ TEST_F(EffectTest, FlashesForItsPeriodsThenRemovesTheOverlay)
         }
         for (int flash = 0; flash < c.repeat; ++flash) {
             const auto at = static_cast<std::size_t>(60 * flash);
-            EXPECT_NEAR(alphas[at + 2], 0.1f, 1e-5);    // 0.05 s in, raised to the floor
-            EXPECT_NEAR(alphas[at + 17], 0.3f, 1e-4);   // 0.3 s in
-            EXPECT_NEAR(alphas[at + 29], 0.5f, 1e-4);   // 0.5 s in
-            EXPECT_NEAR(alphas[at + 41], 0.3f, 1e-4);   // 0.7 s in
+            EXPECT_NEAR(alphas[at + 2], 0.1f, 1e-5);   // 0.05 s in, raised to the floor
+            EXPECT_NEAR(alphas[at + 17], 0.3f, 1e-4);  // 0.3 s in
+            EXPECT_NEAR(alphas[at + 29], 0.5f, 1e-4);  // 0.5 s in
+            EXPECT_NEAR(alphas[at + 41], 0.3f, 1e-4);  // 0.7 s in
         }
         EXPECT_TRUE(effect.isRunningEffect);
         EXPECT_TRUE(handle);
@@ -568,8 +569,7 @@ TEST_F(EffectTest, StopTakesEveryChildOffAtOnce)
     EXPECT_EQ(effect.GetNode().ChildCount(), 0u);
 }
 
-class ResultPopTest : public WidgetTest {
-};
+class ResultPopTest : public WidgetTest {};
 
 TEST_F(ResultPopTest, BannerShowsItsPictureAndGoesAfterTwoSeconds)
 {

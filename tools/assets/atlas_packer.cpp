@@ -122,7 +122,8 @@ bool PackRectangles(std::span<const Size> sizes, int padding, int maxSide, Packe
     PackedLayout best;
     long long bestArea = std::numeric_limits<long long>::max();
     std::vector<Point> corners(cells.size());
-    for (int binWidth = widest; binWidth <= maxSide; binWidth = binWidth < maxSide ? std::min(binWidth + WIDTH_STEP, maxSide) : maxSide + 1) {
+    for (int binWidth = widest; binWidth <= maxSide;
+         binWidth = binWidth < maxSide ? std::min(binWidth + WIDTH_STEP, maxSide) : maxSide + 1) {
         const int height = PackAtWidth(cells, order, binWidth, maxSide, corners);
         if (height < 0) continue;
         const int binHeight = std::max(height, 1);

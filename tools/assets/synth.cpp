@@ -16,7 +16,10 @@ constexpr double TAU = 2.0 * std::numbers::pi;
 
 using Buffer = std::vector<double>;
 
-std::size_t Samples(double seconds) { return static_cast<std::size_t>(std::lround(seconds * RATE)); }
+std::size_t Samples(double seconds)
+{
+    return static_cast<std::size_t>(std::lround(seconds * RATE));
+}
 
 // A small noise source with a fixed seed (xorshift64*), so that every build writes the same files.
 class Noise {
@@ -264,11 +267,11 @@ Buffer Credit()
 struct ReelRecipe {
     std::uint64_t seed = 1;
     double seconds = 1.2;
-    int clicks = 20;       // per loop, evenly spaced
-    double tick = 1500;    // pitch of the ratchet tick
-    int humCycles = 90;    // hum periods per loop, so that it joins at the seam
-    double whirr = 400;    // low-pass cutoff of the whirr noise
-    int swells = 3;        // slow loudness swells of the whirr per loop
+    int clicks = 20;     // per loop, evenly spaced
+    double tick = 1500;  // pitch of the ratchet tick
+    int humCycles = 90;  // hum periods per loop, so that it joins at the seam
+    double whirr = 400;  // low-pass cutoff of the whirr noise
+    int swells = 3;      // slow loudness swells of the whirr per loop
 };
 
 // A seamless loop: every periodic part has a whole number of periods in the loop, the clicks that

@@ -24,7 +24,10 @@ void PutU16(std::vector<char>& out, std::uint16_t value)
     out.push_back(static_cast<char>((value >> 8) & 0xFFu));
 }
 
-void PutTag(std::vector<char>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void PutTag(std::vector<char>& out, const char* tag)
+{
+    out.insert(out.end(), tag, tag + 4);
+}
 
 std::uint32_t GetU32(const std::vector<char>& in, std::size_t at)
 {
@@ -108,9 +111,9 @@ bool ReadWav(const std::filesystem::path& file, WavData& wav, std::string& error
             read.channels = GetU16(in, body + 2);
             read.sampleRate = static_cast<int>(GetU32(in, body + 4));
             read.bitsPerSample = GetU16(in, body + 14);
-            const bool consistent = GetU16(in, body + 12) == read.channels * read.bitsPerSample / 8 &&
-                                    GetU32(in, body + 8) == static_cast<std::uint32_t>(read.sampleRate) *
-                                                                GetU16(in, body + 12);
+            const bool consistent =
+                GetU16(in, body + 12) == read.channels * read.bitsPerSample / 8 &&
+                GetU32(in, body + 8) == static_cast<std::uint32_t>(read.sampleRate) * GetU16(in, body + 12);
             if (read.bitsPerSample != 16 || read.channels < 1 || !consistent) {
                 error = file.string() + ": not consistent 16-bit PCM";
                 return false;

@@ -105,7 +105,8 @@ public:
                 a.json = true;
                 continue;
             }
-            if (!Allowed(a.command, arg)) return Fail("unknown option '" + std::string(arg) + "' for " + std::string(name));
+            if (!Allowed(a.command, arg))
+                return Fail("unknown option '" + std::string(arg) + "' for " + std::string(name));
             if (i + 1 >= _args.size()) return Fail("option " + std::string(arg) + " needs a value");
             const std::string_view value = _args[++i];
             bool ok = true;
@@ -181,7 +182,10 @@ std::uint64_t RandomSeed()
 
 }  // namespace
 
-std::string_view Usage() { return USAGE; }
+std::string_view Usage()
+{
+    return USAGE;
+}
 
 int RunMathTool(std::span<const std::string_view> args, std::ostream& out, std::ostream& err)
 {

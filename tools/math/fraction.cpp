@@ -52,7 +52,8 @@ std::string DecimalText(const Fraction& f, int digits)
     }
     if (rest * 2 >= f.den) {
         int i = digits - 1;
-        while (i >= 0 && fractional[static_cast<std::size_t>(i)] == '9') fractional[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && fractional[static_cast<std::size_t>(i)] == '9')
+            fractional[static_cast<std::size_t>(i--)] = '0';
         if (i >= 0) {
             ++fractional[static_cast<std::size_t>(i)];
         } else {

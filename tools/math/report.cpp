@@ -19,7 +19,9 @@ __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* 
     va_start(args, format);
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n > 0) out.append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
+    if (n > 0)
+        out.append(buffer,
+                   static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
 }
 
 std::string LineNames(const std::array<int, 3>& line)
@@ -174,7 +176,8 @@ PayTable BuildPayTable(int bet)
             for (int s2 = 0; s2 < engine::SYMBOL_COUNT; ++s2) {
                 const std::array<int, 3> line{s0, s1, s2};
                 const engine::LineWin result = engine::EvaluateLine(s0, s1, s2, bet);
-                PayCell& cell = table[static_cast<std::size_t>(WinTypeSlot(result.type))][static_cast<std::size_t>(Wilds(line))];
+                PayCell& cell =
+                    table[static_cast<std::size_t>(WinTypeSlot(result.type))][static_cast<std::size_t>(Wilds(line))];
                 if (cell.lines == 0) {
                     cell.pay = result.win;
                     cell.example = line;
@@ -216,7 +219,12 @@ std::string EvalJson(const std::array<int, 3>& line, std::span<const int> bets)
     for (const int m : first.marks) json.Int(m);
     json.EndArray().Key("wins").BeginArray();
     for (const int bet : bets) {
-        json.BeginObject().Key("bet").Int(bet).Key("win").Int(engine::EvaluateLine(line[0], line[1], line[2], bet).win).EndObject();
+        json.BeginObject()
+            .Key("bet")
+            .Int(bet)
+            .Key("win")
+            .Int(engine::EvaluateLine(line[0], line[1], line[2], bet).win)
+            .EndObject();
     }
     json.EndArray().EndObject();
     return json.Text() + "\n";
@@ -249,12 +257,13 @@ std::string PayTableText(std::span<const int> bets)
             Append(out, "%8d\n", lines);
         }
     }
-    out += "\n"
-           "A wild completes any line of one paying symbol and triples the win once per wild; a wild beside\n"
-           "one six multiplies it but does not stand in for a second six. \"-\": no line of that kind (two\n"
-           "sixes and a wild, for instance, are three sixes). \"lines\": how many of the 7 x 7 x 7 symbol\n"
-           "combinations land in the row. Machines that show the same winning line multiply each other's\n"
-           "wins: twins x2, triplets x3, quadruplets x4.\n";
+    out +=
+        "\n"
+        "A wild completes any line of one paying symbol and triples the win once per wild; a wild beside\n"
+        "one six multiplies it but does not stand in for a second six. \"-\": no line of that kind (two\n"
+        "sixes and a wild, for instance, are three sixes). \"lines\": how many of the 7 x 7 x 7 symbol\n"
+        "combinations land in the row. Machines that show the same winning line multiply each other's\n"
+        "wins: twins x2, triplets x3, quadruplets x4.\n";
     return out;
 }
 
@@ -344,7 +353,8 @@ std::string SimulationText(const SimulationReport& r, bool seedGiven)
            seedGiven ? "given" : "random", static_cast<long long>(o.credit), o.spinCount);
     if (r.outOfCredit) {
         Append(out, "Stopped after %llu spins: %lld credits cannot pay a spin of %d. The report so far:\n",
-               static_cast<unsigned long long>(r.played), static_cast<long long>(r.finalCredit), engine::MACHINE * o.bet);
+               static_cast<unsigned long long>(r.played), static_cast<long long>(r.finalCredit),
+               engine::MACHINE * o.bet);
     }
     Append(out, "  spins played                %llu\n", static_cast<unsigned long long>(r.played));
     Append(out, "  credits charged / won       %llu / %llu\n", static_cast<unsigned long long>(r.charged),
@@ -352,8 +362,8 @@ std::string SimulationText(const SimulationReport& r, bool seedGiven)
     Append(out, "  return to player            %.6Lf\n", Ratio(r.won, r.charged));
     constexpr int CHANCES[2] = {engine::NORMAL_CHANCE, engine::LUCKY_CHANCE};
     for (std::size_t i = 0; i < 2; ++i) {
-        Append(out, "    at chance %d%%             %.6Lf over %llu spins\n", CHANCES[i], Ratio(r.wonAt[i], r.chargedAt[i]),
-               static_cast<unsigned long long>(r.spinsAt[i]));
+        Append(out, "    at chance %d%%             %.6Lf over %llu spins\n", CHANCES[i],
+               Ratio(r.wonAt[i], r.chargedAt[i]), static_cast<unsigned long long>(r.spinsAt[i]));
     }
     Append(out, "  hit rate (spins with a win) %.6Lf\n", Ratio(r.winningSpins, r.played));
     Append(out, "  hit rate of one machine     %.6Lf\n", Ratio(r.winningMachines, r.played * engine::MACHINE));

@@ -42,10 +42,10 @@ private:
 
 // One cell of the pay table: the lines of one win type with the same number of wilds.
 struct PayCell {
-    int lines = 0;                     // how many of the 343 lines fall in the cell
-    int pay = 0;                       // what each pays (all lines of a cell pay the same)
-    bool uniform = true;               // false if two lines of the cell paid differently
-    std::array<int, 3> example{};      // the first such line in code order
+    int lines = 0;                 // how many of the 343 lines fall in the cell
+    int pay = 0;                   // what each pays (all lines of a cell pay the same)
+    bool uniform = true;           // false if two lines of the cell paid differently
+    std::array<int, 3> example{};  // the first such line in code order
 };
 
 // The pay table at `bet`, from EvaluateLine on every line: cells[WinTypeSlot(type)][wilds].

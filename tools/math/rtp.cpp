@@ -26,8 +26,10 @@ LineDistribution PaylineDistribution(int chance)
     std::array<std::array<Uint128, SYMBOL_COUNT>, REEL_COUNT> symbols{};
     for (int k = 0; k < REEL_COUNT; ++k) {
         for (int l = 0; l < STRIP_LENGTH; ++l) {
-            const int symbol = engine::ReelWindow(k, l)[static_cast<std::size_t>(PAYLINE[0][static_cast<std::size_t>(k)])];
-            symbols[static_cast<std::size_t>(k)][static_cast<std::size_t>(symbol)] += stops[static_cast<std::size_t>(l)];
+            const int symbol =
+                engine::ReelWindow(k, l)[static_cast<std::size_t>(PAYLINE[0][static_cast<std::size_t>(k)])];
+            symbols[static_cast<std::size_t>(k)][static_cast<std::size_t>(symbol)] +=
+                stops[static_cast<std::size_t>(l)];
         }
     }
     LineDistribution lines;
@@ -98,6 +100,9 @@ RtpFigures ComputeRtp(const LineDistribution& lines, int bet)
     return figures;
 }
 
-RtpFigures ComputeRtp(int chance, int bet) { return ComputeRtp(PaylineDistribution(chance), bet); }
+RtpFigures ComputeRtp(int chance, int bet)
+{
+    return ComputeRtp(PaylineDistribution(chance), bet);
+}
 
 }  // namespace zarnavo::math

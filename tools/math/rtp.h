@@ -21,7 +21,10 @@ std::array<std::uint64_t, engine::STRIP_LENGTH> StopWeights(int chance);
 
 // The number of three-symbol lines, and the index of a line (s0, s1, s2) in a LineDistribution.
 inline constexpr int LINE_COUNT = engine::SYMBOL_COUNT * engine::SYMBOL_COUNT * engine::SYMBOL_COUNT;
-constexpr int LineIndex(int s0, int s1, int s2) { return (s0 * engine::SYMBOL_COUNT + s1) * engine::SYMBOL_COUNT + s2; }
+constexpr int LineIndex(int s0, int s1, int s2)
+{
+    return (s0 * engine::SYMBOL_COUNT + s1) * engine::SYMBOL_COUNT + s2;
+}
 
 // The probability of every payline line of one machine: weight[LineIndex(...)] / denominator.
 // The weights sum to the denominator, which must stay below 2^55 so that squared odds fit in 128 bits.

@@ -9,11 +9,11 @@
 namespace zarnavo::math {
 
 struct SimulationOptions {
-    std::uint64_t spins = 1;           // spins to play
-    std::uint64_t seed = 0;            // seed of the platform generator
-    std::int64_t credit = 1000;        // credits before the first spin
-    int bet = engine::MAXBET;          // bet per machine, 1 to 3
-    int spinCount = 0;                 // spins finished before the first one (the stored "SpinCount")
+    std::uint64_t spins = 1;     // spins to play
+    std::uint64_t seed = 0;      // seed of the platform generator
+    std::int64_t credit = 1000;  // credits before the first spin
+    int bet = engine::MAXBET;    // bet per machine, 1 to 3
+    int spinCount = 0;           // spins finished before the first one (the stored "SpinCount")
 };
 
 // The shortest and longest lucky streak.
@@ -22,13 +22,13 @@ inline constexpr int LONGEST_STREAK = 11;
 
 struct SimulationReport {
     SimulationOptions options;
-    std::uint64_t played = 0;          // spins played
-    bool outOfCredit = false;          // stopped early: the credits could not pay the next spin
+    std::uint64_t played = 0;  // spins played
+    bool outOfCredit = false;  // stopped early: the credits could not pay the next spin
     std::int64_t finalCredit = 0;
-    std::uint64_t charged = 0;         // credits bet, 4 * bet per spin
-    std::uint64_t won = 0;             // credits won, identical-line bonus included
-    std::uint64_t winningSpins = 0;    // spins with a total win above 0
-    std::uint64_t winningMachines = 0; // machine results with a win above 0 (4 per spin)
+    std::uint64_t charged = 0;          // credits bet, 4 * bet per spin
+    std::uint64_t won = 0;              // credits won, identical-line bonus included
+    std::uint64_t winningSpins = 0;     // spins with a total win above 0
+    std::uint64_t winningMachines = 0;  // machine results with a win above 0 (4 per spin)
     // By luck chance, [0] for 30 and [1] for 60: spins, credits charged and won.
     std::array<std::uint64_t, 2> spinsAt{};
     std::array<std::uint64_t, 2> chargedAt{};

@@ -87,7 +87,10 @@ void DesktopAudio::LoadClipFile(AudioClip clip, const std::filesystem::path& fil
     }
 }
 
-bool DesktopAudio::HasClip(AudioClip clip) const { return Chunk(clip) != nullptr; }
+bool DesktopAudio::HasClip(AudioClip clip) const
+{
+    return Chunk(clip) != nullptr;
+}
 
 Mix_Chunk* DesktopAudio::Chunk(AudioClip clip) const
 {

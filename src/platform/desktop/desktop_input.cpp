@@ -31,7 +31,8 @@ void DesktopInput::Release(Vec2 point)
 
 void DesktopInput::Handle(const SDL_Event& event, int windowWidth, int windowHeight)
 {
-    const ViewMapping mapping = ViewMapping::Fit(static_cast<float>(windowWidth), static_cast<float>(windowHeight), _view);
+    const ViewMapping mapping =
+        ViewMapping::Fit(static_cast<float>(windowWidth), static_cast<float>(windowHeight), _view);
     switch (event.type) {
     case SDL_QUIT: _quit = true; break;
     case SDL_KEYDOWN:

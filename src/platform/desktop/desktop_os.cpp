@@ -22,15 +22,15 @@ struct LanguageName {
 
 // ISO 639-1 codes and the names the game's language table knows them by.
 constexpr std::array<LanguageName, 44> LANGUAGES{{
-    {"af", "Afrikaans"}, {"ar", "Arabic"},     {"be", "Belarusian"}, {"bg", "Bulgarian"}, {"ca", "Catalan"},
-    {"cs", "Czech"},     {"da", "Danish"},     {"de", "German"},     {"el", "Greek"},     {"en", "English"},
-    {"es", "Spanish"},   {"et", "Estonian"},   {"eu", "Basque"},     {"fi", "Finnish"},   {"fo", "Faroese"},
-    {"fr", "French"},    {"he", "Hebrew"},     {"hi", "Hindi"},      {"hr", "SerboCroatian"}, {"hu", "Hungarian"},
-    {"id", "Indonesian"}, {"is", "Icelandic"}, {"it", "Italian"},    {"ja", "Japanese"},  {"ko", "Korean"},
-    {"lt", "Lithuanian"}, {"lv", "Latvian"},   {"nb", "Norwegian"},  {"nl", "Dutch"},     {"nn", "Norwegian"},
-    {"no", "Norwegian"}, {"pl", "Polish"},     {"pt", "Portuguese"}, {"ro", "Romanian"},  {"ru", "Russian"},
-    {"sk", "Slovak"},    {"sl", "Slovenian"},  {"sr", "SerboCroatian"}, {"sv", "Swedish"}, {"th", "Thai"},
-    {"tr", "Turkish"},   {"uk", "Ukrainian"},  {"vi", "Vietnamese"}, {"zh", "Chinese"},
+    {"af", "Afrikaans"},  {"ar", "Arabic"},    {"be", "Belarusian"},    {"bg", "Bulgarian"},     {"ca", "Catalan"},
+    {"cs", "Czech"},      {"da", "Danish"},    {"de", "German"},        {"el", "Greek"},         {"en", "English"},
+    {"es", "Spanish"},    {"et", "Estonian"},  {"eu", "Basque"},        {"fi", "Finnish"},       {"fo", "Faroese"},
+    {"fr", "French"},     {"he", "Hebrew"},    {"hi", "Hindi"},         {"hr", "SerboCroatian"}, {"hu", "Hungarian"},
+    {"id", "Indonesian"}, {"is", "Icelandic"}, {"it", "Italian"},       {"ja", "Japanese"},      {"ko", "Korean"},
+    {"lt", "Lithuanian"}, {"lv", "Latvian"},   {"nb", "Norwegian"},     {"nl", "Dutch"},         {"nn", "Norwegian"},
+    {"no", "Norwegian"},  {"pl", "Polish"},    {"pt", "Portuguese"},    {"ro", "Romanian"},      {"ru", "Russian"},
+    {"sk", "Slovak"},     {"sl", "Slovenian"}, {"sr", "SerboCroatian"}, {"sv", "Swedish"},       {"th", "Thai"},
+    {"tr", "Turkish"},    {"uk", "Ukrainian"}, {"vi", "Vietnamese"},    {"zh", "Chinese"},
 }};
 
 std::string Lower(std::string_view text)
@@ -64,7 +64,8 @@ std::string LanguageOfLocale(std::string_view locale)
     const std::string territory =
         underscore == std::string_view::npos ? std::string{} : Lower(name.substr(underscore + 1));
     if (language == "zh") {
-        if (territory == "tw" || territory == "hk" || territory == "mo" || territory == "hant") return "ChineseTraditional";
+        if (territory == "tw" || territory == "hk" || territory == "mo" || territory == "hant")
+            return "ChineseTraditional";
         if (territory == "cn" || territory == "sg" || territory == "hans") return "ChineseSimplified";
         return "Chinese";
     }
@@ -74,7 +75,10 @@ std::string LanguageOfLocale(std::string_view locale)
     return "Unknown";
 }
 
-DesktopOs::~DesktopOs() { ReapOpeners(false); }
+DesktopOs::~DesktopOs()
+{
+    ReapOpeners(false);
+}
 
 void DesktopOs::OpenLink(std::string_view url)
 {

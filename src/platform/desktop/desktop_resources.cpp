@@ -17,7 +17,10 @@ namespace {
 // The size the font is opened at to check that the file is a font at all.
 constexpr int PROBE_SIZE = 16;
 
-std::string PathText(const std::filesystem::path& path) { return path.string(); }
+std::string PathText(const std::filesystem::path& path)
+{
+    return path.string();
+}
 
 bool ReadFile(const std::filesystem::path& file, std::vector<unsigned char>& data)
 {
@@ -94,7 +97,8 @@ void DesktopResources::NoteOpacity(const Sprite& sprite)
         const SDL_Surface* pixels = _pictures[static_cast<std::size_t>(sprite.texture)].pixels;
         opaque = pixels != nullptr && sprite.width > 0 && sprite.height > 0;
         for (int y = sprite.y; opaque && y < sprite.y + sprite.height; ++y) {
-            const auto* row = static_cast<const Uint8*>(pixels->pixels) + static_cast<std::ptrdiff_t>(y) * pixels->pitch;
+            const auto* row =
+                static_cast<const Uint8*>(pixels->pixels) + static_cast<std::ptrdiff_t>(y) * pixels->pitch;
             const auto* pixel = reinterpret_cast<const Uint32*>(row) + sprite.x;
             for (int x = 0; x < sprite.width; ++x) {
                 if ((pixel[x] >> 24) != 0xFFu) {
@@ -122,8 +126,8 @@ const SpriteAtlas* DesktopResources::LoadAtlas(std::string_view name)
     std::ifstream list(listFile);
     if (!list) {
         _missingAtlases.emplace(name);
-        WarnOnce(PathText(listFile), "the sprite atlas " + PathText(listFile) +
-                                         " is missing: images show as plain rectangles");
+        WarnOnce(PathText(listFile),
+                 "the sprite atlas " + PathText(listFile) + " is missing: images show as plain rectangles");
         return nullptr;
     }
     const std::filesystem::path pictureFile = _assetDir / (std::string(name) + ".png");
@@ -145,7 +149,8 @@ const SpriteAtlas* DesktopResources::LoadAtlas(std::string_view name)
         if (!(fields >> sprite.borderLeft >> sprite.borderBottom >> sprite.borderRight >> sprite.borderTop)) {
             sprite.borderLeft = sprite.borderBottom = sprite.borderRight = sprite.borderTop = 0;
         }
-        const bool inside = pixels != nullptr && sprite.x + sprite.width <= pixels->w && sprite.y + sprite.height <= pixels->h;
+        const bool inside =
+            pixels != nullptr && sprite.x + sprite.width <= pixels->w && sprite.y + sprite.height <= pixels->h;
         if (pixels != nullptr && !inside) {
             ++badLines;
             continue;
@@ -157,8 +162,9 @@ const SpriteAtlas* DesktopResources::LoadAtlas(std::string_view name)
         NoteOpacity(*atlas.Find(spriteName));
     }
     if (badLines > 0) {
-        WarnOnce(PathText(listFile) + ":lines", PathText(listFile) + ": " + std::to_string(badLines) +
-                                                    " line(s) skipped (not \"name x y width height ...\" or outside the picture)");
+        WarnOnce(PathText(listFile) + ":lines",
+                 PathText(listFile) + ": " + std::to_string(badLines) +
+                     " line(s) skipped (not \"name x y width height ...\" or outside the picture)");
     }
     return &atlas;
 }
@@ -240,7 +246,8 @@ AudioClip DesktopResources::LoadClip(std::string_view path)
     const AudioClip clip{static_cast<int>(_clips.size() - 1)};
     const std::filesystem::path file = Find(path, {".wav", ".ogg"});
     if (file.empty()) {
-        WarnOnce("clip:" + std::string(path), "the sound " + PathText(_assetDir / path) + ".wav is missing: it stays silent");
+        WarnOnce("clip:" + std::string(path),
+                 "the sound " + PathText(_assetDir / path) + ".wav is missing: it stays silent");
     } else if (_clipStore != nullptr) {
         _clipStore->LoadClipFile(clip, file);
     }

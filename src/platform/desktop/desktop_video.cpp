@@ -35,8 +35,9 @@ WindowFit FitWindow(int phoneWidth, int phoneHeight, int usableWidth, int usable
 {
     WindowFit fit{phoneWidth, phoneHeight, 1.0f};
     if (phoneWidth <= 0 || phoneHeight <= 0 || usableWidth <= 0 || usableHeight <= 0) return fit;
-    const float scale = std::min({1.0f, static_cast<float>(usableWidth) / static_cast<float>(phoneWidth),
-                                  static_cast<float>(usableHeight) * DECORATION_MARGIN / static_cast<float>(phoneHeight)});
+    const float scale =
+        std::min({1.0f, static_cast<float>(usableWidth) / static_cast<float>(phoneWidth),
+                  static_cast<float>(usableHeight) * DECORATION_MARGIN / static_cast<float>(phoneHeight)});
     fit.scale = scale;
     fit.width = std::max(1, static_cast<int>(std::floor(static_cast<float>(phoneWidth) * scale)));
     fit.height = std::max(1, static_cast<int>(std::floor(static_cast<float>(phoneHeight) * scale)));
@@ -74,7 +75,8 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     WindowFit fit{settings.phoneWidth, settings.phoneHeight, 1.0f};
     if (!offscreen) {
         SDL_Rect usable{};
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) fit = FitWindow(settings.phoneWidth, settings.phoneHeight, usable.w, usable.h);
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+            fit = FitWindow(settings.phoneWidth, settings.phoneHeight, usable.w, usable.h);
     }
     const Uint32 flags = offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALLOW_HIGHDPI;
     video->_window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width,
@@ -86,8 +88,10 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     // SDL's own drivers without a display (offscreen, dummy) have no graphics card behind them: a
     // GL renderer there would be a slow software GL, so they draw with SDL's software renderer.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool headlessDriver = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    if (!offscreen && !headlessDriver) video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
+    const bool headlessDriver =
+        driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (!offscreen && !headlessDriver)
+        video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
     if (video->_renderer == nullptr) {
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
         video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_SOFTWARE);
@@ -128,7 +132,10 @@ std::string DesktopVideo::RendererName() const
     return info.name;
 }
 
-void DesktopVideo::Present() { SDL_RenderPresent(_renderer); }
+void DesktopVideo::Present()
+{
+    SDL_RenderPresent(_renderer);
+}
 
 bool DesktopVideo::SaveScreenshot(const std::filesystem::path& file, std::string& error) const
 {

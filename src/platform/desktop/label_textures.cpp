@@ -21,8 +21,7 @@ class TtfMeasure final : public TextMeasure {
 public:
     TtfMeasure(DesktopResources& resources, const Font& font, int pixelSize)
         : _resources(resources), _font(font), _pixelSize(pixelSize), _upright(resources.FontAt(font, pixelSize, false))
-    {
-    }
+    {}
 
     bool IsUsable() const { return _upright != nullptr; }
     int PixelSize() const { return _pixelSize; }
@@ -57,10 +56,19 @@ private:
 };
 
 // 0 for left or upper, 1 for centre or middle, 2 for right or lower.
-int Column(TextAnchor anchor) { return static_cast<int>(anchor) % 3; }
-int Row(TextAnchor anchor) { return static_cast<int>(anchor) / 3; }
+int Column(TextAnchor anchor)
+{
+    return static_cast<int>(anchor) % 3;
+}
+int Row(TextAnchor anchor)
+{
+    return static_cast<int>(anchor) / 3;
+}
 
-float Align(int slot, int space) { return slot == 0 ? 0.0f : slot == 1 ? static_cast<float>(space) * 0.5f : static_cast<float>(space); }
+float Align(int slot, int space)
+{
+    return slot == 0 ? 0.0f : slot == 1 ? static_cast<float>(space) * 0.5f : static_cast<float>(space);
+}
 
 int PixelSizeOf(int fontSize, float rasterScale)
 {
@@ -71,8 +79,7 @@ int PixelSizeOf(int fontSize, float rasterScale)
 
 LabelTextures::LabelTextures(SDL_Renderer* renderer, DesktopResources& resources)
     : _renderer(renderer), _resources(resources)
-{
-}
+{}
 
 LabelTextures::~LabelTextures()
 {
@@ -192,7 +199,8 @@ void LabelTextures::Render(Entry& entry, const Label& label)
     }
     // Blending onto the transparent canvas darkened the soft edges; the glyphs are white throughout.
     for (int y = 0; y < canvas->h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(canvas->pixels) + static_cast<std::ptrdiff_t>(y) * canvas->pitch);
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(canvas->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * canvas->pitch);
         for (int x = 0; x < canvas->w; ++x) row[x] |= 0x00FFFFFFu;
     }
 
@@ -201,7 +209,8 @@ void LabelTextures::Render(Entry& entry, const Label& label)
         shown.texture = nullptr;
     }
     if (shown.texture == nullptr) {
-        shown.texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, canvas->w, canvas->h);
+        shown.texture =
+            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, canvas->w, canvas->h);
         if (shown.texture != nullptr) SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
     }
     if (shown.texture != nullptr) SDL_UpdateTexture(shown.texture, nullptr, canvas->pixels, canvas->pitch);

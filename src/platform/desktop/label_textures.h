@@ -23,11 +23,11 @@ public:
         SDL_Texture* texture = nullptr;  // null for a label with nothing to show
         int width = 0;                   // the texture's size in raster pixels
         int height = 0;
-        float offsetX = 0.0f;            // its top-left corner from the box's top-left corner, raster pixels
+        float offsetX = 0.0f;  // its top-left corner from the box's top-left corner, raster pixels
         float offsetY = 0.0f;
-        int fontSize = 0;                // the font size chosen (design units)
+        int fontSize = 0;  // the font size chosen (design units)
         int lines = 0;
-        std::uint32_t version = 0;       // changes whenever the texture's pixels do
+        std::uint32_t version = 0;  // changes whenever the texture's pixels do
     };
 
     LabelTextures(SDL_Renderer* renderer, DesktopResources& resources);

@@ -9,7 +9,10 @@ namespace {
 constexpr std::string_view OPEN_TAG = "<i>";
 constexpr std::string_view CLOSE_TAG = "</i>";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 void AddSpan(StyledText& text, std::size_t begin, bool italic)
 {

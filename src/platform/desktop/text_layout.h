@@ -42,7 +42,7 @@ struct TextLines {
     };
 
     std::vector<Line> lines;
-    int width = 0;          // the widest line
+    int width = 0;           // the widest line
     bool overflows = false;  // a single word is wider than the box
 };
 

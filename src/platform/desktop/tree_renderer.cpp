@@ -20,19 +20,29 @@ Uint8 Channel(float value)
     return static_cast<Uint8>(std::lround(clamped * 255.0f));
 }
 
-int Round(float value) { return static_cast<int>(std::lround(value)); }
+int Round(float value)
+{
+    return static_cast<int>(std::lround(value));
+}
 
-Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color Multiply(Color a, Color b)
+{
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 // Entries of the prepared-texture cache: at most this many, each kept this many frames after its
 // last use.
 constexpr std::size_t MAX_PREPARED = 512;
 constexpr std::uint64_t KEEP_PREPARED_FRAMES = 120;
 
-std::uint32_t PackRgb(Color color) { return Uint32{Channel(color.r)} << 16 | Uint32{Channel(color.g)} << 8 | Channel(color.b); }
+std::uint32_t PackRgb(Color color)
+{
+    return Uint32{Channel(color.r)} << 16 | Uint32{Channel(color.g)} << 8 | Channel(color.b);
+}
 
 // The four offsets an outline draws its copies at.
-constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{{{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
+constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{
+    {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
 
 }  // namespace
 
@@ -53,9 +63,9 @@ TreeRenderer::~TreeRenderer()
 std::size_t TreeRenderer::PreparedKeyHash::operator()(const PreparedKey& key) const
 {
     std::size_t hash = std::hash<const void*>{}(key.source);
-    for (const int part : {static_cast<int>(key.version), key.sourceX, key.sourceY, key.sourceWidth, key.sourceHeight,
-                           key.type, key.width, key.height, static_cast<int>(key.rgb), key.pixelsPerUnitX,
-                           key.pixelsPerUnitY}) {
+    for (const int part :
+         {static_cast<int>(key.version), key.sourceX, key.sourceY, key.sourceWidth, key.sourceHeight, key.type,
+          key.width, key.height, static_cast<int>(key.rgb), key.pixelsPerUnitX, key.pixelsPerUnitY}) {
         hash = hash * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(part));
     }
     return hash;
@@ -75,7 +85,8 @@ SDL_Texture* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint
     prepared.lastFrame = _frame;
     if (prepared.texture != nullptr || last + 1 != _frame) return prepared.texture;
 
-    prepared.texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
+    prepared.texture =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
     if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture) != 0) {
         if (prepared.texture != nullptr) SDL_DestroyTexture(prepared.texture);
         prepared.texture = nullptr;
@@ -105,7 +116,8 @@ void TreeRenderer::SweepPrepared()
     }
 }
 
-void TreeRenderer::Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha, bool opaque)
+void TreeRenderer::Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha,
+                        bool opaque)
 {
     ++_counts.prepared;
     SDL_SetTextureBlendMode(texture, opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -138,8 +150,8 @@ void TreeRenderer::Draw(const Node& root)
 
 bool TreeRenderer::IsCulled(const PixelRect& rect, const Clip& clip) const
 {
-    return Round(rect.x1) <= clip.x0 || Round(rect.x0) >= clip.x1 || Round(rect.y1) <= clip.y0 || Round(rect.y0) >= clip.y1 ||
-           Round(rect.x1) <= Round(rect.x0) || Round(rect.y1) <= Round(rect.y0);
+    return Round(rect.x1) <= clip.x0 || Round(rect.x0) >= clip.x1 || Round(rect.y1) <= clip.y0 ||
+           Round(rect.y0) >= clip.y1 || Round(rect.x1) <= Round(rect.x0) || Round(rect.y1) <= Round(rect.y0);
 }
 
 void TreeRenderer::UseClip(const Clip& clip)
@@ -239,22 +251,33 @@ void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const
     const bool asItIs = static_cast<ImageType>(type) == ImageType::Simple && width == sprite->width &&
                         height == sprite->height && rgb == 0xFFFFFFu;
     if (!asItIs) {
-        const PreparedKey key{texture,       0,     sprite->x, sprite->y, sprite->width,
-                              sprite->height, type, width,     height,    rgb,
-                              Round(pixelsPerUnitX * 1024.0f), Round(pixelsPerUnitY * 1024.0f)};
+        const PreparedKey key{texture,
+                              0,
+                              sprite->x,
+                              sprite->y,
+                              sprite->width,
+                              sprite->height,
+                              type,
+                              width,
+                              height,
+                              rgb,
+                              Round(pixelsPerUnitX * 1024.0f),
+                              Round(pixelsPerUnitY * 1024.0f)};
         const Color tint{color.r, color.g, color.b, 1.0f};
         if (SDL_Texture* prepared = PreparedTexture(key, [&] {
-                DrawSpriteDirect(texture, *sprite, type, tint, 0, 0, width, height, pixelsPerUnitX, pixelsPerUnitY, true);
+                DrawSpriteDirect(texture, *sprite, type, tint, 0, 0, width, height, pixelsPerUnitX, pixelsPerUnitY,
+                                 true);
             })) {
             Blit(prepared, nullptr, x0, y0, x1, y1, color.a, opaque);
             return;
         }
     }
-    DrawSpriteDirect(texture, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY, opaque && color.a >= 1.0f);
+    DrawSpriteDirect(texture, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
+                     opaque && color.a >= 1.0f);
 }
 
-void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRef, int type, Color color, int x0, int y0,
-                                    int x1, int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque)
+void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRef, int type, Color color, int x0,
+                                    int y0, int x1, int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque)
 {
     const Sprite* sprite = &spriteRef;
     SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -282,10 +305,10 @@ void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRe
         }
         const std::array<int, 4> dxs{x0, x0 + Round(left), x1 - Round(right), x1};
         const std::array<int, 4> dys{y0, y0 + Round(top), y1 - Round(bottom), y1};
-        const std::array<int, 4> sxs{sprite->x, sprite->x + sprite->borderLeft, sprite->x + sprite->width - sprite->borderRight,
-                                     sprite->x + sprite->width};
-        const std::array<int, 4> sys{sprite->y, sprite->y + sprite->borderTop, sprite->y + sprite->height - sprite->borderBottom,
-                                     sprite->y + sprite->height};
+        const std::array<int, 4> sxs{sprite->x, sprite->x + sprite->borderLeft,
+                                     sprite->x + sprite->width - sprite->borderRight, sprite->x + sprite->width};
+        const std::array<int, 4> sys{sprite->y, sprite->y + sprite->borderTop,
+                                     sprite->y + sprite->height - sprite->borderBottom, sprite->y + sprite->height};
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t column = 0; column < 3; ++column) {
                 const SDL_Rect source{sxs[column], sys[row], sxs[column + 1] - sxs[column], sys[row + 1] - sys[row]};
@@ -348,8 +371,8 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
         const int y0 = Round(textRect.y0 + dy);
         const int x1 = Round(textRect.x1 + dx);
         const int y1 = Round(textRect.y1 + dy);
-        const PreparedKey key{shown.texture, shown.version, 0, 0, shown.width, shown.height, 0, x1 - x0, y1 - y0,
-                              PackRgb(color), 0, 0};
+        const PreparedKey key{shown.texture, shown.version,  0, 0, shown.width, shown.height, 0, x1 - x0,
+                              y1 - y0,       PackRgb(color), 0, 0};
         const bool asItIs = key.rgb == 0xFFFFFFu && key.width == shown.width && key.height == shown.height;
         if (SDL_Texture* prepared = asItIs ? nullptr : PreparedTexture(key, [&] {
                 SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);

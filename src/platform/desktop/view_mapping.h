@@ -28,10 +28,7 @@ struct ViewMapping {
 
     float PixelX(float x) const { return centreX + x * scale; }
     float PixelY(float y) const { return centreY - y * scale; }
-    Vec2 ToDesign(float pixelX, float pixelY) const
-    {
-        return {(pixelX - centreX) / scale, (centreY - pixelY) / scale};
-    }
+    Vec2 ToDesign(float pixelX, float pixelY) const { return {(pixelX - centreX) / scale, (centreY - pixelY) / scale}; }
 };
 
 }  // namespace zarnavo::platform::desktop

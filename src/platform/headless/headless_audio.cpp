@@ -12,7 +12,10 @@ void HeadlessAudio::PlayOneShot(int channel, AudioClip clip, float volume)
     _events.push_back({Now(), channel, Kind::OneShot, clip, volume, false});
 }
 
-void HeadlessAudio::Stop(int channel) { _events.push_back({Now(), channel, Kind::Stop, {}, 0.0f, false}); }
+void HeadlessAudio::Stop(int channel)
+{
+    _events.push_back({Now(), channel, Kind::Stop, {}, 0.0f, false});
+}
 
 int HeadlessAudio::CountPlays(AudioClip clip) const
 {

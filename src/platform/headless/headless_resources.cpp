@@ -69,7 +69,8 @@ std::string ParseSprite(const std::vector<std::string_view>& fields, ManifestKin
             }
         }
     }
-    if (sprite.borderLeft + sprite.borderRight > sprite.width || sprite.borderBottom + sprite.borderTop > sprite.height) {
+    if (sprite.borderLeft + sprite.borderRight > sprite.width ||
+        sprite.borderBottom + sprite.borderTop > sprite.height) {
         return "borders of \"" + sprite.name + "\" are larger than the sprite";
     }
     return {};

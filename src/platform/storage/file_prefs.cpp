@@ -20,10 +20,16 @@ constexpr std::string_view BACKUP_TEMP_FILE = "prefs.dat.bak.tmp";
 // Far above anything the game stores; a bigger file is damaged, and the cap bounds what a load allocates.
 constexpr std::size_t MAX_FILE_SIZE = 16u << 20;
 
-std::string Text(std::string_view view) { return std::string(view); }
+std::string Text(std::string_view view)
+{
+    return std::string(view);
+}
 
 // True for link() errors that mean the file system has no hard links, rather than a real failure.
-bool NoHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
+bool NoHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
 
 // Copies a file into a new one (mode 0600) and syncs it: the backup when hard links are missing.
 int CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -50,7 +56,10 @@ FilePrefs::FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook)
     Load();
 }
 
-FilePrefs::~FilePrefs() { sodium_memzero(_key.data(), _key.size()); }
+FilePrefs::~FilePrefs()
+{
+    sodium_memzero(_key.data(), _key.size());
+}
 
 std::optional<std::string> FilePrefs::Find(std::string_view key) const
 {
@@ -67,9 +76,15 @@ void FilePrefs::Store(std::string_view key, std::string_view value)
     _dirty = true;
 }
 
-std::vector<std::string> FilePrefs::TakeWarnings() { return std::exchange(_warnings, {}); }
+std::vector<std::string> FilePrefs::TakeWarnings()
+{
+    return std::exchange(_warnings, {});
+}
 
-void FilePrefs::Warn(std::string line) { _warnings.push_back(std::move(line)); }
+void FilePrefs::Warn(std::string line)
+{
+    _warnings.push_back(std::move(line));
+}
 
 void FilePrefs::MarkUnusable(std::string line)
 {
@@ -341,12 +356,8 @@ void FilePrefs::Flush()
             _lastSaveError.clear();
         }
         break;
-    case WriteOutcome::Failed:
-        ReportSaveFailure(std::move(error));
-        break;
-    case WriteOutcome::Died:
-        _halted = true;
-        break;
+    case WriteOutcome::Failed: ReportSaveFailure(std::move(error)); break;
+    case WriteOutcome::Died: _halted = true; break;
     }
 }
 

@@ -33,7 +33,7 @@ public:
     // The write steps of Flush in order, as the fault hook names them. The two backup steps are left
     // out when there is no intact data file to keep.
     static constexpr std::array<std::string_view, 8> WRITE_STEPS = {
-        "create-temp", "write-temp", "finish-temp", "sync-temp",
+        "create-temp", "write-temp",    "finish-temp",  "sync-temp",
         "link-backup", "rename-backup", "replace-main", "sync-dir",
     };
 

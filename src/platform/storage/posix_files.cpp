@@ -101,7 +101,10 @@ int RemoveFile(const std::filesystem::path& path)
     return errno;
 }
 
-std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string ErrorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
 
 std::string UtcStamp()
 {

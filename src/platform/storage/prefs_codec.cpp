@@ -103,8 +103,8 @@ PrefsBytes SealPrefsFile(const PrefsKey& key, const PrefsEntries& entries)
     unsigned char* nonce = file.data() + HEADER_SIZE;
     randombytes_buf(nonce, NONCE_SIZE);
     unsigned long long sealedSize = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + NONCE_SIZE, &sealedSize, plain.data(), plain.size(),
-                                               file.data(), HEADER_SIZE, nullptr, nonce, key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + NONCE_SIZE, &sealedSize, plain.data(), plain.size(), file.data(),
+                                               HEADER_SIZE, nullptr, nonce, key.data());
     sodium_memzero(plain.data(), plain.size());
     return file;
 }
@@ -124,8 +124,8 @@ PrefsFileError OpenPrefsFile(const PrefsKey& key, std::span<const unsigned char>
     const std::size_t sealedSize = file.size() - HEADER_SIZE - NONCE_SIZE;
     PrefsBytes plain(sealedSize - TAG_SIZE);
     unsigned long long plainSize = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainSize, nullptr, sealed, sealedSize,
-                                                   file.data(), HEADER_SIZE, nonce, key.data()) != 0) {
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainSize, nullptr, sealed, sealedSize, file.data(),
+                                                   HEADER_SIZE, nonce, key.data()) != 0) {
         return PrefsFileError::FailedAuthentication;
     }
     const bool decoded = DecodePrefsRecords(std::span(plain.data(), static_cast<std::size_t>(plainSize)), entries);

@@ -28,7 +28,10 @@ Number::Number()
     SetFixedUpdateEnabled(true);
 }
 
-void Number::Awake() { _text = GetNode().GetBehaviour<platform::Label>(); }
+void Number::Awake()
+{
+    _text = GetNode().GetBehaviour<platform::Label>();
+}
 
 void Number::Show()
 {
@@ -56,7 +59,10 @@ void Number::SetNumberWithAnimation(std::int64_t number, std::function<void()> c
     if (callback) callback();
 }
 
-void Number::SetAudio(std::function<void()> audio) { _audio = std::move(audio); }
+void Number::SetAudio(std::function<void()> audio)
+{
+    _audio = std::move(audio);
+}
 
 void Number::FixedUpdate(float dt)
 {

@@ -23,7 +23,10 @@ std::optional<std::vector<std::size_t>> PathTo(const platform::Node& root, const
 
 }  // namespace
 
-void ResultPopScript::Awake() { FindImage(); }
+void ResultPopScript::Awake()
+{
+    FindImage();
+}
 
 std::unique_ptr<platform::Behaviour> ResultPopScript::Clone() const
 {

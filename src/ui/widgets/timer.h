@@ -25,8 +25,8 @@ public:
     // Starts a countdown to `target`, written into `text` (may be null) as `prefix` followed by the
     // time left in `format` ("hh\:mm\:ss" or "mm\:ss"). A target not in the future counts as reached
     // at once: `callback` runs inside this call and the label is left as it is.
-    void SetTimer(platform::UtcTime target, platform::Label* text, std::function<void()> callback,
-                  std::string prefix, std::string format);
+    void SetTimer(platform::UtcTime target, platform::Label* text, std::function<void()> callback, std::string prefix,
+                  std::string format);
     // Starts the countdown again towards a new target with the label, callback, prefix and format
     // already stored; a timer that was never set ignores it.
     void Reset(platform::UtcTime target);

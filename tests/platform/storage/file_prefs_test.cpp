@@ -205,8 +205,8 @@ TEST_F(FilePrefsTest, DamagedDataFileIsSetAsideAndTheLastGoodCopyUsed)
         // Each damaged file is kept under a name of its own, even several within one second.
         const auto names = NamesStartingWith("prefs.dat.damaged-");
         ASSERT_EQ(names.size(), ++setAside) << what;
-        const auto kept = std::find_if(names.begin(), names.end(),
-                                       [&](const std::string& n) { return ReadFile(Path(n)) == bytes; });
+        const auto kept =
+            std::find_if(names.begin(), names.end(), [&](const std::string& n) { return ReadFile(Path(n)) == bytes; });
         EXPECT_NE(kept, names.end()) << what;
 
         // The next Flush writes the recovered values back as the data file.
@@ -342,8 +342,8 @@ TEST_F(FilePrefsTest, WriteInterruptedAtAnyStepLeavesTheOldOrTheNewState)
             Apply(prefs, OLD);
             seen.clear();
             prefs.Flush();
-            ASSERT_TRUE(std::equal(seen.begin(), seen.end(), FilePrefs::WRITE_STEPS.begin(),
-                                   FilePrefs::WRITE_STEPS.end()));
+            ASSERT_TRUE(
+                std::equal(seen.begin(), seen.end(), FilePrefs::WRITE_STEPS.begin(), FilePrefs::WRITE_STEPS.end()));
 
             armed = true;
             Apply(prefs, NEW);

@@ -30,11 +30,8 @@ TEST(PrefsRecords, RoundTripAnyBytesInKeysAndValues)
     std::string everyByte;
     for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
     const PrefsEntries entries = {
-        {"", "empty key"},
-        {std::string("\0", 1), ""},
-        {"Credit", "-9223372036854775808"},
-        {"\xff\xfe\n=", everyByte},
-        {"big", std::string(100000, 'x')},
+        {"", "empty key"},          {std::string("\0", 1), ""},        {"Credit", "-9223372036854775808"},
+        {"\xff\xfe\n=", everyByte}, {"big", std::string(100000, 'x')},
     };
     PrefsEntries decoded;
     ASSERT_TRUE(DecodePrefsRecords(EncodePrefsRecords(entries), decoded));
@@ -102,8 +99,8 @@ TEST(PrefsFileEnvelope, AuthenticRecordsThatDoNotParseAreMalformed)
     randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
     unsigned long long sealedSize = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &sealedSize,
-                                               records.data(), records.size(), file.data(), headerSize, nullptr,
-                                               nonce, key.data());
+                                               records.data(), records.size(), file.data(), headerSize, nullptr, nonce,
+                                               key.data());
     PrefsEntries entries;
     EXPECT_EQ(OpenPrefsFile(key, file, entries), PrefsFileError::MalformedRecords);
 }
