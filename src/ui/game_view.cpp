@@ -119,8 +119,8 @@ void Game::InitGameView()
     Node& betPlate = Place(stat, CreateImage("Bet BG", "number_bg", {58, 55}, ImageType::Sliced), {215, -12});
     Node& bet = PlaceDisplay(betPlate, "Bet", "8", ui::FormatN0(_bet), {40, 100}, TextAnchor::MiddleCenter, "BET");
     betNumber = bet.GetBehaviour<platform::Label>();
-    PlaceLabel(betPlate, "Bet Multiplier", COMMON_FONT, "x" + std::to_string(MACHINE), 40, platform::WHITE, {200, 100},
-               TextAnchor::MiddleCenter, {55, 0});
+    PlaceLabel(betPlate, "Bet Multiplier", COMMON_FONT, std::string(1, 'x').append(std::to_string(MACHINE)), 40,
+               platform::WHITE, {200, 100}, TextAnchor::MiddleCenter, {55, 0});
 
     Node& winPlate = Place(stat, CreateImage("Win", "number_bg", {151, 55}, ImageType::Sliced), {80, -12});
     Node& win = PlaceDisplay(winPlate, "Winnings", "88,888", ui::FormatN0(_win), {120, 100}, TextAnchor::MiddleRight,
