@@ -67,6 +67,10 @@ protected:
     virtual void Update(float dt) { static_cast<void>(dt); }
     // Runs once per fixed step, before the frame's Update; dt is the fixed step in seconds (0.005).
     virtual void FixedUpdate(float dt) { static_cast<void>(dt); }
+    // Runs in the completions phase of the frame after the app went to the background (paused is
+    // true: the window was minimised or hidden) or came back to the foreground (false), for every
+    // behaviour in the runtime's tree, enabled or not, started or not.
+    virtual void OnApplicationPause(bool paused) { static_cast<void>(paused); }
     // Runs once, when the node is destroyed (it is already off the tree and its handles have
     // expired) or the behaviour is removed. In a runtime's tree the behaviour's memory stays valid
     // until the end of the frame.

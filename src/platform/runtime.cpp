@@ -28,6 +28,8 @@ Runtime::Runtime(double startTime) : _timer(startTime), _root(std::make_unique<N
 
 Runtime::~Runtime()
 {
+    // Answers still on their way are dropped: nothing of the game is left to hear them.
+    _completions.Close();
     _isInFrame = true;
     _root->Dispose();
     FreeBuried();
@@ -45,6 +47,7 @@ void Runtime::RunFrame(double frameTime)
     if (_inputHandler) {
         _inputHandler();
     }
+    _completions.RunPosted();
     StartBehaviours();
     const auto step = static_cast<float>(_timer.FixedStep());
     for (int i = 0; i < frame.fixedSteps; ++i) {
@@ -81,6 +84,43 @@ void Runtime::RemoveEndOfFrameCallback(std::uint32_t id)
     if (!_isInFrame) {
         std::erase_if(_endOfFrameCallbacks, [](const EndOfFrameCallback& entry) { return entry.id == 0; });
         _hasRemovedCallbacks = false;
+    }
+}
+
+void Runtime::SetApplicationPaused(bool paused)
+{
+    _completions.Post([this, paused] { NotifyApplicationPause(paused); });
+}
+
+void Runtime::NotifyApplicationPause(bool paused)
+{
+    if (paused == _isPaused) {
+        return;
+    }
+    _isPaused = paused;
+    // Everyone is listed first, so that a listener that adds or destroys nodes cannot disturb the
+    // walk; removed behaviours and destroyed nodes keep their memory until the end of the frame.
+    struct Listener {
+        NodeHandle node;
+        Behaviour* behaviour;
+    };
+    std::vector<Listener> listeners;
+    std::vector<Node*> stack{_root.get()};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        for (const auto& behaviour : node->_behaviours) {
+            listeners.push_back({node->Handle(), behaviour.get()});
+        }
+        for (auto child = node->_children.rbegin(); child != node->_children.rend(); ++child) {
+            stack.push_back(child->get());
+        }
+    }
+    for (const Listener& listener : listeners) {
+        const Node* node = listener.node.Get();
+        if (node != nullptr && node->_runtime == this && !listener.behaviour->_isRemoved) {
+            listener.behaviour->OnApplicationPause(paused);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/behaviour.h"
+#include "platform/completions.h"
 #include "platform/frame_timer.h"
 #include "platform/node.h"
 #include "platform/node_handle.h"
@@ -16,15 +17,19 @@ namespace zarnavo::platform {
 
 // Owns the scene tree and the frame timer and runs the frames. One frame, in this order:
 //   1. input: the input handler (pointer and key events, delivered by the backend);
-//   2. Start of the behaviours that joined since the last frame;
-//   3. the fixed steps this frame owes, each calling FixedUpdate in turn;
-//   4. Update, once;
-//   5. the sequences whose wait is over;
-//   6. the delayed destructions that are due;
-//   7. the destructions asked for during the frame (Destroy);
-//   8. the end-of-frame callbacks (the game flushes its preferences there);
-//   9. rendering: the renderer, which draws the tree.
-// Everything runs on the main thread. Callbacks may change the tree in any way while it runs:
+//   2. completions: the answers and events the services posted since the last frame, in the order
+//      they were posted (see CompletionQueue and Pending), and the app's moves between the
+//      foreground and the background (OnApplicationPause);
+//   3. Start of the behaviours that joined since the last frame;
+//   4. the fixed steps this frame owes, each calling FixedUpdate in turn;
+//   5. Update, once;
+//   6. the sequences whose wait is over (also those whose awaited answer arrived in phase 2);
+//   7. the delayed destructions that are due;
+//   8. the destructions asked for during the frame (Destroy);
+//   9. the end-of-frame callbacks (the game flushes its preferences there);
+//  10. rendering: the renderer, which draws the tree.
+// Everything runs on the main thread, except that services may post to the completion queue from
+// any thread. Callbacks may change the tree in any way while it runs:
 // behaviours and sequences added during a phase are first called in a later one, and removed ones
 // are not called again.
 class Runtime {
@@ -51,6 +56,16 @@ public:
     // passes its monotonic clock, the headless backend exact multiples of 1/60 s. Ignored when called
     // from inside a frame.
     void RunFrame(double frameTime);
+
+    // The queue the services post their answers to; its work runs in phase 2 of the next frame.
+    CompletionQueue& Completions() { return _completions; }
+
+    // The backend says the app went to the background (true: minimised, hidden, or a script's
+    // `background`) or came back to the foreground (false). Every behaviour's OnApplicationPause
+    // hears of it in the completions phase of the next frame; a repeat of the current state is
+    // ignored. May be called from inside a frame.
+    void SetApplicationPaused(bool paused);
+    bool IsApplicationPaused() const { return _isPaused; }
 
     // Phase 1 of every frame. Set at start-up, not from inside the handler itself.
     void SetInputHandler(std::function<void()> handler) { _inputHandler = std::move(handler); }
@@ -139,6 +154,7 @@ private:
     void Bury(std::unique_ptr<Behaviour> behaviour) { _buriedBehaviours.push_back(std::move(behaviour)); }
     Node* StillToDestroy(const DestroyRequest& request) const;
 
+    void NotifyApplicationPause(bool paused);
     void StartBehaviours();
     void RunFixedStep(float dt);
     void RunUpdates(float dt);
@@ -149,6 +165,7 @@ private:
     void FreeBuried();
 
     FrameTimer _timer;
+    CompletionQueue _completions;
     std::unique_ptr<Node> _root;
     SlotList<Behaviour, &Behaviour::_startSlot> _starting;
     SlotList<Behaviour, &Behaviour::_updateSlot> _updating;
@@ -165,6 +182,7 @@ private:
     std::function<void()> _inputHandler;
     std::function<void()> _renderer;
     bool _isInFrame = false;
+    bool _isPaused = false;
 };
 
 }  // namespace zarnavo::platform
