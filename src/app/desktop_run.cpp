@@ -118,6 +118,10 @@ public:
 
     void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _audio, _resources); }
     void DumpLinks(std::ostream& out) override { WriteLinks(out, _os); }
+    platform::headless::ScriptableFake* Fake(std::string_view service) override
+    {
+        return service == platform::headless::HeadlessOs::TABLE.service ? &_os : nullptr;
+    }
 
     // Draws the tree as the last frame left it and writes the picture.
     bool SaveFrame(const std::filesystem::path& file, std::string& error)

@@ -4,10 +4,12 @@
 #include "app/parse.h"
 #include "platform/text.h"
 
-#include "app/json.h"
 #include "app/profile.h"
 #include "app/scene.h"
+#include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/headless/script_verbs.h"
+#include "platform/json.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
@@ -25,6 +27,7 @@ namespace zarnavo::app {
 namespace {
 
 using Kind = ScriptCommand::Kind;
+using platform::JsonString;
 using platform::TrimLine;
 
 // Splits off the first word of `rest`.
@@ -45,6 +48,45 @@ bool ParseIsoUtc(std::string_view text, long long& seconds)
     if (end == nullptr || *end != '\0') return false;
     seconds = static_cast<long long>(timegm(&parts));
     return true;
+}
+
+// Parses `VERB ARGS` of a fake service against its table.
+bool ParseServiceLine(const platform::headless::ScriptVerbTable& table, std::string_view rest, ScriptCommand& command,
+                      std::string& error)
+{
+    command.kind = Kind::Service;
+    command.text = std::string(table.service);
+    const std::string_view verb = NextWord(rest);
+    const platform::headless::ScriptVerb* spec = table.Find(verb);
+    if (spec == nullptr) {
+        std::string known;
+        for (const auto& v : table.verbs) known += (known.empty() ? "" : ", ") + std::string(v.verb);
+        const std::string service(table.service);
+        error = verb.empty() ? service + " wants a verb: " + known
+                             : "unknown " + service + " verb '" + std::string(verb) + "' (" + known + ")";
+        return false;
+    }
+    command.value = std::string(verb);
+    if (spec->isRestOfLine) {
+        if (const std::string_view text = TrimLine(rest); !text.empty()) command.args.emplace_back(text);
+    } else {
+        for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest))
+            command.args.emplace_back(word);
+    }
+    if (command.args.size() < spec->minArgs || command.args.size() > spec->maxArgs ||
+        (spec->check != nullptr && !spec->check(command.args))) {
+        error = std::string(table.service) + " " + std::string(verb) + " wants " + std::string(spec->usage);
+        return false;
+    }
+    return true;
+}
+
+const platform::headless::ScriptVerbTable* FindService(std::string_view name)
+{
+    for (const auto& table : ScriptServices()) {
+        if (table.service == name) return &table;
+    }
+    return nullptr;
 }
 
 bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& error)
@@ -76,6 +118,12 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 }
 
 }  // namespace
+
+std::span<const platform::headless::ScriptVerbTable> ScriptServices()
+{
+    static constexpr std::array TABLES{platform::headless::HeadlessOs::TABLE};
+    return TABLES;
+}
 
 std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string& error)
 {
@@ -112,9 +160,16 @@ std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string&
     } else if (word == "dump") {
         command.kind = Kind::Dump;
         command.text = std::string(TrimLine(rest));
-        if (command.text != "prefs" && command.text != "tree" && command.text != "sounds" && command.text != "links") {
-            error = "dump wants prefs, tree, sounds or links";
+        if (command.text != "prefs" && command.text != "tree" && command.text != "sounds" && command.text != "links" &&
+            FindService(command.text) == nullptr) {
+            error = "dump wants prefs, tree, sounds, links";
+            for (const auto& table : ScriptServices()) error += " or " + std::string(table.service);
         }
+    } else if (word == "background" || word == "foreground") {
+        command.kind = word == "background" ? Kind::Background : Kind::Foreground;
+        if (!TrimLine(rest).empty()) error = std::string(word) + " takes nothing more";
+    } else if (const auto* service = FindService(word)) {
+        ParseServiceLine(*service, rest, command, error);
     } else if (word == "expect-pref") {
         command.kind = Kind::ExpectPref;
         command.text = std::string(NextWord(rest));
@@ -200,7 +255,25 @@ public:
             if (command.text == "tree") DumpTree(_backend.GetRuntime().Root(), 0);
             if (command.text == "sounds") _backend.DumpSounds(_out);
             if (command.text == "links") _backend.DumpLinks(_out);
+            if (FindService(command.text) != nullptr) {
+                if (const auto* fake = _backend.Fake(command.text)) fake->Dump(_out);
+            }
             return true;
+        case Kind::Background:
+        case Kind::Foreground:
+            // The move reaches the game in the next frame, which runs now.
+            Start();
+            _backend.GetRuntime().SetApplicationPaused(command.kind == Kind::Background);
+            _backend.RunFrame();
+            return true;
+        case Kind::Service: {
+            auto* fake = _backend.Fake(command.text);
+            if (fake == nullptr) {
+                failure = "this backend has no " + command.text + " service";
+                return false;
+            }
+            return fake->RunVerb(command.value, command.args, failure);
+        }
         case Kind::SetPref: _prefs.SetString(command.text, command.value); return true;
         case Kind::ExpectText: {
             Start();
@@ -298,6 +371,7 @@ public:
     void Advance(double seconds) override { _headless.Advance(seconds); }
     void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _headless.resources); }
     void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
+    platform::headless::ScriptableFake* Fake(std::string_view service) override { return _headless.Fake(service); }
 
 private:
     platform::headless::HeadlessPlatform _headless;

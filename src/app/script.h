@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ struct Services;
 namespace headless {
 class HeadlessAudio;
 class HeadlessOs;
+class ScriptableFake;
+struct ScriptVerbTable;
 }  // namespace headless
 }  // namespace zarnavo::platform
 
@@ -27,11 +30,26 @@ namespace zarnavo::app {
 
 // One line of a play script, parsed.
 struct ScriptCommand {
-    enum class Kind { Clock, Screen, Seed, Start, Advance, Tap, Dump, ExpectPref, SetPref, ExpectText };
+    enum class Kind {
+        Clock,
+        Screen,
+        Seed,
+        Start,
+        Advance,
+        Tap,
+        Dump,
+        ExpectPref,
+        SetPref,
+        ExpectText,
+        Background,
+        Foreground,
+        Service,
+    };
 
     Kind kind = Kind::Start;
-    std::string text;   // clock: ISO time; tap, expect-text: node name; dump: what; *-pref: key
-    std::string value;  // expect-pref, set-pref, expect-text: the text
+    std::string text;               // clock: ISO time; tap, expect-text: node name; dump: what; *-pref: key; service
+    std::string value;              // expect-pref, set-pref, expect-text: the text; service: the verb
+    std::vector<std::string> args;  // service: the verb's words
     long long utcSeconds = 0;
     double seconds = 0.0;
     unsigned long long seed = 0;
@@ -40,6 +58,10 @@ struct ScriptCommand {
     std::optional<std::array<float, 4>> safe;
     float dpi = 0.0f;
 };
+
+// The fake services a script can drive as `SERVICE VERB ARGS` and print as `dump SERVICE`, each
+// with its table of verbs.
+std::span<const platform::headless::ScriptVerbTable> ScriptServices();
 
 // Parses one line; nothing for a blank or comment line. A line that does not parse sets `error`.
 std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string& error);
@@ -74,6 +96,8 @@ public:
     virtual void Advance(double seconds) = 0;
     virtual void DumpSounds(std::ostream& out) = 0;
     virtual void DumpLinks(std::ostream& out) = 0;
+    // The fake that a script names by one of the ScriptServices, or null when this backend has none.
+    virtual platform::headless::ScriptableFake* Fake(std::string_view service) = 0;
 };
 
 // Runs parsed lines against the game on a backend, with its saved state in `prefs`; with

@@ -73,9 +73,42 @@ TEST(ScriptLines, MalformedLinesSayWhy)
                             "start now",
                             "set-pref",
                             "expect-text Bet Number 3",
-                            "expect-text = 3"}) {
+                            "expect-text = 3",
+                            "background now",
+                            "foreground 2",
+                            "dump weather"}) {
         std::string error;
         EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(ScriptLines, ServiceVerbsAreCheckedAgainstTheServicesTable)
+{
+    std::string error;
+    auto language = ParseScriptLine("os language ChineseSimplified", error);
+    ASSERT_TRUE(language) << error;
+    EXPECT_EQ(language->kind, ScriptCommand::Kind::Service);
+    EXPECT_EQ(language->text, "os");
+    EXPECT_EQ(language->value, "language");
+    EXPECT_EQ(language->args, (std::vector<std::string>{"ChineseSimplified"}));
+
+    auto dump = ParseScriptLine("dump os", error);
+    ASSERT_TRUE(dump) << error;
+    EXPECT_EQ(dump->kind, ScriptCommand::Kind::Dump);
+
+    auto background = ParseScriptLine("background", error);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->kind, ScriptCommand::Kind::Background);
+
+    struct Case {
+        const char* line;
+        const char* says;
+    };
+    for (const Case c : {Case{"os fly", "unknown os verb 'fly' (language)"}, Case{"os", "os wants a verb: language"},
+                         Case{"os language", "os language wants a language name"},
+                         Case{"os language French German", "os language wants a language name"}}) {
+        EXPECT_FALSE(ParseScriptLine(c.line, error)) << c.line;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.line << ": " << error;
     }
 }

@@ -111,6 +111,25 @@ TEST_F(InputTest, LosingTheWindowLetsGoWithoutAClickAndClosingQuits)
     EXPECT_TRUE(other.QuitRequested());
 }
 
+TEST_F(InputTest, MinimisingAndLeavingTheWindowSendTheGameToTheBackgroundAndBack)
+{
+    struct Case {
+        Uint8 event;
+        bool isPaused;
+    };
+    for (const Case c : {Case{SDL_WINDOWEVENT_MINIMIZED, true}, Case{SDL_WINDOWEVENT_RESTORED, false},
+                         Case{SDL_WINDOWEVENT_FOCUS_LOST, true}, Case{SDL_WINDOWEVENT_FOCUS_GAINED, false},
+                         Case{SDL_WINDOWEVENT_HIDDEN, true}, Case{SDL_WINDOWEVENT_SHOWN, false}}) {
+        SDL_Event window{};
+        window.type = SDL_WINDOWEVENT;
+        window.window.event = c.event;
+        input.Handle(window, 320, 568);
+        // The runtime hears of it in its next frame.
+        runtime.RunFrame(static_cast<double>(runtime.FrameIndex() + 1) / 60.0);
+        EXPECT_EQ(runtime.IsApplicationPaused(), c.isPaused) << int{c.event};
+    }
+}
+
 TEST(DesktopAudio, ChannelClipsLoopAndOneShotsOverlapThem)
 {
     TempDir dir;

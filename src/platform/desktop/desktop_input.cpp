@@ -1,5 +1,8 @@
 #include "platform/desktop/desktop_input.h"
 
+#include "platform/node.h"
+#include "platform/runtime.h"
+
 #include <SDL.h>
 
 namespace zarnavo::platform::desktop {
@@ -10,6 +13,8 @@ namespace {
 constexpr Vec2 NOWHERE{1e9f, 1e9f};
 
 }  // namespace
+
+DesktopInput::DesktopInput(Node& root) : _pointer(root), _runtime(root.GetRuntime()) {}
 
 void DesktopInput::Poll(int windowWidth, int windowHeight)
 {
@@ -68,6 +73,23 @@ void DesktopInput::Handle(const SDL_Event& event, int windowWidth, int windowHei
             _isFingerDown = false;
             Release(NOWHERE);
         }
+        if (_runtime != nullptr) {
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_FOCUS_LOST: _runtime->SetApplicationPaused(true); break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_FOCUS_GAINED: _runtime->SetApplicationPaused(false); break;
+            default: break;
+            }
+        }
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        if (_runtime != nullptr) _runtime->SetApplicationPaused(true);
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        if (_runtime != nullptr) _runtime->SetApplicationPaused(false);
         break;
     default: break;
     }

@@ -10,16 +10,20 @@ union SDL_Event;
 
 namespace zarnavo::platform {
 class Node;
-}
+class Runtime;
+}  // namespace zarnavo::platform
 
 namespace zarnavo::platform::desktop {
 
 // Turns the window's events into the game's input: the left mouse button and the first finger on
 // a touch screen press and release on the tree (through PointerInput); closing the window or the
-// Escape key asks to quit. The runtime's input phase calls Poll.
+// Escape key asks to quit; minimising, hiding or leaving the window sends the app to the
+// background, and restoring, showing or returning to it brings it back (the runtime tells the
+// game). The runtime's input phase calls Poll.
 class DesktopInput {
 public:
-    explicit DesktopInput(Node& root) : _pointer(root) {}
+    // `root` is the root of the runtime's tree.
+    explicit DesktopInput(Node& root);
 
     // The design-unit rectangle the window shows (the renderer's view).
     void SetView(Vec2 view) { _view = view; }
@@ -40,6 +44,7 @@ private:
     void Release(Vec2 point);
 
     PointerInput _pointer;
+    Runtime* _runtime;
     Vec2 _view{640.0f, 1136.0f};
     Vec2 _lastPoint;
     std::int64_t _finger = 0;

@@ -1,17 +1,29 @@
 #pragma once
 
+#include "platform/headless/script_verbs.h"
 #include "platform/os.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace zarnavo::platform::headless {
 
-// Records the links the game opens; the system language is set by the owner.
-class HeadlessOs final : public Os {
+// Records the links the game opens; the system language is set by the owner, or by a script's
+// `os language NAME`.
+class HeadlessOs final : public Os, public ScriptableFake {
 public:
     void OpenLink(std::string_view url) override { links.emplace_back(url); }
     std::string SystemLanguage() const override { return language; }
+
+    static constexpr std::array<ScriptVerb, 1> VERBS{{
+        {"language", "a language name such as French or ChineseSimplified", 1, 1},
+    }};
+    static constexpr ScriptVerbTable TABLE{"os", VERBS};
+
+    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    // The system language, then every link opened, in order.
+    void Dump(std::ostream& out) const override;
 
     std::vector<std::string> links;
     std::string language = "English";

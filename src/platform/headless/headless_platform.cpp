@@ -26,6 +26,12 @@ void HeadlessPlatform::SetUtcNow(UtcTime now)
     clock.Set(now);
 }
 
+ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
+{
+    if (service == HeadlessOs::TABLE.service) return &os;
+    return nullptr;
+}
+
 void HeadlessPlatform::Advance(double seconds)
 {
     const auto frames = static_cast<long long>(std::llround(seconds / FRAME));

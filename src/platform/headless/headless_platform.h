@@ -23,6 +23,8 @@ public:
     void Advance(double seconds);
     // Sets UTC now; the clock goes on from there as running time passes.
     void SetUtcNow(UtcTime now);
+    // The fake a play script names ("os", ...), or null.
+    ScriptableFake* Fake(std::string_view service);
 
     Runtime runtime;
     HeadlessClock clock;

@@ -1,8 +1,8 @@
-#include "app/json.h"
+#include "platform/json.h"
 
 #include <cstdio>
 
-namespace zarnavo::app {
+namespace zarnavo::platform {
 
 std::string JsonString(std::string_view text)
 {
@@ -29,4 +29,4 @@ std::string JsonString(std::string_view text)
     return out;
 }
 
-}  // namespace zarnavo::app
+}  // namespace zarnavo::platform
