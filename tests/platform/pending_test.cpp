@@ -1,4 +1,5 @@
 #include "platform/pending.h"
+#include "platform/event.h"
 #include "platform/node.h"
 #include "platform/runtime.h"
 #include "runtime_probe.h"
@@ -15,6 +16,7 @@
 
 using zarnavo::platform::Behaviour;
 using zarnavo::platform::CompletionQueue;
+using zarnavo::platform::Event;
 using zarnavo::platform::Node;
 using zarnavo::platform::Pending;
 using zarnavo::platform::Resolver;
@@ -246,6 +248,34 @@ TEST(Pending, AnAnswerAfterTheRuntimeIsGoneIsDropped)
     EXPECT_FALSE(pending.IsDone());
     EXPECT_FALSE(Pending<int>().IsDone());
     EXPECT_FALSE(Resolver<int>().Resolve(1));
+}
+
+TEST(Event, EveryLiveSubscriberHearsEachRaiseInTheNextFrameInOrder)
+{
+    Runtime runtime;
+    Log log(&runtime);
+    Node& banner = runtime.Root().CreateChild("banner");
+    Node& popup = runtime.Root().CreateChild("popup");
+    Event<int, std::string> loaded(runtime.Completions().GetPoster());
+    loaded.Subscribe(banner, [&log](const int& height, const std::string& unit) {
+        log.Add("banner " + std::to_string(height) + " " + unit);
+    });
+    loaded.Subscribe(popup,
+                     [&log](const int& height, const std::string&) { log.Add("popup " + std::to_string(height)); });
+    std::thread sdk([&loaded] {
+        loaded.Raise(50, "first");
+        loaded.Raise(90, "second");
+    });
+    sdk.join();
+    popup.DestroyNow();
+    EXPECT_TRUE(log.lines.empty());
+    RunFrames(runtime, 1);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"banner 50 first", "banner 90 second"}));
+    loaded.Clear();
+    loaded.Raise(1, "unheard");
+    RunFrames(runtime, 1);
+    EXPECT_EQ(log.lines.size(), 2u);
+    Event<>().Raise();  // an event no service made is silent
 }
 
 namespace {
