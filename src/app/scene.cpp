@@ -19,7 +19,7 @@ engine::Game& BuildScene(platform::Runtime& runtime, platform::Services& service
     auto& picture = banner->CreateChild("ResultImage");
     auto& image = picture.AddBehaviour<platform::Image>();
     image.raycastTarget = false;
-    banner->AddBehaviour<ui::ResultPopScript>();
+    banner->AddBehaviour<ui::ResultPopScript>(game.GetFactory());
     game._resultPop = std::move(banner);
     return game;
 }

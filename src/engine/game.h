@@ -7,12 +7,14 @@
 #include "platform/node.h"
 #include "platform/services.h"
 #include "platform/ui_parts.h"
+#include "ui/factory.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zarnavo::ui {
@@ -125,33 +127,50 @@ public:
     void ReportScore(std::int64_t total);
     void ReportAchievement(const std::string& id);
 
-    // The element factory: unattached nodes made from atlas sprites and fonts.
-    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, std::string_view file,
-                                                       platform::Vec2 size, platform::ImageType type);
-    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, std::string_view file,
-                                                       platform::Vec2 size, platform::Color color,
-                                                       platform::ImageType type);
-    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, const platform::Sprite* sprite,
-                                                       platform::Vec2 size, platform::ImageType type);
-    static std::unique_ptr<platform::Node> CreateImage(std::string_view name, const platform::Sprite* sprite,
-                                                       platform::Vec2 size, platform::Color color,
-                                                       platform::ImageType type);
-    static std::unique_ptr<platform::Node> CreateLabel(std::string_view name, std::string_view font,
-                                                       std::string_view label, int font_size, platform::Color color,
-                                                       platform::Vec2 label_size, platform::TextAnchor anchor,
-                                                       float line_space);
-    static std::unique_ptr<platform::Node> CreateLabel(std::string_view name, std::string_view font,
-                                                       std::string_view label, int font_size, platform::Color color,
-                                                       bool bestFit, platform::TextAnchor anchor, float line_space);
-    static std::unique_ptr<platform::Node> CreateButton(std::string_view name, std::string_view file,
-                                                        platform::Vec2 size, std::function<void()> callback,
-                                                        std::string_view pressed, std::string_view disabled);
-    // The atlas sprite of that name, or null.
-    static const platform::Sprite* FindSprite(std::string_view file);
-    static const platform::Font* LoadFont(std::string_view path);
-
-    static const platform::SpriteAtlas* _spriteAtlas;
-    static platform::Resources* _resources;
+    // The element factory the game builds its screens with: the atlas and resources of this game's
+    // platform from creation on, nothing before creation or after destruction. Widgets, reels and
+    // cells made by the game are handed it; it lives as long as the game.
+    const ui::Factory& GetFactory() const { return _factory; }
+    // The factory's makers, for the game's own screens.
+    std::unique_ptr<platform::Node> CreateImage(std::string_view name, std::string_view file, platform::Vec2 size,
+                                                platform::ImageType type) const
+    {
+        return _factory.CreateImage(name, file, size, type);
+    }
+    std::unique_ptr<platform::Node> CreateImage(std::string_view name, std::string_view file, platform::Vec2 size,
+                                                platform::Color color, platform::ImageType type) const
+    {
+        return _factory.CreateImage(name, file, size, color, type);
+    }
+    std::unique_ptr<platform::Node> CreateImage(std::string_view name, const platform::Sprite* sprite,
+                                                platform::Vec2 size, platform::ImageType type) const
+    {
+        return _factory.CreateImage(name, sprite, size, type);
+    }
+    std::unique_ptr<platform::Node> CreateImage(std::string_view name, const platform::Sprite* sprite,
+                                                platform::Vec2 size, platform::Color color,
+                                                platform::ImageType type) const
+    {
+        return _factory.CreateImage(name, sprite, size, color, type);
+    }
+    std::unique_ptr<platform::Node> CreateLabel(std::string_view name, std::string_view font, std::string_view label,
+                                                int font_size, platform::Color color, platform::Vec2 label_size,
+                                                platform::TextAnchor anchor, float line_space) const
+    {
+        return _factory.CreateLabel(name, font, label, font_size, color, label_size, anchor, line_space);
+    }
+    std::unique_ptr<platform::Node> CreateLabel(std::string_view name, std::string_view font, std::string_view label,
+                                                int font_size, platform::Color color, bool bestFit,
+                                                platform::TextAnchor anchor, float line_space) const
+    {
+        return _factory.CreateLabel(name, font, label, font_size, color, bestFit, anchor, line_space);
+    }
+    std::unique_ptr<platform::Node> CreateButton(std::string_view name, std::string_view file, platform::Vec2 size,
+                                                 std::function<void()> callback, std::string_view pressed,
+                                                 std::string_view disabled) const
+    {
+        return _factory.CreateButton(name, file, size, std::move(callback), pressed, disabled);
+    }
 
     platform::Services& services;
 
@@ -238,6 +257,8 @@ protected:
     void InitAds();
 
 private:
+    ui::Factory _factory;
+
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;
 };
 

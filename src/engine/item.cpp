@@ -1,6 +1,5 @@
 #include "engine/item.h"
 
-#include "engine/game.h"
 #include "platform/node.h"
 
 #include <cmath>
@@ -24,7 +23,7 @@ void Item::SetItem(int index, int type)
 void Item::RunEffect()
 {
     const std::string sprite = "item_" + std::to_string(_type) + "_on";
-    auto overlay = Game::CreateImage(OVERLAY_NAME, sprite, {0.0f, 0.0f}, platform::ImageType::Sliced);
+    auto overlay = _factory.CreateImage(OVERLAY_NAME, sprite, {0.0f, 0.0f}, platform::ImageType::Sliced);
     _coverImage = overlay->GetBehaviour<platform::Image>();
     if (_coverImage != nullptr) {
         _coverImage->color = {1.0f, 1.0f, 1.0f, 0.0f};

@@ -3,6 +3,7 @@
 #include "platform/behaviour.h"
 #include "platform/node_handle.h"
 #include "platform/ui_parts.h"
+#include "ui/factory.h"
 
 #include <cstdint>
 
@@ -19,6 +20,10 @@ public:
     static constexpr float STOP_TIME = 1.8000001f;
     // How much the cell grows at the top of the pulse.
     static constexpr float PULSE_SCALE = 0.05f;
+
+    // The highlight's overlays are made by `factory`, which must outlive the cell (the reel hands
+    // on its own).
+    explicit Item(const ui::Factory& factory) : _factory(factory) {}
 
     // The strip position of the cell.
     int Index() const { return _index; }
@@ -46,6 +51,7 @@ public:
     platform::NodeHandle cover;
 
 private:
+    const ui::Factory& _factory;
     // The image of `cover`, valid only while `cover` is alive.
     platform::Image* _coverImage = nullptr;
     std::int32_t _index = 0;

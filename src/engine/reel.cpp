@@ -1,6 +1,5 @@
 #include "engine/reel.h"
 
-#include "engine/game.h"
 #include "engine/item.h"
 #include "platform/node.h"
 
@@ -71,10 +70,10 @@ void Reel::InitReel(int j, int i, const Strip& reel, int shift)
     for (int c = 0; c < STRIP_LENGTH; ++c) {
         const int p = Wrap(shift - 1 + c);
         const int code = reel[static_cast<std::size_t>(p)];
-        auto cell = Game::CreateImage(self.Name() + "_" + std::to_string(p), "item_" + std::to_string(code),
-                                      {0.0f, 0.0f}, platform::ImageType::Sliced);
+        auto cell = _factory.CreateImage(self.Name() + "_" + std::to_string(p), "item_" + std::to_string(code),
+                                         {0.0f, 0.0f}, platform::ImageType::Sliced);
         cell->SetScale({CELL_SCALE, CELL_SCALE});
-        Item& item = cell->AddBehaviour<Item>();
+        Item& item = cell->AddBehaviour<Item>(_factory);
         item.SetItem(p, code);
         platform::Node& added = self.AddChild(std::move(cell));
         added.SetPosition({0.0f, RowY(c - 1)});

@@ -3,6 +3,7 @@
 #include "engine/slot_rules.h"
 #include "platform/behaviour.h"
 #include "platform/sequence.h"
+#include "ui/factory.h"
 
 #include <array>
 #include <cstddef>
@@ -81,6 +82,10 @@ public:
     using BrokenCallback = std::function<void(int machine, int gap, int index)>;
     using StoppedCallback = std::function<void(int machine, int index)>;
 
+    // The cells and their highlights are made by `factory`, which must outlive the reel (the game's
+    // lives as long as the game).
+    explicit Reel(const ui::Factory& factory) : _factory(factory) {}
+
     // Builds the 30 cells of machine j's reel i from the strip `reel`, with strip position `shift`
     // in the centre row; the game view calls it once per reel. Calling it again replaces the cells.
     void InitReel(int j, int i, const Strip& reel, int shift);
@@ -116,6 +121,7 @@ private:
     // The cell `adjust` rows above the centre row of a resting reel, or null when there is none.
     Item* CellAt(int adjust) const;
 
+    const ui::Factory& _factory;
     std::int32_t _machine = 0;
     std::int32_t _index = 0;
     std::int32_t _stopAt = -1;

@@ -62,30 +62,30 @@ Node& Place(Node& parent, std::unique_ptr<Node> node, Vec2 position)
 }
 
 // A middle-centred text of the common font in a box of fixed size.
-void PlaceText(Node& parent, std::string_view name, std::string_view text, int size, Color color, Vec2 box,
-               Vec2 position)
+void PlaceText(const ui::Factory& factory, Node& parent, std::string_view name, std::string_view text, int size,
+               Color color, Vec2 box, Vec2 position)
 {
-    Place(parent, Game::CreateLabel(name, COMMON_FONT, text, size, color, box, TextAnchor::MiddleCenter, 1.0f),
+    Place(parent, factory.CreateLabel(name, COMMON_FONT, text, size, color, box, TextAnchor::MiddleCenter, 1.0f),
           position);
 }
 
 // A sliced button with its caption on top, outlined in black, at the button's centre.
-Node& PlaceButton(Node& popup, std::string_view name, std::string_view file, Vec2 size, Vec2 position,
-                  std::string_view caption, Vec2 captionBox, std::function<void()> onClick)
+Node& PlaceButton(const ui::Factory& factory, Node& popup, std::string_view name, std::string_view file, Vec2 size,
+                  Vec2 position, std::string_view caption, Vec2 captionBox, std::function<void()> onClick)
 {
-    Node& button = Place(popup, Game::CreateButton(name, file, size, std::move(onClick), "", ""), position);
+    Node& button = Place(popup, factory.CreateButton(name, file, size, std::move(onClick), "", ""), position);
     Node& label = Place(button,
-                        Game::CreateLabel(std::string(name) + "Label", COMMON_FONT, caption, 35, platform::WHITE,
-                                          captionBox, TextAnchor::MiddleCenter, 1.0f),
+                        factory.CreateLabel(std::string(name) + "Label", COMMON_FONT, caption, 35, platform::WHITE,
+                                            captionBox, TextAnchor::MiddleCenter, 1.0f),
                         {0.0f, 0.0f});
     label.AddBehaviour<platform::Outline>().color = platform::BLACK;
     return button;
 }
 
 // The dialog's picture above its body text.
-void PlaceIcon(Node& popup, std::string_view icon)
+void PlaceIcon(const ui::Factory& factory, Node& popup, std::string_view icon)
 {
-    Place(popup, Game::CreateImage("Icon", icon, {90.0f, 90.0f}, ImageType::Sliced), {0.0f, 50.0f});
+    Place(popup, factory.CreateImage("Icon", icon, {90.0f, 90.0f}, ImageType::Sliced), {0.0f, 50.0f});
 }
 
 // The common start of every dialog: the translucent overlay over the whole screen as the newest
@@ -94,10 +94,10 @@ void PlaceIcon(Node& popup, std::string_view icon)
 Node* OpenDialog(Game& game, Vec2 panelSize, NodeHandle& bg)
 {
     if (game.coverView == nullptr) return nullptr;
-    Node& overlay = Place(*game.coverView, Game::CreateImage("BG", "", game.WIN_SIZE, OVERLAY_COLOR, ImageType::Sliced),
+    Node& overlay = Place(*game.coverView, game.CreateImage("BG", "", game.WIN_SIZE, OVERLAY_COLOR, ImageType::Sliced),
                           {0.0f, 0.0f});
     bg = overlay.Handle();
-    return &Place(overlay, Game::CreateImage("Popup", "popup_empty", panelSize, ImageType::Sliced), game.PopupCentre());
+    return &Place(overlay, game.CreateImage("Popup", "popup_empty", panelSize, ImageType::Sliced), game.PopupCentre());
 }
 
 }  // namespace
@@ -111,18 +111,18 @@ void Game::ShowConfirm(std::string_view title, std::string_view body, std::strin
     Node* popup = OpenDialog(*this, {540.0f, 380.0f}, dialog->bg);
     if (popup == nullptr) return;
 
-    PlaceText(*popup, "Title", title, 43, platform::WHITE, {500.0f, 100.0f}, {0.0f, 120.0f});
-    PlaceText(*popup, "Body", body, 30, TEXT_COLOR, {450.0f, 180.0f}, {0.0f, icon.empty() ? 0.0f : -35.0f});
-    if (!icon.empty()) PlaceIcon(*popup, icon);
+    PlaceText(_factory, *popup, "Title", title, 43, platform::WHITE, {500.0f, 100.0f}, {0.0f, 120.0f});
+    PlaceText(_factory, *popup, "Body", body, 30, TEXT_COLOR, {450.0f, 180.0f}, {0.0f, icon.empty() ? 0.0f : -35.0f});
+    if (!icon.empty()) PlaceIcon(_factory, *popup, icon);
 
     const auto answer = [dialog](bool yes) {
         if (!IsOpen(dialog->bg)) return;
         if (dialog->callback) dialog->callback(yes);
         if (dialog->autoDestroy) Close(dialog->bg);
     };
-    PlaceButton(*popup, "Ok", "bt_blue", {220.0f, 70.0f}, {120.0f, -120.0f}, ok, {220.0f, 100.0f},
+    PlaceButton(_factory, *popup, "Ok", "bt_blue", {220.0f, 70.0f}, {120.0f, -120.0f}, ok, {220.0f, 100.0f},
                 [answer] { answer(true); });
-    PlaceButton(*popup, "Cancel", "bt_gray", {220.0f, 70.0f}, {-120.0f, -120.0f}, cancel, {220.0f, 100.0f},
+    PlaceButton(_factory, *popup, "Cancel", "bt_gray", {220.0f, 70.0f}, {-120.0f, -120.0f}, cancel, {220.0f, 100.0f},
                 [answer] { answer(false); });
 }
 
@@ -135,11 +135,11 @@ void Game::ShowAlert(std::string_view title, std::string_view body, std::string_
     Node* popup = OpenDialog(*this, {540.0f, 400.0f}, dialog->bg);
     if (popup == nullptr) return;
 
-    PlaceText(*popup, "Title", title, 43, platform::WHITE, {500.0f, 100.0f}, {0.0f, 130.0f});
-    PlaceText(*popup, "Body", body, 30, TEXT_COLOR, {500.0f, 200.0f}, {0.0f, icon.empty() ? 0.0f : -30.0f});
-    if (!icon.empty()) PlaceIcon(*popup, icon);
+    PlaceText(_factory, *popup, "Title", title, 43, platform::WHITE, {500.0f, 100.0f}, {0.0f, 130.0f});
+    PlaceText(_factory, *popup, "Body", body, 30, TEXT_COLOR, {500.0f, 200.0f}, {0.0f, icon.empty() ? 0.0f : -30.0f});
+    if (!icon.empty()) PlaceIcon(_factory, *popup, icon);
 
-    PlaceButton(*popup, "Ok", "bt_blue", {200.0f, 70.0f}, {0.0f, -125.0f}, ok, {200.0f, 100.0f}, [dialog] {
+    PlaceButton(_factory, *popup, "Ok", "bt_blue", {200.0f, 70.0f}, {0.0f, -125.0f}, ok, {200.0f, 100.0f}, [dialog] {
         if (!IsOpen(dialog->bg)) return;
         if (dialog->callback) dialog->callback();
         if (dialog->autoDestroy) Close(dialog->bg);
@@ -155,26 +155,27 @@ void Game::ShowReview(bool show)
     Node* popup = OpenDialog(*this, {540.0f, 420.0f}, dialog->bg);
     if (popup == nullptr) return;
 
-    PlaceText(*popup, "Title", "REVIEW", 43, platform::WHITE, {500.0f, 100.0f}, {0.0f, 140.0f});
-    PlaceText(*popup, "Body", "Are you enjoying Zarnavo? Please rate and review Zarnavo!", 30, TEXT_COLOR,
+    PlaceText(_factory, *popup, "Title", "REVIEW", 43, platform::WHITE, {500.0f, 100.0f}, {0.0f, 140.0f});
+    PlaceText(_factory, *popup, "Body", "Are you enjoying Zarnavo? Please rate and review Zarnavo!", 30, TEXT_COLOR,
               {450.0f, 120.0f}, {0.0f, 50.0f});
     for (const float x : {100.0f, 50.0f, 0.0f, -50.0f, -100.0f}) {
         Place(*popup, CreateImage("Star", "star", {0.0f, 0.0f}, ImageType::Simple), {x, -30.0f});
     }
 
-    PlaceButton(*popup, "Ok", "bt_blue", {200.0f, 80.0f}, {120.0f, -130.0f}, "Review", {200.0f, 100.0f}, [dialog] {
-        if (!IsOpen(dialog->bg)) return;
-        // The flag is stored before the store opens: the player may not come back from it.
-        if (dialog->gameNode.IsAlive()) {
-            Game& game = *dialog->game;
-            game.isReview = true;
-            game.services.prefs.SetString(KEY_REVIEW, BoolText(true));
-            game.services.os.OpenLink(std::string(STORE_PAGE) + game.services.deployment.appId);
-        }
-        Close(dialog->bg);
-    });
+    PlaceButton(_factory, *popup, "Ok", "bt_blue", {200.0f, 80.0f}, {120.0f, -130.0f}, "Review", {200.0f, 100.0f},
+                [dialog] {
+                    if (!IsOpen(dialog->bg)) return;
+                    // The flag is stored before the store opens: the player may not come back from it.
+                    if (dialog->gameNode.IsAlive()) {
+                        Game& game = *dialog->game;
+                        game.isReview = true;
+                        game.services.prefs.SetString(KEY_REVIEW, BoolText(true));
+                        game.services.os.OpenLink(std::string(STORE_PAGE) + game.services.deployment.appId);
+                    }
+                    Close(dialog->bg);
+                });
     // "Later" stores nothing, so the prompt may be offered again.
-    PlaceButton(*popup, "Cancel", "bt_green", {200.0f, 80.0f}, {-120.0f, -130.0f}, "Later", {200.0f, 100.0f},
+    PlaceButton(_factory, *popup, "Cancel", "bt_green", {200.0f, 80.0f}, {-120.0f, -130.0f}, "Later", {200.0f, 100.0f},
                 [dialog] { Close(dialog->bg); });
 }
 

@@ -1,14 +1,10 @@
-#include "engine/game.h"
-#include "platform/node.h"
+#include "ui/factory.h"
 
-namespace zarnavo::engine {
+namespace zarnavo::ui {
 
 using platform::ImageType;
 using platform::Node;
 using platform::Vec2;
-
-const platform::SpriteAtlas* Game::_spriteAtlas = nullptr;
-platform::Resources* Game::_resources = nullptr;
 
 namespace {
 
@@ -25,36 +21,42 @@ std::unique_ptr<Node> NewNode(std::string_view name)
 
 }  // namespace
 
-const platform::Sprite* Game::FindSprite(std::string_view file)
+const platform::Sprite* Factory::FindSprite(std::string_view file) const
 {
-    if (file.empty() || _spriteAtlas == nullptr) return nullptr;
-    return _spriteAtlas->Find(file);
+    if (file.empty() || _atlas == nullptr) return nullptr;
+    return _atlas->Find(file);
 }
 
-const platform::Font* Game::LoadFont(std::string_view path)
+const platform::Font* Factory::LoadFont(std::string_view path) const
 {
     return _resources != nullptr ? _resources->LoadFont(path) : nullptr;
 }
 
-std::unique_ptr<Node> Game::CreateImage(std::string_view name, std::string_view file, Vec2 size, ImageType type)
+const platform::Sprite* Factory::LoadPicture(std::string_view path) const
+{
+    return _resources != nullptr ? _resources->LoadSprite(path) : nullptr;
+}
+
+std::unique_ptr<Node> Factory::CreateImage(std::string_view name, std::string_view file, Vec2 size,
+                                           ImageType type) const
 {
     return CreateImage(name, file, size, platform::WHITE, type);
 }
 
-std::unique_ptr<Node> Game::CreateImage(std::string_view name, std::string_view file, Vec2 size, platform::Color color,
-                                        ImageType type)
+std::unique_ptr<Node> Factory::CreateImage(std::string_view name, std::string_view file, Vec2 size,
+                                           platform::Color color, ImageType type) const
 {
     return CreateImage(name, FindSprite(file), size, color, type);
 }
 
-std::unique_ptr<Node> Game::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size,
-                                        ImageType type)
+std::unique_ptr<Node> Factory::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size,
+                                           ImageType type) const
 {
     return CreateImage(name, sprite, size, platform::WHITE, type);
 }
 
-std::unique_ptr<Node> Game::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size,
-                                        platform::Color color, ImageType type)
+std::unique_ptr<Node> Factory::CreateImage(std::string_view name, const platform::Sprite* sprite, Vec2 size,
+                                           platform::Color color, ImageType type) const
 {
     auto node = NewNode(name);
     auto& image = node->AddBehaviour<platform::Image>();
@@ -88,9 +90,9 @@ platform::Label& AddLabel(Node& node, const platform::Font* font, std::string_vi
 
 }  // namespace
 
-std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view font, std::string_view label,
-                                        int font_size, platform::Color color, Vec2 label_size,
-                                        platform::TextAnchor anchor, float line_space)
+std::unique_ptr<Node> Factory::CreateLabel(std::string_view name, std::string_view font, std::string_view label,
+                                           int font_size, platform::Color color, Vec2 label_size,
+                                           platform::TextAnchor anchor, float line_space) const
 {
     auto node = NewNode(name);
     auto& text = AddLabel(*node, LoadFont(font), label, font_size, color, anchor, line_space);
@@ -99,9 +101,9 @@ std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view 
     return node;
 }
 
-std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view font, std::string_view label,
-                                        int font_size, platform::Color color, bool bestFit, platform::TextAnchor anchor,
-                                        float line_space)
+std::unique_ptr<Node> Factory::CreateLabel(std::string_view name, std::string_view font, std::string_view label,
+                                           int font_size, platform::Color color, bool bestFit,
+                                           platform::TextAnchor anchor, float line_space) const
 {
     auto node = NewNode(name);
     auto& text = AddLabel(*node, LoadFont(font), label, font_size, color, anchor, line_space);
@@ -109,9 +111,9 @@ std::unique_ptr<Node> Game::CreateLabel(std::string_view name, std::string_view 
     return node;
 }
 
-std::unique_ptr<Node> Game::CreateButton(std::string_view name, std::string_view file, Vec2 size,
-                                         std::function<void()> callback, std::string_view pressed,
-                                         std::string_view disabled)
+std::unique_ptr<Node> Factory::CreateButton(std::string_view name, std::string_view file, Vec2 size,
+                                            std::function<void()> callback, std::string_view pressed,
+                                            std::string_view disabled) const
 {
     auto node = NewNode(name);
     auto& image = node->AddBehaviour<platform::Image>();
@@ -132,4 +134,4 @@ std::unique_ptr<Node> Game::CreateButton(std::string_view name, std::string_view
     return node;
 }
 
-}  // namespace zarnavo::engine
+}  // namespace zarnavo::ui

@@ -28,10 +28,10 @@ Node& Place(Node& parent, std::unique_ptr<Node> node, Vec2 position)
     return parent.AddChild(std::move(node));
 }
 
-Node& PlaceLabel(Node& parent, std::string_view name, std::string_view font, std::string_view text, int size,
-                 Color color, Vec2 box, TextAnchor anchor, Vec2 position)
+Node& PlaceLabel(const ui::Factory& factory, Node& parent, std::string_view name, std::string_view font,
+                 std::string_view text, int size, Color color, Vec2 box, TextAnchor anchor, Vec2 position)
 {
-    return Place(parent, Game::CreateLabel(name, font, text, size, color, box, anchor, 1.0f), position);
+    return Place(parent, factory.CreateLabel(name, font, text, size, color, box, anchor, 1.0f), position);
 }
 
 void AddOutline(Node& node, Color color)
@@ -40,15 +40,15 @@ void AddOutline(Node& node, Color color)
 }
 
 // A digital display: unlit "8" digits, the lit digits exactly over them and a caption above.
-Node& PlaceDisplay(Node& plate, std::string_view prefix, std::string_view shadow, std::string_view text, Vec2 box,
-                   TextAnchor anchor, std::string_view caption)
+Node& PlaceDisplay(const ui::Factory& factory, Node& plate, std::string_view prefix, std::string_view shadow,
+                   std::string_view text, Vec2 box, TextAnchor anchor, std::string_view caption)
 {
     const std::string name(prefix);
-    PlaceLabel(plate, name + " Shadow", NUMBER_FONT, shadow, 45, Game::SHADOW_COLOR, box, anchor, {0, 5});
-    Node& digits = PlaceLabel(plate, name + " Number", NUMBER_FONT, text, 45, RED, box, anchor, {0, 5});
+    PlaceLabel(factory, plate, name + " Shadow", NUMBER_FONT, shadow, 45, Game::SHADOW_COLOR, box, anchor, {0, 5});
+    Node& digits = PlaceLabel(factory, plate, name + " Number", NUMBER_FONT, text, 45, RED, box, anchor, {0, 5});
     AddOutline(digits, DARK_RED);
-    PlaceLabel(plate, name + " Label", COMMON_FONT, caption, 25, platform::WHITE, {200, 100}, TextAnchor::MiddleCenter,
-               {0, 40});
+    PlaceLabel(factory, plate, name + " Label", COMMON_FONT, caption, 25, platform::WHITE, {200, 100},
+               TextAnchor::MiddleCenter, {0, 40});
     return digits;
 }
 
@@ -93,7 +93,7 @@ void Game::InitGameView()
             panel.SetScale({0.75f, 0.75f});
             Node& reelNode = panel.CreateChild("Reel_" + machine + "_" + std::to_string(j));
             reelNode.SetSize({200, 200});
-            Reel& reel = reelNode.AddBehaviour<Reel>();
+            Reel& reel = reelNode.AddBehaviour<Reel>(_factory);
             reel.InitReel(i, j, REEL[j], _reelIndex[i][j]);
             reel.SetCallback([this](int m, int gap, int index) { OnReelBroken(m, gap, index); },
                              [this](int m, int index) { OnReelStopped(m, index); });
@@ -108,7 +108,7 @@ void Game::InitGameView()
         }
         Node& machineCover = box.CreateChild("MachineCover_" + machine);
         machineCover.SetPosition({c, y});
-        __covers[i] = &machineCover.AddBehaviour<ui::Effect>();
+        __covers[i] = &machineCover.AddBehaviour<ui::Effect>(_factory);
         Node& line = Place(box, CreateImage("Line0", "line_0", {0, 0}, ImageType::Simple), {c, y});
         __paylines[i].push_back(line.Handle());
     }
@@ -117,20 +117,21 @@ void Game::InitGameView()
     stat.SetPosition({0, places.stat});
     statBox = &stat;
     Node& betPlate = Place(stat, CreateImage("Bet BG", "number_bg", {58, 55}, ImageType::Sliced), {215, -12});
-    Node& bet = PlaceDisplay(betPlate, "Bet", "8", ui::FormatN0(_bet), {40, 100}, TextAnchor::MiddleCenter, "BET");
+    Node& bet =
+        PlaceDisplay(_factory, betPlate, "Bet", "8", ui::FormatN0(_bet), {40, 100}, TextAnchor::MiddleCenter, "BET");
     betNumber = bet.GetBehaviour<platform::Label>();
-    PlaceLabel(betPlate, "Bet Multiplier", COMMON_FONT, std::string(1, 'x').append(std::to_string(MACHINE)), 40,
-               platform::WHITE, {200, 100}, TextAnchor::MiddleCenter, {55, 0});
+    PlaceLabel(_factory, betPlate, "Bet Multiplier", COMMON_FONT, std::string(1, 'x').append(std::to_string(MACHINE)),
+               40, platform::WHITE, {200, 100}, TextAnchor::MiddleCenter, {55, 0});
 
     Node& winPlate = Place(stat, CreateImage("Win", "number_bg", {151, 55}, ImageType::Sliced), {80, -12});
-    Node& win = PlaceDisplay(winPlate, "Winnings", "88,888", ui::FormatN0(_win), {120, 100}, TextAnchor::MiddleRight,
-                             "WINNINGS");
+    Node& win = PlaceDisplay(_factory, winPlate, "Winnings", "88,888", ui::FormatN0(_win), {120, 100},
+                             TextAnchor::MiddleRight, "WINNINGS");
     winNumber = &win.AddBehaviour<ui::Number>();
     winNumber->SetNumber(_win);
 
     Node& creditPlate = Place(stat, CreateImage("Credits BG", "number_bg", {253, 55}, ImageType::Sliced), {-150, -12});
-    Node& credit =
-        PlaceDisplay(creditPlate, "Credits", "888,888,888", "", {210, 100}, TextAnchor::MiddleRight, "CREDITS");
+    Node& credit = PlaceDisplay(_factory, creditPlate, "Credits", "888,888,888", "", {210, 100},
+                                TextAnchor::MiddleRight, "CREDITS");
     creditNumber = &credit.AddBehaviour<ui::Number>();
     creditNumber->SetNumber(_credit);
     creditNumber->SetAudio([this] { PlaySound(creditSound, 0.5f, 0.0f); });
@@ -158,7 +159,7 @@ void Game::InitGameView()
                        CreateButton(
                            "Free Credits  Button", "bt_free", {0, 0}, [this] { OnFreeCredits(); }, "bt_free_on", ""),
                        {-230, 0});
-    freeCreditBlink = &free.AddBehaviour<ui::Blink>();
+    freeCreditBlink = &free.AddBehaviour<ui::Blink>(_factory);
     freeCreditBlink->StartBlink("bt_free_fire");
 }
 

@@ -33,7 +33,6 @@ void Game::Awake()
     InitAds();
 
     auto& resources = services.resources;
-    _resources = &resources;
     audioSource = &GetNode().AddBehaviour<platform::AudioChannel>(services.audio);
     buttonSound = resources.LoadClip(SOUND_BUTTON);
     stopSound = resources.LoadClip(SOUND_STOP);
@@ -47,15 +46,13 @@ void Game::Awake()
     reelSource->loop = true;
     reelSource->clip = reelSound.front();
 
-    _spriteAtlas = resources.LoadAtlas(SPRITE_ATLAS);
+    _factory = ui::Factory(&resources, resources.LoadAtlas(SPRITE_ATLAS));
 }
 
 void Game::OnDestroy()
 {
-    if (_resources == &services.resources) {
-        _resources = nullptr;
-        _spriteAtlas = nullptr;
-    }
+    // What was handed the factory sees an empty one from here on, until the game's memory goes.
+    _factory = ui::Factory();
 }
 
 // The ad start-up arrives with the ads; it will call OnBannerHeight once the first banner loads.

@@ -1,5 +1,5 @@
 #include "engine/item.h"
-#include "engine/game.h"
+#include "engine/slot_rules.h"
 #include "platform/headless/headless_platform.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +19,18 @@ class ItemTest : public ::testing::Test {
 protected:
     platform::MemoryPrefs prefs;
     platform::headless::HeadlessPlatform headless{platform::UtcTime{}, prefs};
+    ui::Factory factory{&headless.resources, &headless.resources.Atlas()};
     Node& cell = headless.runtime.Root().CreateChild("Reel_0_0_8");
-    Item& item = cell.AddBehaviour<Item>();
-    const platform::SpriteAtlas* savedAtlas = Game::_spriteAtlas;
+    Item& item = cell.AddBehaviour<Item>(factory);
 
     void SetUp() override
     {
         auto& atlas = headless.resources.Atlas();
         atlas.Add({.name = "item_3", .width = 100, .height = 80});
         atlas.Add({.name = "item_3_on", .width = 110, .height = 90});
-        Game::_spriteAtlas = &atlas;
         cell.SetScale({0.95f, 0.95f});
         item.SetItem(8, TRIPLE_BAR);
     }
-    void TearDown() override { Game::_spriteAtlas = savedAtlas; }
 
     float Alpha(std::size_t child) const { return cell.ChildAt(child)->GetBehaviour<platform::Image>()->color.a; }
 

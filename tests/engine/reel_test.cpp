@@ -1,5 +1,4 @@
 #include "engine/reel.h"
-#include "engine/game.h"
 #include "engine/item.h"
 #include "platform/headless/headless_platform.h"
 
@@ -37,11 +36,11 @@ class ReelTest : public ::testing::Test {
 protected:
     platform::MemoryPrefs prefs;
     platform::headless::HeadlessPlatform headless{platform::UtcTime{}, prefs};
+    ui::Factory factory{&headless.resources, &headless.resources.Atlas()};
     Node& node = headless.runtime.Root().CreateChild("Reel_2_1");
-    Reel& reel = node.AddBehaviour<Reel>();
+    Reel& reel = node.AddBehaviour<Reel>(factory);
     std::vector<Broken> broken;
     std::vector<Stopped> stopped;
-    const platform::SpriteAtlas* savedAtlas = Game::_spriteAtlas;
 
     void SetUp() override
     {
@@ -50,7 +49,6 @@ protected:
             atlas.Add({.name = "item_" + std::to_string(code), .width = 100 + code, .height = 80});
             atlas.Add({.name = "item_" + std::to_string(code) + "_on", .width = 110, .height = 90});
         }
-        Game::_spriteAtlas = &atlas;
         reel.SetCallback(
             [this](int m, int gap, int i) {
                 broken.push_back({m, gap, i});
@@ -59,7 +57,6 @@ protected:
                 stopped.push_back({m, i});
             });
     }
-    void TearDown() override { Game::_spriteAtlas = savedAtlas; }
 
     // A frame in which no time passes: sequences that are due run, no fixed step does.
     void Settle() { headless.runtime.RunFrame(headless.runtime.RunningTime()); }

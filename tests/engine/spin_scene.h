@@ -61,34 +61,34 @@ private:
                 panel.SetSize({100.0f, 240.0f});
                 panel.AddBehaviour<platform::RectClip>();
                 auto& node = panel.CreateChild("Reel_" + std::to_string(m) + "_" + std::to_string(k));
-                auto& reel = node.AddBehaviour<engine::Reel>();
+                auto& reel = node.AddBehaviour<engine::Reel>(game->GetFactory());
                 reel.InitReel(m, k, engine::REEL[k], game->_reelIndex[m][k]);
                 reel.SetCallback(
                     [g = game](int machineNo, int gap, int index) { g->OnReelBroken(machineNo, gap, index); },
                     [g = game](int machineNo, int index) { g->OnReelStopped(machineNo, index); });
                 game->__reels[m][k] = &reel;
             }
-            game->__covers[m] = &machine.CreateChild("Cover").AddBehaviour<ui::Effect>();
+            game->__covers[m] = &machine.CreateChild("Cover").AddBehaviour<ui::Effect>(game->GetFactory());
         }
         game->creditNumber = &AddCounter("Credit", game->_credit);
         game->winNumber = &AddCounter("Win", 0);
         game->creditNumber->SetAudio([g = game] { g->PlaySound(g->creditSound, 0.5f, 0.0f); });
-        auto bet = engine::Game::CreateLabel("Bet", engine::NUMBER_FONT, std::to_string(game->_bet), 45,
-                                             platform::Color{1, 0, 0, 1}, platform::Vec2{100, 100},
-                                             platform::TextAnchor::MiddleCenter, 1.0f);
+        auto bet =
+            game->CreateLabel("Bet", engine::NUMBER_FONT, std::to_string(game->_bet), 45, platform::Color{1, 0, 0, 1},
+                              platform::Vec2{100, 100}, platform::TextAnchor::MiddleCenter, 1.0f);
         game->betNumber = bet->GetBehaviour<platform::Label>();
         gameView->AddChild(std::move(bet));
 
         auto pop = std::make_unique<platform::Node>("ResultPop");
-        pop->AddChild(engine::Game::CreateImage("ResultImage", "", {0, 0}, platform::ImageType::Simple));
-        pop->AddBehaviour<ui::ResultPopScript>();
+        pop->AddChild(game->CreateImage("ResultImage", "", {0, 0}, platform::ImageType::Simple));
+        pop->AddBehaviour<ui::ResultPopScript>(game->GetFactory());
         game->_resultPop = std::move(pop);
     }
 
     ui::Number& AddCounter(const char* name, std::int64_t value)
     {
-        auto node = engine::Game::CreateLabel(name, engine::NUMBER_FONT, "", 45, platform::Color{1, 0, 0, 1},
-                                              platform::Vec2{200, 100}, platform::TextAnchor::MiddleRight, 1.0f);
+        auto node = game->CreateLabel(name, engine::NUMBER_FONT, "", 45, platform::Color{1, 0, 0, 1},
+                                      platform::Vec2{200, 100}, platform::TextAnchor::MiddleRight, 1.0f);
         auto& number = node->AddBehaviour<ui::Number>();
         gameView->AddChild(std::move(node));
         number.SetNumber(value);

@@ -79,16 +79,10 @@ protected:
         auto& under = root.CreateChild("Under");
         coverView = &root.CreateChild("CoverView");
         game = &root.CreateChild("Game").AddBehaviour<Game>(headless.services);
-        under.AddChild(Game::CreateButton(
+        under.AddChild(game->CreateButton(
             "Beneath", "bt_blue", {600.0f, 600.0f}, [this] { ++beneathClicks; }, "", ""));
         headless.RunFrame();
         prefs.stores.clear();
-    }
-    // The factory's atlas and resources belong to this test's platform.
-    ~DialogTest() override
-    {
-        Game::_spriteAtlas = nullptr;
-        Game::_resources = nullptr;
     }
 
     Node& Dialog(std::size_t index = 0) const

@@ -1,4 +1,4 @@
-#include "engine/game.h"
+#include "ui/factory.h"
 
 #include "platform/headless/headless_resources.h"
 #include "platform/node.h"
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace zarnavo::engine {
+namespace zarnavo::ui {
 namespace {
 
 using platform::Button;
@@ -30,8 +30,12 @@ using platform::WHITE;
 
 constexpr Vec2 NATIVE{0.0f, 0.0f};
 constexpr Vec2 WIN_SIZE{640.0f, 1136.0f};
+constexpr std::string_view COMMON_FONT = "Fonts/Common";
+constexpr std::string_view NUMBER_FONT = "Fonts/Digits";
+constexpr Color TEXT_COLOR{1.0f, 1.0f, 0.5f, 1.0f};
+constexpr Color SHADOW_COLOR{0.4f, 0.35f, 0.35f, 0.5f};
 
-// The factory reads the game's atlas and resources, as the controller sets them at creation.
+// A factory over headless resources and their atlas, as the game makes its own at creation.
 class FactoryTest : public ::testing::Test {
 protected:
     FactoryTest()
@@ -41,13 +45,7 @@ protected:
         atlas.Add(MakeSprite("bt_spin_on", 200, 120));
         atlas.Add(MakeSprite("bg_pattern", 64, 32));
         resources.MarkFontMissing("Fonts/Missing");
-        Game::_spriteAtlas = resources.LoadAtlas(SPRITE_ATLAS);
-        Game::_resources = &resources;
-    }
-    ~FactoryTest() override
-    {
-        Game::_spriteAtlas = nullptr;
-        Game::_resources = nullptr;
+        factory = Factory(&resources, resources.LoadAtlas("SpriteAtlas"));
     }
 
     static Sprite MakeSprite(const std::string& name, int width, int height)
@@ -59,9 +57,10 @@ protected:
         return sprite;
     }
 
-    static const Sprite* AtlasSprite(std::string_view name) { return Game::_spriteAtlas->Find(name); }
+    const Sprite* AtlasSprite(std::string_view name) const { return factory.Atlas()->Find(name); }
 
     platform::headless::HeadlessResources resources;
+    Factory factory;
 };
 
 // A tree with pointer input over it, for taps on what the factory made.
@@ -86,9 +85,9 @@ TEST_F(FactoryTest, EmptyFileWithTranslucentBlackMakesTheOverlayThatSwallowsTaps
 {
     Screen screen;
     int clicks = 0;
-    screen.Add(Game::CreateButton(
+    screen.Add(factory.CreateButton(
         "Spin Button", "bt_spin", NATIVE, [&clicks] { ++clicks; }, "", ""));
-    auto made = Game::CreateImage("Cover", "", WIN_SIZE, {0.0f, 0.0f, 0.0f, 0.5f}, ImageType::Sliced);
+    auto made = factory.CreateImage("Cover", "", WIN_SIZE, {0.0f, 0.0f, 0.0f, 0.5f}, ImageType::Sliced);
     EXPECT_EQ(made->Parent(), nullptr);
     EXPECT_EQ(made->Name(), "Cover");
     EXPECT_EQ(made->Size(), WIN_SIZE);
@@ -121,7 +120,7 @@ class FactoryImageTest : public FactoryTest, public ::testing::WithParamInterfac
 TEST_P(FactoryImageTest, SizeZeroTakesTheNativeSizeAsASimpleImage)
 {
     const ImageCase& c = GetParam();
-    const auto node = Game::CreateImage("Image", c.file, c.size, c.type);
+    const auto node = factory.CreateImage("Image", c.file, c.size, c.type);
     const auto* image = node->GetBehaviour<Image>();
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->sprite, c.hasSprite ? AtlasSprite(c.file) : nullptr);
@@ -146,31 +145,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FactoryTest, SpriteObjectsAndDefaultsOfTheImageFactory)
 {
     const Sprite banner = MakeSprite("banner", 640, 300);
-    const auto withSprite = Game::CreateImage("Banner", &banner, NATIVE, ImageType::Tiled);
+    const auto withSprite = factory.CreateImage("Banner", &banner, NATIVE, ImageType::Tiled);
     EXPECT_EQ(withSprite->GetBehaviour<Image>()->sprite, &banner);
     EXPECT_EQ(withSprite->Size(), (Vec2{640.0f, 300.0f}));
     EXPECT_EQ(withSprite->GetBehaviour<Image>()->type, ImageType::Simple);
     EXPECT_EQ(withSprite->GetBehaviour<Image>()->color, WHITE);
 
-    const auto tinted = Game::CreateImage("Bg", &banner, {100.0f, 50.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, ImageType::Sliced);
+    const auto tinted =
+        factory.CreateImage("Bg", &banner, {100.0f, 50.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, ImageType::Sliced);
     EXPECT_EQ(tinted->Size(), (Vec2{100.0f, 50.0f}));
     EXPECT_EQ(tinted->GetBehaviour<Image>()->type, ImageType::Sliced);
     EXPECT_EQ(tinted->GetBehaviour<Image>()->color, (Color{1.0f, 0.0f, 0.0f, 1.0f}));
 
-    const auto none = Game::CreateImage("None", static_cast<const Sprite*>(nullptr), NATIVE, ImageType::Simple);
+    const auto none = factory.CreateImage("None", static_cast<const Sprite*>(nullptr), NATIVE, ImageType::Simple);
     EXPECT_EQ(none->GetBehaviour<Image>()->sprite, nullptr);
     EXPECT_EQ(none->Size(), NATIVE);
 
     // An empty name leaves the default one, for every factory.
     const std::string defaultName = Node().Name();
-    EXPECT_EQ(Game::CreateImage("", "bt_spin", NATIVE, ImageType::Simple)->Name(), defaultName);
-    EXPECT_EQ(Game::CreateLabel("", COMMON_FONT, "x", 10, WHITE, true, TextAnchor::MiddleCenter, 1.0f)->Name(),
+    EXPECT_EQ(factory.CreateImage("", "bt_spin", NATIVE, ImageType::Simple)->Name(), defaultName);
+    EXPECT_EQ(factory.CreateLabel("", COMMON_FONT, "x", 10, WHITE, true, TextAnchor::MiddleCenter, 1.0f)->Name(),
               defaultName);
-    EXPECT_EQ(Game::CreateButton("", "bt_spin", NATIVE, {}, "", "")->Name(), defaultName);
+    EXPECT_EQ(factory.CreateButton("", "bt_spin", NATIVE, {}, "", "")->Name(), defaultName);
 
     // Without an atlas no sprite name resolves.
-    Game::_spriteAtlas = nullptr;
-    EXPECT_EQ(Game::CreateImage("Image", "bt_spin", NATIVE, ImageType::Simple)->GetBehaviour<Image>()->sprite, nullptr);
+    const Factory noAtlas(&resources, nullptr);
+    EXPECT_EQ(noAtlas.CreateImage("Image", "bt_spin", NATIVE, ImageType::Simple)->GetBehaviour<Image>()->sprite,
+              nullptr);
 }
 
 struct SizedLabelCase {
@@ -183,8 +184,8 @@ class FactorySizedLabelTest : public FactoryTest, public ::testing::WithParamInt
 TEST_P(FactorySizedLabelTest, TakesItsBoxAndSwitchesBestFitOn)
 {
     const auto [fontSize, expectedFontSize] = GetParam();
-    const auto node = Game::CreateLabel("Title", COMMON_FONT, "FREE CREDITS", fontSize, Game::TEXT_COLOR,
-                                        Vec2{500.0f, 100.0f}, TextAnchor::MiddleRight, 1.0f);
+    const auto node = factory.CreateLabel("Title", COMMON_FONT, "FREE CREDITS", fontSize, TEXT_COLOR,
+                                          Vec2{500.0f, 100.0f}, TextAnchor::MiddleRight, 1.0f);
     EXPECT_EQ(node->Name(), "Title");
     EXPECT_EQ(node->Parent(), nullptr);
     EXPECT_EQ(node->Size(), (Vec2{500.0f, 100.0f}));
@@ -196,7 +197,7 @@ TEST_P(FactorySizedLabelTest, TakesItsBoxAndSwitchesBestFitOn)
     EXPECT_EQ(label->fontSize, expectedFontSize);
     EXPECT_TRUE(label->bestFit);
     EXPECT_EQ(label->minFontSize, Label::DEFAULT_MIN_FONT_SIZE);
-    EXPECT_EQ(label->color, Game::TEXT_COLOR);
+    EXPECT_EQ(label->color, TEXT_COLOR);
     EXPECT_EQ(label->anchor, TextAnchor::MiddleRight);
     EXPECT_EQ(label->lineSpacing, 1.0f);
     EXPECT_FALSE(label->raycastTarget);
@@ -218,15 +219,15 @@ class FactoryBestFitLabelTest : public FactoryTest, public ::testing::WithParamI
 TEST_P(FactoryBestFitLabelTest, KeepsTheDefaultBoxAndFitsOnRequestOrWithoutASize)
 {
     const auto [fontSize, bestFit, expectedBestFit, expectedFontSize] = GetParam();
-    const auto node = Game::CreateLabel("Digits", NUMBER_FONT, "888", fontSize, Game::SHADOW_COLOR, bestFit,
-                                        TextAnchor::MiddleCenter, 1.0f);
+    const auto node = factory.CreateLabel("Digits", NUMBER_FONT, "888", fontSize, SHADOW_COLOR, bestFit,
+                                          TextAnchor::MiddleCenter, 1.0f);
     EXPECT_EQ(node->Size(), Label::DEFAULT_BOX);
     const auto* label = node->GetBehaviour<Label>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->bestFit, expectedBestFit);
     EXPECT_EQ(label->fontSize, expectedFontSize);
     EXPECT_EQ(label->font->path, NUMBER_FONT);
-    EXPECT_EQ(label->color, Game::SHADOW_COLOR);
+    EXPECT_EQ(label->color, SHADOW_COLOR);
     EXPECT_FALSE(label->raycastTarget);
 }
 
@@ -239,18 +240,18 @@ INSTANTIATE_TEST_SUITE_P(Flags, FactoryBestFitLabelTest,
 TEST_F(FactoryTest, FontsComeFromTheResourcesAndAMissingOneLeavesNoFont)
 {
     const auto a =
-        Game::CreateLabel("A", COMMON_FONT, "a", 30, WHITE, Vec2{200.0f, 100.0f}, TextAnchor::MiddleCenter, 1.0f);
-    const auto b = Game::CreateLabel("B", COMMON_FONT, "b", 30, WHITE, true, TextAnchor::MiddleCenter, 1.0f);
+        factory.CreateLabel("A", COMMON_FONT, "a", 30, WHITE, Vec2{200.0f, 100.0f}, TextAnchor::MiddleCenter, 1.0f);
+    const auto b = factory.CreateLabel("B", COMMON_FONT, "b", 30, WHITE, true, TextAnchor::MiddleCenter, 1.0f);
     EXPECT_EQ(a->GetBehaviour<Label>()->font, b->GetBehaviour<Label>()->font);
 
     const auto missing =
-        Game::CreateLabel("M", "Fonts/Missing", "m", 30, WHITE, Vec2{200.0f, 100.0f}, TextAnchor::MiddleCenter, 1.0f);
+        factory.CreateLabel("M", "Fonts/Missing", "m", 30, WHITE, Vec2{200.0f, 100.0f}, TextAnchor::MiddleCenter, 1.0f);
     ASSERT_NE(missing->GetBehaviour<Label>(), nullptr);
     EXPECT_EQ(missing->GetBehaviour<Label>()->font, nullptr);
     EXPECT_EQ(missing->GetBehaviour<Label>()->text, "m");
 
-    Game::_resources = nullptr;
-    EXPECT_EQ(Game::CreateLabel("N", COMMON_FONT, "n", 30, WHITE, true, TextAnchor::MiddleCenter, 1.0f)
+    const Factory noResources(nullptr, factory.Atlas());
+    EXPECT_EQ(noResources.CreateLabel("N", COMMON_FONT, "n", 30, WHITE, true, TextAnchor::MiddleCenter, 1.0f)
                   ->GetBehaviour<Label>()
                   ->font,
               nullptr);
@@ -260,11 +261,11 @@ TEST_F(FactoryTest, LabelsLetTapsThroughToTheButtonBeneath)
 {
     Screen screen;
     int clicks = 0;
-    Node& button = screen.Add(Game::CreateButton(
+    Node& button = screen.Add(factory.CreateButton(
         "Max Bet", "", {200.0f, 100.0f}, [&clicks] { ++clicks; }, "", ""));
-    button.AddChild(Game::CreateLabel("Caption", COMMON_FONT, "MAX BET", 35, WHITE, Vec2{200.0f, 100.0f},
-                                      TextAnchor::MiddleCenter, 1.0f));
-    screen.Add(Game::CreateLabel("Note", COMMON_FONT, "note", 0, WHITE, true, TextAnchor::MiddleCenter, 1.0f));
+    button.AddChild(factory.CreateLabel("Caption", COMMON_FONT, "MAX BET", 35, WHITE, Vec2{200.0f, 100.0f},
+                                        TextAnchor::MiddleCenter, 1.0f));
+    screen.Add(factory.CreateLabel("Note", COMMON_FONT, "note", 0, WHITE, true, TextAnchor::MiddleCenter, 1.0f));
 
     screen.Tap({0.0f, 0.0f});
     screen.Tap({90.0f, 40.0f});
@@ -275,7 +276,7 @@ TEST_F(FactoryTest, SpinButtonSwapsToItsPressedSpriteAndHasNoDisabledOne)
 {
     Screen screen;
     int spins = 0;
-    Node& node = screen.Add(Game::CreateButton(
+    Node& node = screen.Add(factory.CreateButton(
                                 "Spin Button", "bt_spin", NATIVE, [&spins] { ++spins; }, "bt_spin_on", ""),
                             {0.0f, -400.0f});
     EXPECT_EQ(node.Size(), (Vec2{200.0f, 120.0f}));
@@ -305,7 +306,7 @@ TEST_F(FactoryTest, SpinButtonSwapsToItsPressedSpriteAndHasNoDisabledOne)
 
 TEST_F(FactoryTest, SizedButtonIsSlicedAndKeepsTheColourTint)
 {
-    const auto node = Game::CreateButton(
+    const auto node = factory.CreateButton(
         "OK", "bt_spin", {400.0f, 90.0f}, [] {}, "", "");
     EXPECT_EQ(node->Size(), (Vec2{400.0f, 90.0f}));
     EXPECT_EQ(node->GetBehaviour<Image>()->type, ImageType::Sliced);
@@ -313,7 +314,7 @@ TEST_F(FactoryTest, SizedButtonIsSlicedAndKeepsTheColourTint)
     EXPECT_EQ(node->GetBehaviour<Button>()->transition, Button::Transition::ColorTint);
 
     // A disabled look alone switches to sprite swap too; a name the atlas lacks gives no sprite.
-    const auto swap = Game::CreateButton("Bet", "bt_spin", NATIVE, {}, "no_such_sprite", "bt_spin_on");
+    const auto swap = factory.CreateButton("Bet", "bt_spin", NATIVE, {}, "no_such_sprite", "bt_spin_on");
     const auto* button = swap->GetBehaviour<Button>();
     EXPECT_EQ(button->transition, Button::Transition::SpriteSwap);
     EXPECT_EQ(button->pressedSprite, nullptr);
@@ -323,7 +324,7 @@ TEST_F(FactoryTest, SizedButtonIsSlicedAndKeepsTheColourTint)
 TEST_F(FactoryTest, ButtonWithoutCallbackDoesNothingUntilAListenerIsAdded)
 {
     Screen screen;
-    Node& node = screen.Add(Game::CreateButton("Video", "bt_spin", NATIVE, nullptr, "", ""));
+    Node& node = screen.Add(factory.CreateButton("Video", "bt_spin", NATIVE, nullptr, "", ""));
     screen.Tap({0.0f, 0.0f});
 
     int watched = 0;
@@ -333,4 +334,4 @@ TEST_F(FactoryTest, ButtonWithoutCallbackDoesNothingUntilAListenerIsAdded)
 }
 
 }  // namespace
-}  // namespace zarnavo::engine
+}  // namespace zarnavo::ui

@@ -1,8 +1,8 @@
-#include "engine/game.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
+#include "ui/factory.h"
 #include "ui/text_format.h"
 #include "ui/widgets/blink.h"
 #include "ui/widgets/effect.h"
@@ -18,7 +18,6 @@
 
 using namespace zarnavo;
 using namespace std::chrono;
-using engine::Game;
 using platform::Image;
 using platform::Label;
 using platform::Node;
@@ -38,7 +37,7 @@ protected:
     void FixedUpdate(float) override { ++steps; }
 };
 
-// A headless runtime whose element factory and resources are the test's.
+// A headless runtime with an element factory over its resources, as the game has one.
 class WidgetTest : public ::testing::Test {
 protected:
     WidgetTest()
@@ -48,13 +47,6 @@ protected:
         headless.resources.Atlas().Add(Sprite{.name = "machine_cover_on", .width = 200, .height = 150});
         headless.resources.AddSprite("txt_super", 300, 90);
         headless.resources.AddSprite("txt_triple", 280, 70);
-        Game::_resources = &headless.resources;
-        Game::_spriteAtlas = &headless.resources.Atlas();
-    }
-    ~WidgetTest() override
-    {
-        Game::_resources = nullptr;
-        Game::_spriteAtlas = nullptr;
     }
 
     Node& Root() { return headless.runtime.Root(); }
@@ -76,6 +68,7 @@ protected:
 
     platform::MemoryPrefs prefs;
     platform::headless::HeadlessPlatform headless{NOW, prefs};
+    ui::Factory factory{&headless.resources, &headless.resources.Atlas()};
     StepCounter& counter = Root().CreateChild("Steps").AddBehaviour<StepCounter>();
     Label* label = nullptr;
 };
@@ -396,8 +389,8 @@ protected:
     // A button with a glow, at the root's centre.
     ui::Blink& MakeBlink(std::string name = "Free")
     {
-        Node& button = Root().AddChild(Game::CreateButton(name, "button", {0.0f, 0.0f}, nullptr, "", ""));
-        return button.AddBehaviour<ui::Blink>();
+        Node& button = Root().AddChild(factory.CreateButton(name, "button", {0.0f, 0.0f}, nullptr, "", ""));
+        return button.AddBehaviour<ui::Blink>(factory);
     }
     static Image& Glow(const ui::Blink& blink) { return *blink.cover.Get()->GetBehaviour<Image>(); }
     // The opacity the pulse has at a running time.
@@ -478,7 +471,7 @@ TEST_F(BlinkTest, APressHidesTheGlowUntilItEnds)
 
 class EffectTest : public WidgetTest {
 protected:
-    ui::Effect& MakeEffect() { return Root().CreateChild("Cover1").AddBehaviour<ui::Effect>(); }
+    ui::Effect& MakeEffect() { return Root().CreateChild("Cover1").AddBehaviour<ui::Effect>(factory); }
 };
 
 TEST_F(EffectTest, FlashesForItsPeriodsThenRemovesTheOverlay)
@@ -575,7 +568,7 @@ TEST_F(ResultPopTest, BannerShowsItsPictureAndGoesAfterTwoSeconds)
 {
     Node& banner = Root().CreateChild("ResultPop");
     auto& image = banner.AddBehaviour<Image>();
-    auto& script = banner.AddBehaviour<ui::ResultPopScript>();
+    auto& script = banner.AddBehaviour<ui::ResultPopScript>(factory);
     EXPECT_EQ(script.resultImage, &image);
     const platform::NodeHandle handle = banner.Handle();
     headless.Advance(0.5);
@@ -596,7 +589,7 @@ TEST_F(ResultPopTest, CopiesOfATemplateShowTheirOwnPicture)
     for (const bool onChild : {true, false}) {
         SCOPED_TRACE(onChild ? "picture on a child" : "picture on the banner");
         auto templ = std::make_unique<Node>("ResultPop");
-        auto& script = templ->AddBehaviour<ui::ResultPopScript>();
+        auto& script = templ->AddBehaviour<ui::ResultPopScript>(factory);
         templ->CreateChild("Shadow").AddBehaviour<Image>();
         Node& pictureNode = onChild ? templ->CreateChild("Picture") : *templ;
         auto& picture = pictureNode.AddBehaviour<Image>();
@@ -635,11 +628,12 @@ TEST_F(ResultPopTest, MissingPictureStillRemovesTheBanner)
 {
     Node& banner = Root().CreateChild("ResultPop");
     auto& image = banner.AddBehaviour<Image>();
-    auto& script = banner.AddBehaviour<ui::ResultPopScript>();
+    auto& script = banner.AddBehaviour<ui::ResultPopScript>(factory);
     const platform::NodeHandle handle = banner.Handle();
     script.SetText("txt_unknown");
     EXPECT_EQ(image.sprite, nullptr);
-    Game::_resources = nullptr;
+    // A game that has gone leaves its widgets an empty factory.
+    factory = ui::Factory();
     script.SetText("txt_super");
     EXPECT_EQ(image.sprite, nullptr);
     headless.Advance(2.1);

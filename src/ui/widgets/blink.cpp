@@ -1,6 +1,5 @@
 #include "ui/widgets/blink.h"
 
-#include "engine/game.h"
 #include "platform/node.h"
 #include "platform/runtime.h"
 
@@ -18,7 +17,7 @@ constexpr platform::Color HIDDEN{1.0f, 1.0f, 1.0f, 0.0f};
 void Blink::StartBlink(std::string_view sprite)
 {
     if (isBlinking) return;
-    auto overlay = engine::Game::CreateImage("Blink", sprite, {0.0f, 0.0f}, HIDDEN, platform::ImageType::Simple);
+    auto overlay = _factory.CreateImage("Blink", sprite, {0.0f, 0.0f}, HIDDEN, platform::ImageType::Simple);
     overlay->SetPosition({0.0f, 0.0f});
     _coverImage = overlay->GetBehaviour<platform::Image>();
     // The glow is only a look: taps beside the button must not press it.

@@ -3,6 +3,7 @@
 #include "platform/behaviour.h"
 #include "platform/node_handle.h"
 #include "platform/ui_parts.h"
+#include "ui/factory.h"
 
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace zarnavo::ui {
 // The glow hides while a finger is on the button.
 class Blink final : public platform::Behaviour, public platform::PointerHandler {
 public:
+    // The glow is made by `factory`, which must outlive the blink (the game's lives as long as the game).
+    explicit Blink(const Factory& factory) : _factory(factory) {}
+
     // Makes the glow overlay from an atlas sprite and starts the pulse; nothing if already blinking.
     void StartBlink(std::string_view sprite);
     // Holds the pulse with the overlay invisible.
@@ -33,6 +37,7 @@ protected:
     void Update(float dt) override;
 
 private:
+    const Factory& _factory;
     // The overlay's image, or null once the overlay has gone.
     platform::Image* CoverImage() const { return cover ? _coverImage : nullptr; }
 

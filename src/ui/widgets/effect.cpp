@@ -1,6 +1,5 @@
 #include "ui/widgets/effect.h"
 
-#include "engine/game.h"
 #include "platform/node.h"
 
 #include <algorithm>
@@ -16,8 +15,7 @@ constexpr float MIN_ALPHA = 0.1f;
 
 void Effect::RunEffect(std::string_view file, std::int32_t repeat)
 {
-    auto overlay =
-        engine::Game::CreateImage("Effect", file, {0.0f, 0.0f}, platform::WHITE, platform::ImageType::Simple);
+    auto overlay = _factory.CreateImage("Effect", file, {0.0f, 0.0f}, platform::WHITE, platform::ImageType::Simple);
     overlay->SetPosition({0.0f, 0.0f});
     auto* image = overlay->GetBehaviour<platform::Image>();
     // The flash is only a look and takes no taps.

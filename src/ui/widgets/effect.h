@@ -3,6 +3,7 @@
 #include "platform/behaviour.h"
 #include "platform/node_handle.h"
 #include "platform/ui_parts.h"
+#include "ui/factory.h"
 
 #include <cstdint>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace zarnavo::ui {
 // opacity at mid-period and falls back; after `period` × `times` seconds the effect removes itself.
 class Effect final : public platform::Behaviour {
 public:
+    // The overlays are made by `factory`, which must outlive the effect (the game's lives as long as
+    // the game).
+    explicit Effect(const Factory& factory) : _factory(factory) {}
+
     // Lays an overlay of an atlas sprite over the node and starts `repeat` flashes from the
     // beginning. An overlay of an earlier start stays, at its last opacity, until the effect stops.
     void RunEffect(std::string_view file, std::int32_t repeat);
@@ -33,6 +38,7 @@ protected:
     void Update(float dt) override;
 
 private:
+    const Factory& _factory;
     platform::NodeHandle _coverNode;
 };
 

@@ -1,6 +1,5 @@
 #include "ui/widgets/result_pop.h"
 
-#include "engine/game.h"
 #include "platform/node.h"
 
 #include <algorithm>
@@ -64,8 +63,7 @@ void ResultPopScript::FindImage()
 void ResultPopScript::SetText(std::string_view file)
 {
     FindImage();
-    const platform::Sprite* sprite =
-        engine::Game::_resources != nullptr ? engine::Game::_resources->LoadSprite(file) : nullptr;
+    const platform::Sprite* sprite = _factory.LoadPicture(file);
     if (resultImage != nullptr && sprite != nullptr) {
         resultImage->sprite = sprite;
         resultImage->SetNativeSize();

@@ -2,6 +2,7 @@
 
 #include "platform/behaviour.h"
 #include "platform/ui_parts.h"
+#include "ui/factory.h"
 
 #include <cstddef>
 #include <memory>
@@ -20,7 +21,9 @@ public:
     // The name of the picture's node when it is a child of the banner.
     static constexpr std::string_view IMAGE_NODE = "ResultImage";
 
-    ResultPopScript() = default;
+    // The pictures come from `factory`, which must outlive the banner and its copies (the game's
+    // lives as long as the game).
+    explicit ResultPopScript(const Factory& factory) : _factory(factory) {}
 
     // Shows the picture at resource path `file` (one of "txt_super", "txt_triple", ...) at its
     // native size and destroys the whole banner node LIFETIME seconds later. A missing picture
@@ -37,12 +40,13 @@ protected:
     void Awake() override;
 
 private:
-    ResultPopScript(const ResultPopScript& other) : Behaviour(other) {}
+    ResultPopScript(const ResultPopScript& other) : Behaviour(other), _factory(other._factory) {}
 
     // Finds the picture when none is known yet: the one the template's path leads to, else the image
     // of a descendant named IMAGE_NODE, else the node's own image.
     void FindImage();
 
+    const Factory& _factory;
     // In a copy, the child indexes from the banner's node down to the picture's node, until found.
     std::optional<std::vector<std::size_t>> _imagePath;
 };
