@@ -1,5 +1,4 @@
 #include "engine/game.h"
-#include "engine/gpgs_ids.h"
 #include "platform/runtime.h"
 
 #include <algorithm>
@@ -51,9 +50,11 @@ std::optional<bool> ParseBoolText(std::string_view text)
 
 Game::Game(platform::Services& s)
     : services(s),
-      achievementID{GPGSIds::achievement_super_triple, GPGSIds::achievement_triple_7, GPGSIds::achievement_triple_3bar,
-                    GPGSIds::achievement_triple_2bar, GPGSIds::achievement_triple_1bar},
-      achievementXID{GPGSIds::achievement_twins, GPGSIds::achievement_triplets, GPGSIds::achievement_quadruplets}
+      achievementID{s.deployment.achievementSuperTriple, s.deployment.achievementTriple7,
+                    s.deployment.achievementTriple3Bar, s.deployment.achievementTriple2Bar,
+                    s.deployment.achievementTriple1Bar},
+      achievementXID{s.deployment.achievementTwins, s.deployment.achievementTriplets,
+                     s.deployment.achievementQuadruplets}
 {}
 
 std::optional<platform::UtcTime> Game::ReadDateTime(std::string_view key) const

@@ -2,9 +2,30 @@
 
 #include "platform/text.h"
 
+#include <array>
 #include <fstream>
+#include <utility>
 
 namespace zarnavo::platform {
+
+namespace {
+
+// The settings file's keys and the fields they fill.
+constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 11> KEYS{{
+    {"app_id", &DeploymentSettings::appId},
+    {"promo_server", &DeploymentSettings::promoServer},
+    {"leaderboard_total_wins", &DeploymentSettings::leaderboardTotalWins},
+    {"achievement_super_triple", &DeploymentSettings::achievementSuperTriple},
+    {"achievement_triple_7", &DeploymentSettings::achievementTriple7},
+    {"achievement_triple_3bar", &DeploymentSettings::achievementTriple3Bar},
+    {"achievement_triple_2bar", &DeploymentSettings::achievementTriple2Bar},
+    {"achievement_triple_1bar", &DeploymentSettings::achievementTriple1Bar},
+    {"achievement_twins", &DeploymentSettings::achievementTwins},
+    {"achievement_triplets", &DeploymentSettings::achievementTriplets},
+    {"achievement_quadruplets", &DeploymentSettings::achievementQuadruplets},
+}};
+
+}  // namespace
 
 void DeploymentSettings::Apply(std::string_view line, int lineNumber)
 {
@@ -17,14 +38,13 @@ void DeploymentSettings::Apply(std::string_view line, int lineNumber)
         return;
     }
     const std::string_view key = TrimLine(line.substr(0, equals));
-    const std::string value(TrimLine(line.substr(equals + 1)));
-    if (key == "app_id") {
-        appId = value;
-    } else if (key == "promo_server") {
-        promoServer = value;
-    } else {
-        warnings.push_back(where + "unknown key '" + std::string(key) + "'");
+    for (const auto& [name, field] : KEYS) {
+        if (key == name) {
+            this->*field = std::string(TrimLine(line.substr(equals + 1)));
+            return;
+        }
     }
+    warnings.push_back(where + "unknown key '" + std::string(key) + "'");
 }
 
 DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file)

@@ -215,3 +215,30 @@ TEST_F(GameTest, SpinReadsTheSpinCountAnewAndResetsTheLastOutcome)
     EXPECT_EQ(game._credit, 100000 - 12);
     EXPECT_EQ(game._chance, 30);
 }
+
+TEST_F(GameTest, AchievementIdsComeFromTheDeploymentSettingsInWinTypeOrder)
+{
+    platform::DeploymentSettings deployment;
+    deployment.achievementSuperTriple = "wilds";
+    deployment.achievementTriple7 = "sevens";
+    deployment.achievementTriple3Bar = "triple bars";
+    deployment.achievementTriple2Bar = "double bars";
+    deployment.achievementTriple1Bar = "single bars";
+    deployment.achievementTwins = "two machines";
+    deployment.achievementTriplets = "three machines";
+    deployment.achievementQuadruplets = "four machines";
+    platform::Services deployed{clock,          random,          prefs,       headless.resources,
+                                headless.audio, headless.screen, headless.os, deployment};
+    platform::Node other{"Game"};
+    const Game& made = other.AddBehaviour<Game>(deployed);
+
+    // Entry t - 1 belongs to win type t.
+    EXPECT_EQ(made.achievementID[WIN_THREE_WILDS - 1], "wilds");
+    EXPECT_EQ(made.achievementID[WIN_SEVENS - 1], "sevens");
+    EXPECT_EQ(made.achievementID[WIN_TRIPLE_BARS - 1], "triple bars");
+    EXPECT_EQ(made.achievementID[WIN_DOUBLE_BARS - 1], "double bars");
+    EXPECT_EQ(made.achievementID[WIN_SINGLE_BARS - 1], "single bars");
+    EXPECT_EQ(made.achievementXID, (std::array<std::string, 3>{"two machines", "three machines", "four machines"}));
+    // Settings without ids leave them empty.
+    for (const std::string& id : game.achievementID) EXPECT_EQ(id, "");
+}
