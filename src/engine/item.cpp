@@ -22,6 +22,8 @@ void Item::SetItem(int index, int type)
 
 void Item::RunEffect()
 {
+    // A restart comes mid-pulse: the scale then is not the one to come back to.
+    if (!isRunningEffect) _restScale = GetNode().Scale();
     const std::string sprite = "item_" + std::to_string(_type) + "_on";
     auto overlay = _factory.CreateImage(OVERLAY_NAME, sprite, {0.0f, 0.0f}, platform::ImageType::Sliced);
     _coverImage = overlay->GetBehaviour<platform::Image>();
@@ -57,7 +59,7 @@ void Item::StopEffect()
     }
     cover = {};
     _coverImage = nullptr;
-    node.SetScale({1.0f, 1.0f});
+    node.SetScale(_restScale);
     timerEffect = 0.0f;
     isRunningEffect = false;
     SetUpdateEnabled(false);
@@ -76,8 +78,8 @@ void Item::Update(float dt)
     // A triangle wave: up from 0 to 1 in one half-period, back to 0 in the next.
     const float x = timerEffect / HALF_PERIOD;
     const float v = 1.0f - std::fabs(std::fmod(x, 2.0f) - 1.0f);
-    const float scale = 1.0f + PULSE_SCALE * v;
-    GetNode().SetScale({scale, scale});
+    const float grow = 1.0f + PULSE_SCALE * v;
+    GetNode().SetScale({_restScale.x * grow, _restScale.y * grow});
     if (_coverImage != nullptr && cover.IsAlive()) {
         _coverImage->color = {1.0f, 1.0f, 1.0f, v};
     }

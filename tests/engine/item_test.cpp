@@ -17,6 +17,8 @@ namespace {
 // the atlas.
 class ItemTest : public ::testing::Test {
 protected:
+    static constexpr platform::Vec2 REST{0.95f, 0.95f};
+
     platform::MemoryPrefs prefs;
     platform::headless::HeadlessPlatform headless{platform::UtcTime{}, prefs};
     ui::Factory factory{&headless.resources, &headless.resources.Atlas()};
@@ -28,7 +30,7 @@ protected:
         auto& atlas = headless.resources.Atlas();
         atlas.Add({.name = "item_3", .width = 100, .height = 80});
         atlas.Add({.name = "item_3_on", .width = 110, .height = 90});
-        cell.SetScale({0.95f, 0.95f});
+        cell.SetScale(REST);
         item.SetItem(8, TRIPLE_BAR);
     }
 
@@ -40,7 +42,7 @@ protected:
         EXPECT_FALSE(item.IsUpdateEnabled());
         EXPECT_EQ(item.timerEffect, 0.0f);
         EXPECT_EQ(cell.ChildCount(), 0u);
-        EXPECT_EQ(cell.Scale(), (platform::Vec2{1.0f, 1.0f}));
+        EXPECT_EQ(cell.Scale(), REST);
     }
 };
 
@@ -73,18 +75,63 @@ TEST_F(ItemTest, PulsesAsATriangleWave)
         item.RunEffect();
         item.Update(c.time);
         EXPECT_FLOAT_EQ(item.timerEffect, c.time);
-        EXPECT_NEAR(cell.Scale().x, 1.0f + 0.05f * c.v, 1e-6f);
-        EXPECT_NEAR(cell.Scale().y, 1.0f + 0.05f * c.v, 1e-6f);
+        EXPECT_NEAR(cell.Scale().x, 0.95f * (1.0f + 0.05f * c.v), 1e-6f);
+        EXPECT_NEAR(cell.Scale().y, 0.95f * (1.0f + 0.05f * c.v), 1e-6f);
         EXPECT_NEAR(Alpha(0), c.v, 1e-5f);
     }
     // Exactly on the turning points.
     item.RunEffect();
     item.Update(0.3f);
-    EXPECT_EQ(cell.Scale(), (platform::Vec2{1.05f, 1.05f}));
+    EXPECT_FLOAT_EQ(cell.Scale().x, 0.95f * 1.05f);
     EXPECT_EQ(Alpha(0), 1.0f);
     item.Update(0.3f);
-    EXPECT_EQ(cell.Scale(), (platform::Vec2{1.0f, 1.0f}));
+    EXPECT_EQ(cell.Scale(), REST);
     EXPECT_EQ(Alpha(0), 0.0f);
+}
+
+// The pulse grows the cell from the scale it rests at, and every way a highlight ends puts it back
+// there, so a cell that won is not left larger than its neighbours.
+TEST_F(ItemTest, PulsesFromItsRestingScaleAndEndsBackAtIt)
+{
+    enum class End { StopTwice, StopAndRunOut, RestartThenStopTwice };
+    struct Case {
+        const char* name;
+        platform::Vec2 rest;
+        End end;
+    };
+    const Case cases[] = {
+        {"two stops", REST, End::StopTwice},
+        {"a stop that runs out", REST, End::StopAndRunOut},
+        {"a restart mid-pulse, then two stops", REST, End::RestartThenStopTwice},
+        {"an uneven scale", {0.5f, 0.8f}, End::StopAndRunOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cell.SetScale(c.rest);
+        item.RunEffect();
+        item.Update(Item::HALF_PERIOD);  // the top of the pulse
+        EXPECT_FLOAT_EQ(cell.Scale().x, c.rest.x * (1.0f + Item::PULSE_SCALE));
+        EXPECT_FLOAT_EQ(cell.Scale().y, c.rest.y * (1.0f + Item::PULSE_SCALE));
+        switch (c.end) {
+        case End::StopTwice:
+            item.StopEffect();
+            item.StopEffect();
+            break;
+        case End::StopAndRunOut:
+            item.StopEffect();
+            headless.Advance(2.0);
+            break;
+        case End::RestartThenStopTwice:
+            item.Update(0.1f);
+            item.RunEffect();
+            headless.Advance(0.1);
+            item.StopEffect();
+            item.StopEffect();
+            break;
+        }
+        EXPECT_FALSE(item.isRunningEffect);
+        EXPECT_EQ(cell.Scale(), c.rest);
+    }
 }
 
 TEST_F(ItemTest, StopEffectOnAnIdleCellDoesNothing)
@@ -93,7 +140,7 @@ TEST_F(ItemTest, StopEffectOnAnIdleCellDoesNothing)
     item.StopEffect();
     EXPECT_FALSE(item.isRunningEffect);
     EXPECT_FALSE(item.isStopRequested);
-    EXPECT_EQ(cell.Scale(), (platform::Vec2{0.95f, 0.95f}));
+    EXPECT_EQ(cell.Scale(), REST);
     EXPECT_EQ(cell.ChildCount(), 0u);
 }
 
@@ -110,13 +157,12 @@ TEST_F(ItemTest, TwoStopEffectsInARowEndTheHighlightAtOnce)
     EXPECT_FALSE(item.cover.IsAlive());
 
     // Idle again: the next frames leave the cell alone, and a new start works as the first did.
-    cell.SetScale({0.95f, 0.95f});
     headless.Advance(0.1);
-    EXPECT_EQ(cell.Scale(), (platform::Vec2{0.95f, 0.95f}));
+    EXPECT_EQ(cell.Scale(), REST);
     item.RunEffect();
     EXPECT_FALSE(item.isStopRequested);
     headless.Advance(0.1);
-    EXPECT_GT(cell.Scale().x, 1.0f);
+    EXPECT_GT(cell.Scale().x, REST.x);
 }
 
 TEST_F(ItemTest, AStopAskedMidwayLetsTheHighlightRunToOnePointEightSeconds)
@@ -133,7 +179,7 @@ TEST_F(ItemTest, AStopAskedMidwayLetsTheHighlightRunToOnePointEightSeconds)
         if (frames == 100) {
             // Still pulsing well after the request.
             EXPECT_TRUE(item.isRunningEffect);
-            EXPECT_GT(cell.Scale().x, 1.0f);
+            EXPECT_GT(cell.Scale().x, REST.x);
             EXPECT_GT(Alpha(0), 0.0f);
         }
     }
@@ -191,7 +237,7 @@ TEST_F(ItemTest, KeepsPulsingWhenItsOverlayIsDestroyedElsewhere)
     item.cover.Get()->DestroyNow();
     headless.Advance(0.1);
     EXPECT_TRUE(item.isRunningEffect);
-    EXPECT_GT(cell.Scale().x, 1.0f);
+    EXPECT_GT(cell.Scale().x, REST.x);
     item.StopEffect();
     item.StopEffect();
     ExpectIdle();
