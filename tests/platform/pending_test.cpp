@@ -311,8 +311,11 @@ TEST(ApplicationPause, EveryBehaviourHearsEachChangeOnceInTheNextFrame)
     hidden.SetActive(false);
     Node& doomed = runtime.Root().CreateChild("doomed");
     doomed.AddBehaviour<PauseListener>(&log);
-    // The first listener destroys a later one: that one is not called.
-    first.GetBehaviour<PauseListener>()->onPause = [&doomed] { doomed.DestroyNow(); };
+    // The first listener destroys a later one: that one is not called. It holds a handle, as the
+    // node's memory is gone by the next change.
+    first.GetBehaviour<PauseListener>()->onPause = [doomed = doomed.Handle()] {
+        if (Node* node = doomed.Get()) node->DestroyNow();
+    };
     RunFrames(runtime, 1);
 
     runtime.SetApplicationPaused(true);
