@@ -311,8 +311,11 @@ TEST(ApplicationPause, EveryBehaviourHearsEachChangeOnceInTheNextFrame)
     hidden.SetActive(false);
     Node& doomed = runtime.Root().CreateChild("doomed");
     doomed.AddBehaviour<PauseListener>(&log);
-    // The first listener destroys a later one: that one is not called.
-    first.GetBehaviour<PauseListener>()->onPause = [&doomed] { doomed.DestroyNow(); };
+    // The first listener destroys a later one: that one is not called. The first
+    // hears the resume too, when that node is already gone.
+    first.GetBehaviour<PauseListener>()->onPause = [handle = doomed.Handle()] {
+        if (Node* node = handle.Get()) node->DestroyNow();
+    };
     RunFrames(runtime, 1);
 
     runtime.SetApplicationPaused(true);
