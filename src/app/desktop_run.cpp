@@ -1,10 +1,8 @@
 #include "app/desktop_run.h"
 
 #include "app/assets_location.h"
-
 #include "app/profile.h"
 #include "app/scene.h"
-#include "app/script.h"
 #include "engine/game.h"
 #include "platform/desktop/desktop_audio.h"
 #include "platform/desktop/desktop_input.h"
@@ -13,19 +11,14 @@
 #include "platform/desktop/desktop_video.h"
 #include "platform/desktop/frame_pacer.h"
 #include "platform/desktop/tree_renderer.h"
-#include "platform/headless/headless_audio.h"
-#include "platform/headless/headless_clock.h"
-#include "platform/headless/headless_os.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <ostream>
 #include <thread>
 #include <unistd.h>
 
@@ -34,8 +27,6 @@ namespace zarnavo::app {
 namespace {
 
 using platform::desktop::DesktopVideo;
-
-constexpr double FRAME = 1.0 / 60.0;
 
 // The start-up benchmark learns of the first presented frame through a pipe it hands over as
 // ZARNAVO_FIRST_FRAME_FD; without the variable nothing happens.
@@ -62,124 +53,6 @@ void PrintNoDisplay(const std::string& reason)
                  "  zarnavo --screenshot zarnavo.png [--script FILE]\n"
                  "or play one spin in text with: zarnavo --headless\n");
 }
-
-// The game offscreen as a play script drives it: frames of exactly 1/60 s with a clock the script
-// sets, as on the headless backend, but with the real pictures and fonts drawn by the desktop
-// renderer. Sounds and links are recorded, not played or opened.
-class OffscreenBackend final : public ScriptBackend {
-public:
-    OffscreenBackend(platform::SecurePrefs& prefs, const std::filesystem::path& assetDir, platform::Screen screen,
-                     platform::DeploymentSettings deployment)
-        : _clock(platform::SystemClock().UtcNow()),
-          _resources(assetDir),
-          _screen(screen),
-          _deployment(std::move(deployment)),
-          _services{_clock, _random, prefs, _resources, _audio, _screen, _os, _deployment},
-          _start(_clock.UtcNow())
-    {
-        _audio.SetTimeSource([this] { return _runtime.RunningTime(); });
-    }
-
-    platform::Runtime& GetRuntime() override { return _runtime; }
-    platform::Services& GetServices() override { return _services; }
-    void SetScreen(const platform::Screen& screen) override { _screen = screen; }
-    void SetUtcNow(platform::UtcTime now) override
-    {
-        _start = now - std::chrono::seconds(static_cast<long long>(std::floor(Time() + 1e-9)));
-        _clock.Set(now);
-    }
-    void Seed(std::uint64_t seed) override { _random.Seed(seed); }
-
-    void BeforeStart() override
-    {
-        DesktopVideo::Settings settings;
-        settings.mode = DesktopVideo::Mode::Offscreen;
-        settings.phoneWidth = _screen.width;
-        settings.phoneHeight = _screen.height;
-        _video = DesktopVideo::Open(settings, _videoError);
-        if (_video == nullptr) return;
-        _resources.AttachRenderer(_video->Renderer());
-        _renderer = std::make_unique<platform::desktop::TreeRenderer>(_video->Renderer(), _resources);
-    }
-
-    void RunFrame() override
-    {
-        ++_frames;
-        // The wall clock follows running time in whole seconds, as on the headless backend.
-        _clock.Set(_start + std::chrono::seconds(static_cast<long long>(std::floor(Time() + 1e-9))));
-        _runtime.RunFrame(Time());
-    }
-
-    void Advance(double seconds) override
-    {
-        const auto frames = static_cast<long long>(std::llround(seconds / FRAME));
-        for (long long i = 0; i < frames; ++i) RunFrame();
-    }
-
-    void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _audio, _resources); }
-    void DumpLinks(std::ostream& out) override { WriteLinks(out, _os); }
-    platform::headless::ScriptableFake* Fake(std::string_view service) override
-    {
-        return service == platform::headless::HeadlessOs::TABLE.service ? &_os : nullptr;
-    }
-
-    // Draws the tree as the last frame left it and writes the picture.
-    bool SaveFrame(const std::filesystem::path& file, std::string& error)
-    {
-        if (_renderer == nullptr) {
-            error = "cannot render offscreen: " +
-                    (_videoError.empty() ? std::string("the game did not start") : _videoError);
-            return false;
-        }
-        const platform::Node* controller = _runtime.Root().FindChild("Game");
-        const auto* game = controller != nullptr ? controller->GetBehaviour<engine::Game>() : nullptr;
-        if (game != nullptr) _renderer->SetView(game->WIN_SIZE);
-        _renderer->Draw(_runtime.Root());
-        return _video->SaveScreenshot(file, error);
-    }
-
-private:
-    double Time() const { return static_cast<double>(_frames) * FRAME; }
-
-    std::unique_ptr<DesktopVideo> _video;
-    std::string _videoError;
-    platform::headless::HeadlessClock _clock;
-    platform::PlatformRandom _random;
-    platform::headless::HeadlessAudio _audio;
-    platform::desktop::DesktopResources _resources;
-    platform::headless::HeadlessOs _os;
-    platform::Screen _screen;
-    platform::DeploymentSettings _deployment;
-    platform::Services _services;
-    platform::UtcTime _start;
-    long long _frames = 0;
-    platform::Runtime _runtime;
-    std::unique_ptr<platform::desktop::TreeRenderer> _renderer;
-};
-
-// A profile directory that lives as long as the screenshot run.
-class ThrowawayDir {
-public:
-    ThrowawayDir()
-    {
-        std::error_code error;
-        const auto base = std::filesystem::temp_directory_path(error);
-        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "zarnavo-shot-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
-    }
-    ~ThrowawayDir()
-    {
-        std::error_code error;
-        if (!_path.empty()) std::filesystem::remove_all(_path, error);
-    }
-    ThrowawayDir(const ThrowawayDir&) = delete;
-    ThrowawayDir& operator=(const ThrowawayDir&) = delete;
-
-    const std::filesystem::path& Path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 }  // namespace
 
@@ -250,36 +123,6 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     }
     CloseProfile(*profile);
     return 0;
-}
-
-int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
-{
-    std::vector<ScriptLine> lines;
-    if (!options.script.empty()) {
-        auto read = ReadScript(options.script, err);
-        if (!read) return 2;
-        lines = std::move(*read);
-    }
-    ThrowawayDir throwaway;
-    const std::filesystem::path profileDir = options.profile.empty() ? throwaway.Path() : options.profile;
-    if (profileDir.empty()) {
-        err << "zarnavo: cannot make a throwaway profile for the screenshot; give one with --profile DIR\n";
-        return 1;
-    }
-    auto profile = OpenProfile(profileDir);
-    if (!profile) return 1;
-    int exitCode = 0;
-    {
-        OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
-        exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
-        std::string error;
-        if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {
-            err << "zarnavo: cannot write the screenshot " << options.screenshot.string() << ": " << error << "\n";
-            exitCode = 1;
-        }
-    }
-    CloseProfile(*profile);
-    return exitCode;
 }
 
 }  // namespace zarnavo::app
