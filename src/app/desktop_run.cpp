@@ -4,23 +4,19 @@
 #include "app/profile.h"
 #include "app/scene.h"
 #include "engine/game.h"
-#include "platform/desktop/desktop_audio.h"
 #include "platform/desktop/desktop_input.h"
-#include "platform/desktop/desktop_os.h"
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/desktop_video.h"
+#include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/frame_pacer.h"
-#include "platform/desktop/tree_renderer.h"
-#include "platform/random.h"
 #include "platform/runtime.h"
-#include "platform/services.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace zarnavo::app {
 
@@ -73,12 +69,12 @@ platform::Screen ScreenFrom(const Options& options)
 int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
 {
     // The display comes first: without one nothing else is worth starting.
-    platform::Screen screen = ScreenFrom(options);
+    const platform::Screen screen = ScreenFrom(options);
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
     std::string error;
-    const auto video = DesktopVideo::Open(settings, error);
+    auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
         PrintNoDisplay(error);
         return 1;
@@ -86,27 +82,20 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     auto profile = OpenProfile(profileDir);
     if (!profile) return 1;
 
-    platform::desktop::DesktopResources resources(AssetDir(options));
-    resources.AttachRenderer(video->Renderer());
-    platform::desktop::DesktopAudio audio;
-    resources.SetClipStore(&audio);
-    platform::desktop::DesktopOs os;
-    platform::SystemClock clock;
-    platform::PlatformRandom random;
-    const platform::DeploymentSettings deployment = LoadDeployment(std::cerr);
-    platform::Services services{clock, random, *profile, resources, audio, screen, os, deployment};
+    platform::desktop::DesktopPlatform desktop(std::move(video), *profile, AssetDir(options), screen,
+                                               LoadDeployment(std::cerr));
     {
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
-        platform::desktop::TreeRenderer renderer(video->Renderer(), resources);
         platform::desktop::DesktopInput input(runtime.Root());
-        engine::Game& game = BuildScene(runtime, services);
-        renderer.SetView(game.WIN_SIZE);
+        engine::Game& game = BuildScene(runtime, desktop.services);
+        desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);
-        runtime.SetInputHandler([&] { input.Poll(video->WindowWidth(), video->WindowHeight()); });
+        DesktopVideo& window = desktop.Video();
+        runtime.SetInputHandler([&] { input.Poll(window.WindowWidth(), window.WindowHeight()); });
         bool isFirstFrame = true;
         runtime.SetRenderer([&] {
-            renderer.Draw(runtime.Root());
-            video->Present();
+            desktop.renderer.Draw(runtime.Root());
+            window.Present();
             if (isFirstFrame) SignalFirstFrame();
             isFirstFrame = false;
         });
@@ -115,7 +104,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         for (long long frame = 1;; ++frame) {
             runtime.RunFrame(platform::desktop::MonotonicSeconds());
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
-            if (os.RunningOpeners() > 0) os.ReapOpeners();
+            if (desktop.os.RunningOpeners() > 0) desktop.os.ReapOpeners();
             const double wait =
                 pacer.WaitAfterFrame(platform::desktop::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
