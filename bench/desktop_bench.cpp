@@ -1,15 +1,9 @@
 #include "app/scene.h"
 #include "engine/game.h"
-#include "platform/desktop/desktop_audio.h"
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/desktop_video.h"
-#include "platform/desktop/tree_renderer.h"
-#include "platform/headless/headless_clock.h"
-#include "platform/headless/headless_os.h"
+#include "platform/desktop/desktop_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/runtime.h"
-#include "platform/services.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,40 +29,24 @@ using platform::desktop::DesktopVideo;
 constexpr double FRAME = 1.0 / 60.0;
 
 // The game as the play command runs it, on SDL's offscreen driver with the software renderer:
-// the real pictures and fonts, SDL_mixer on the dummy sound driver, frames stepped exactly.
+// the real pictures and fonts, SDL_mixer on the dummy sound driver, frames stepped exactly and a
+// generator with a fixed seed, so that every run plays the same spins.
 class DesktopGame {
 public:
-    DesktopGame()
-        : _clock(platform::UtcTime{std::chrono::seconds{1740823200}}),
-          _random(7),
-          _resources(ZARNAVO_ASSETS),
-          _services{_clock, _random, _prefs, _resources, _audio, _screen, _os, _deployment}
+    DesktopGame() : _desktop(OpenVideo(), _prefs, ZARNAVO_ASSETS)
     {
         _prefs.SetLong("Credit", 1'000'000'000);
-        DesktopVideo::Settings settings;
-        settings.mode = DesktopVideo::Mode::Offscreen;
-        std::string error;
-        _video = DesktopVideo::Open(settings, error);
-        if (_video == nullptr) {
-            std::fprintf(stderr, "desktop_bench: %s\n", error.c_str());
-            std::exit(1);
-        }
-        _resources.AttachRenderer(_video->Renderer());
-        _resources.SetClipStore(&_audio);
-        _renderer = std::make_unique<platform::desktop::TreeRenderer>(_video->Renderer(), _resources);
+        _desktop.random.Seed(7);
         _runtime = std::make_unique<platform::Runtime>(0.0);
         _input = std::make_unique<platform::PointerInput>(_runtime->Root());
-        game = &app::BuildScene(*_runtime, _services);
-        _renderer->SetView(game->WIN_SIZE);
+        game = &app::BuildScene(*_runtime, _desktop.services);
+        _desktop.renderer.SetView(game->WIN_SIZE);
         _runtime->SetInputHandler([this] { DeliverTap(); });
         _runtime->SetRenderer([this] { Render(); });
     }
 
-    ~DesktopGame()
-    {
-        _runtime.reset();
-        _renderer.reset();
-    }
+    // The game's nodes go before the platform whose pictures and sounds they hold.
+    ~DesktopGame() { _runtime.reset(); }
 
     void RunFrame() { _runtime->RunFrame(_time += FRAME); }
     // Taps the spin button in the next frame's input phase.
@@ -77,13 +55,26 @@ public:
     void Render()
     {
         if (!_isRendering) return;
-        _renderer->Draw(_runtime->Root());
-        _video->Present();
+        _desktop.renderer.Draw(_runtime->Root());
+        _desktop.Video().Present();
     }
 
     engine::Game* game = nullptr;
 
 private:
+    static std::unique_ptr<DesktopVideo> OpenVideo()
+    {
+        DesktopVideo::Settings settings;
+        settings.mode = DesktopVideo::Mode::Offscreen;
+        std::string error;
+        auto video = DesktopVideo::Open(settings, error);
+        if (video == nullptr) {
+            std::fprintf(stderr, "desktop_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return video;
+    }
+
     void DeliverTap()
     {
         if (!_tap) return;
@@ -95,17 +86,8 @@ private:
         _input->Release(at);
     }
 
-    std::unique_ptr<DesktopVideo> _video;
-    platform::headless::HeadlessClock _clock;
-    platform::PlatformRandom _random;
     platform::MemoryPrefs _prefs;
-    platform::desktop::DesktopResources _resources;
-    platform::desktop::DesktopAudio _audio;
-    platform::headless::HeadlessOs _os;
-    platform::Screen _screen;
-    platform::DeploymentSettings _deployment;
-    platform::Services _services;
-    std::unique_ptr<platform::desktop::TreeRenderer> _renderer;
+    platform::desktop::DesktopPlatform _desktop;
     std::unique_ptr<platform::Runtime> _runtime;
     std::unique_ptr<platform::PointerInput> _input;
     double _time = 0.0;

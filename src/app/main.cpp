@@ -2,6 +2,7 @@
 #include "app/desktop_run.h"
 #include "app/headless_run.h"
 #include "app/options.h"
+#include "app/screenshot_run.h"
 #include "app/script.h"
 #include "engine/slot_rules.h"
 

@@ -12,7 +12,9 @@
 namespace zarnavo::platform {
 
 // Everything the game reaches outside itself, handed to it as one struct by the program that picks
-// the backend.
+// the backend. Each backend fills it in one place, its bundle (headless::HeadlessPlatform,
+// desktop::DesktopPlatform; the offscreen screenshots take the headless one's), so a new service is
+// a member here and a line in each bundle.
 struct Services {
     Clock& clock;
     Random& random;

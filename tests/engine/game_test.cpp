@@ -36,13 +36,12 @@ const platform::UtcTime NOW = sys_days{year{2025} / 3 / 1} + 10h;
 class GameTest : public ::testing::Test {
 protected:
     RecordingPrefs prefs;
-    platform::headless::HeadlessPlatform headless{NOW, prefs};
+    // The stored dates read the same on every machine in the "C" locale; the draws are the test's.
     platform::headless::HeadlessClock clock{NOW, "C"};
     ScriptedRandom random;
-    platform::Services services{clock,          random,          prefs,       headless.resources,
-                                headless.audio, headless.screen, headless.os, headless.deployment};
+    platform::headless::HeadlessPlatform headless{NOW, prefs, 1, {.clock = &clock, .random = &random}};
     platform::Node node{"Game"};
-    Game& game = node.AddBehaviour<Game>(services);
+    Game& game = node.AddBehaviour<Game>(headless.services);
 
     std::string Stored(std::string_view key) const { return prefs.Find(key).value_or("<absent>"); }
 };

@@ -4,38 +4,66 @@
 
 namespace zarnavo::platform::headless {
 
-HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed)
-    : clock(now), random(seed), services{clock, random, prefs, resources, audio, screen, os, deployment}, _start(now)
+namespace {
+
+// The caller's service where it brings one, else the platform's own.
+template <class Service, class Own>
+Service& Either(Service* replacement, Own& own)
+{
+    return replacement != nullptr ? *replacement : own;
+}
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed,
+                                   const ReplacedServices& replaced)
+    : clock(now),
+      random(seed),
+      services{
+          .clock = Either(replaced.clock, clock),
+          .random = Either(replaced.random, random),
+          .prefs = prefs,
+          .resources = Either(replaced.resources, resources),
+          .audio = audio,
+          .screen = screen,
+          .os = os,
+          .deployment = deployment,
+      },
+      _start(now)
 {
     audio.SetTimeSource([this] { return runtime.RunningTime(); });
+}
+
+long long HeadlessPlatform::WholeSeconds() const
+{
+    return static_cast<long long>(std::floor(Time() + 1e-9));
 }
 
 void HeadlessPlatform::RunFrame()
 {
     ++_frames;
-    const double time = static_cast<double>(_frames) * FRAME;
     // The wall clock follows running time in whole seconds, so countdowns tick as they would.
-    clock.Set(_start + std::chrono::seconds(static_cast<long long>(std::floor(time + 1e-9))));
-    runtime.RunFrame(time);
+    clock.Set(_start + std::chrono::seconds(WholeSeconds()));
+    runtime.RunFrame(Time());
 }
 
 void HeadlessPlatform::SetUtcNow(UtcTime now)
 {
-    const double time = static_cast<double>(_frames) * FRAME;
-    _start = now - std::chrono::seconds(static_cast<long long>(std::floor(time + 1e-9)));
+    _start = now - std::chrono::seconds(WholeSeconds());
     clock.Set(now);
+}
+
+void HeadlessPlatform::Advance(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0.0) return;
+    const auto frames = static_cast<long long>(std::llround(seconds / FRAME));
+    for (long long i = 0; i < frames; ++i) RunFrame();
 }
 
 ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
 {
     if (service == HeadlessOs::TABLE.service) return &os;
     return nullptr;
-}
-
-void HeadlessPlatform::Advance(double seconds)
-{
-    const auto frames = static_cast<long long>(std::llround(seconds / FRAME));
-    for (long long i = 0; i < frames; ++i) RunFrame();
 }
 
 }  // namespace zarnavo::platform::headless

@@ -7,19 +7,37 @@
 #include "platform/runtime.h"
 #include "platform/services.h"
 
+#include <cstdint>
+#include <string_view>
+
 namespace zarnavo::platform::headless {
 
+// Services a caller brings in place of the headless platform's own; null keeps the platform's. The
+// game's unit tests bring a clock in the "C" locale and a generator of scripted draws; the offscreen
+// screenshots bring the desktop's pictures and fonts. A replaced member of the platform stays, unused
+// by the game: RunFrame still moves the platform's own clock, not a replacement.
+struct ReplacedServices {
+    Clock* clock = nullptr;
+    Random* random = nullptr;
+    Resources* resources = nullptr;
+};
+
 // The whole headless backend in one place: a runtime stepped exactly, a settable clock, a seeded
-// generator, and recording audio and resources. Prefs are the caller's (memory or a profile).
+// generator, recording audio and resources, and the fakes a play script drives. Prefs are the
+// caller's (memory or a profile). The services the game gets are built here, once, from these
+// members; a new service is a member here and a line in that list.
 class HeadlessPlatform {
 public:
     static constexpr double FRAME = 1.0 / 60.0;
 
-    HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed = 1);
+    HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed = 1, const ReplacedServices& replaced = {});
+    HeadlessPlatform(const HeadlessPlatform&) = delete;
+    HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 
     // Runs one frame of 1/60 s, the clock moving along by whole seconds as running time passes.
     void RunFrame();
-    // Runs frames of 1/60 s until `seconds` of running time have passed.
+    // Runs frames of 1/60 s until `seconds` of running time have passed, rounded to whole frames; a
+    // negative, infinite or NaN time runs none.
     void Advance(double seconds);
     // Sets UTC now; the clock goes on from there as running time passes.
     void SetUtcNow(UtcTime now);
@@ -37,6 +55,11 @@ public:
     Services services;
 
 private:
+    // Running time of the last frame: frames so far times FRAME.
+    double Time() const { return static_cast<double>(_frames) * FRAME; }
+    // Whole seconds of running time so far; the small slack keeps 60 frames from reading 0.99... s.
+    long long WholeSeconds() const;
+
     UtcTime _start;
     std::uint64_t _frames = 0;
 };

@@ -1,0 +1,127 @@
+#include "app/screenshot_run.h"
+
+#include "app/assets_location.h"
+#include "app/desktop_run.h"
+#include "app/profile.h"
+#include "app/script.h"
+#include "engine/game.h"
+#include "platform/desktop/offscreen_platform.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace zarnavo::app {
+
+namespace {
+
+// The offscreen platform as a play script drives it: frames of exactly 1/60 s with a clock the
+// script sets and the fakes it drives, as on the headless backend, but with the real pictures and
+// fonts drawn by the desktop renderer. Sounds and links are recorded, not played or opened.
+class OffscreenBackend final : public ScriptBackend {
+public:
+    OffscreenBackend(platform::SecurePrefs& prefs, const std::filesystem::path& assetDir, platform::Screen screen,
+                     platform::DeploymentSettings deployment)
+        : _offscreen(platform::SystemClock().UtcNow(), prefs, assetDir)
+    {
+        _headless.random = platform::PlatformRandom();
+        _headless.screen = screen;
+        _headless.deployment = std::move(deployment);
+    }
+
+    platform::Runtime& GetRuntime() override { return _headless.runtime; }
+    platform::Services& GetServices() override { return _headless.services; }
+    void SetScreen(const platform::Screen& screen) override { _headless.screen = screen; }
+    void SetUtcNow(platform::UtcTime now) override { _headless.SetUtcNow(now); }
+    void Seed(std::uint64_t seed) override { _headless.random.Seed(seed); }
+    void BeforeStart() override { _offscreen.OpenVideo(_videoError); }
+    void RunFrame() override { _headless.RunFrame(); }
+    void Advance(double seconds) override { _headless.Advance(seconds); }
+    // The clips were loaded by the desktop resources, which know their names.
+    void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _offscreen.resources); }
+    void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
+    platform::headless::ScriptableFake* Fake(std::string_view service) override { return _headless.Fake(service); }
+
+    // Draws the tree as the last frame left it and writes the picture.
+    bool SaveFrame(const std::filesystem::path& file, std::string& error)
+    {
+        platform::desktop::TreeRenderer* renderer = _offscreen.Renderer();
+        if (renderer == nullptr) {
+            error = "cannot render offscreen: " +
+                    (_videoError.empty() ? std::string("the game did not start") : _videoError);
+            return false;
+        }
+        const platform::Node* controller = _headless.runtime.Root().FindChild("Game");
+        const auto* game = controller != nullptr ? controller->GetBehaviour<engine::Game>() : nullptr;
+        if (game != nullptr) renderer->SetView(game->WIN_SIZE);
+        renderer->Draw(_headless.runtime.Root());
+        return _offscreen.Video()->SaveScreenshot(file, error);
+    }
+
+private:
+    platform::desktop::OffscreenPlatform _offscreen;
+    platform::headless::HeadlessPlatform& _headless = _offscreen.headless;
+    std::string _videoError;
+};
+
+// A profile directory that lives as long as the screenshot run.
+class ThrowawayDir {
+public:
+    ThrowawayDir()
+    {
+        std::error_code error;
+        const auto base = std::filesystem::temp_directory_path(error);
+        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "zarnavo-shot-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
+    }
+    ~ThrowawayDir()
+    {
+        std::error_code error;
+        if (!_path.empty()) std::filesystem::remove_all(_path, error);
+    }
+    ThrowawayDir(const ThrowawayDir&) = delete;
+    ThrowawayDir& operator=(const ThrowawayDir&) = delete;
+
+    const std::filesystem::path& Path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
+
+}  // namespace
+
+int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
+{
+    std::vector<ScriptLine> lines;
+    if (!options.script.empty()) {
+        auto read = ReadScript(options.script, err);
+        if (!read) return 2;
+        lines = std::move(*read);
+    }
+    ThrowawayDir throwaway;
+    const std::filesystem::path profileDir = options.profile.empty() ? throwaway.Path() : options.profile;
+    if (profileDir.empty()) {
+        err << "zarnavo: cannot make a throwaway profile for the screenshot; give one with --profile DIR\n";
+        return 1;
+    }
+    auto profile = OpenProfile(profileDir);
+    if (!profile) return 1;
+    int exitCode = 0;
+    {
+        OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
+        exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
+        std::string error;
+        if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {
+            err << "zarnavo: cannot write the screenshot " << options.screenshot.string() << ": " << error << "\n";
+            exitCode = 1;
+        }
+    }
+    CloseProfile(*profile);
+    return exitCode;
+}
+
+}  // namespace zarnavo::app

@@ -1,0 +1,31 @@
+#include "platform/desktop/desktop_platform.h"
+
+#include <utility>
+
+namespace zarnavo::platform::desktop {
+
+DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs,
+                                 const std::filesystem::path& assetDir, const Screen& phoneScreen,
+                                 DeploymentSettings settings)
+    : _video(std::move(video)),
+      resources(assetDir),
+      screen(phoneScreen),
+      deployment(std::move(settings)),
+      services{
+          .clock = clock,
+          .random = random,
+          .prefs = prefs,
+          .resources = resources,
+          .audio = audio,
+          .screen = screen,
+          .os = os,
+          .deployment = deployment,
+      },
+      renderer(_video->Renderer(), resources)
+{
+    resources.AttachRenderer(_video->Renderer());
+    // Clips are decoded for the mixer as the game loads them.
+    resources.SetClipStore(&audio);
+}
+
+}  // namespace zarnavo::platform::desktop

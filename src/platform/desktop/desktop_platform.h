@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/deployment.h"
+#include "platform/desktop/desktop_audio.h"
+#include "platform/desktop/desktop_os.h"
+#include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/desktop_video.h"
+#include "platform/desktop/tree_renderer.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "platform/services.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace zarnavo::platform::desktop {
+
+// The whole desktop backend in one place: the video it is handed (a window, or SDL's offscreen
+// output for the benchmarks), the pictures, fonts and sounds of the asset directory with the
+// renderer that draws the node tree, SDL_mixer sound, the desktop's link opener and locale, the
+// system clock and a generator seeded by the system. Prefs are the caller's (the profile). The
+// services the game gets are built here, once, from these members.
+//
+// The frame loop and its runtime are the caller's; the runtime must end before the platform does,
+// since its nodes play the platform's sounds and show its pictures.
+class DesktopPlatform {
+public:
+    // `video` is an open video (DesktopVideo::Open succeeded); the resources draw with its renderer.
+    DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs, const std::filesystem::path& assetDir,
+                    const Screen& phoneScreen = {}, DeploymentSettings settings = {});
+    DesktopPlatform(const DesktopPlatform&) = delete;
+    DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+    DesktopVideo& Video() const { return *_video; }
+
+private:
+    // First made and last gone: the textures of the resources and of the renderer belong to it.
+    std::unique_ptr<DesktopVideo> _video;
+
+public:
+    DesktopResources resources;
+    DesktopAudio audio;
+    DesktopOs os;
+    SystemClock clock;
+    PlatformRandom random;
+    Screen screen;
+    DeploymentSettings deployment;
+    Services services;
+    TreeRenderer renderer;
+};
+
+}  // namespace zarnavo::platform::desktop

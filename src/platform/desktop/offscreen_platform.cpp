@@ -1,0 +1,24 @@
+#include "platform/desktop/offscreen_platform.h"
+
+namespace zarnavo::platform::desktop {
+
+OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir,
+                                     std::uint64_t seed)
+    : resources(assetDir), headless(now, prefs, seed, {.resources = &resources})
+{}
+
+bool OffscreenPlatform::OpenVideo(std::string& error)
+{
+    if (_video != nullptr) return true;
+    DesktopVideo::Settings settings;
+    settings.mode = DesktopVideo::Mode::Offscreen;
+    settings.phoneWidth = headless.screen.width;
+    settings.phoneHeight = headless.screen.height;
+    _video = DesktopVideo::Open(settings, error);
+    if (_video == nullptr) return false;
+    resources.AttachRenderer(_video->Renderer());
+    _renderer = std::make_unique<TreeRenderer>(_video->Renderer(), resources);
+    return true;
+}
+
+}  // namespace zarnavo::platform::desktop

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/desktop_video.h"
+#include "platform/desktop/tree_renderer.h"
+#include "platform/headless/headless_platform.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace zarnavo::platform::desktop {
+
+// The game drawn offscreen at a script's or a test's pace: the headless platform (frames of exactly
+// 1/60 s with its clock following them, a seeded generator, sounds and links recorded, the fakes a
+// script drives), but with the real pictures and fonts of the asset directory in place of the
+// headless resources, drawn by the node-tree renderer into SDL's offscreen output. Screenshots run
+// on it. Prefs are the caller's (the profile). Every service but the resources is the headless
+// platform's, so a service added there is here too.
+class OffscreenPlatform {
+public:
+    OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir, std::uint64_t seed = 1);
+    OffscreenPlatform(const OffscreenPlatform&) = delete;
+    OffscreenPlatform& operator=(const OffscreenPlatform&) = delete;
+
+    // Opens the offscreen output at the headless screen's size and the renderer that draws into it;
+    // called once the screen is final, before anything is drawn (a second call keeps the first
+    // output). False, with the reason in `error`, when SDL cannot make it: the game then runs
+    // undrawn.
+    bool OpenVideo(std::string& error);
+    // The output and the renderer of the tree; null until OpenVideo succeeds.
+    DesktopVideo* Video() const { return _video.get(); }
+    TreeRenderer* Renderer() const { return _renderer.get(); }
+
+private:
+    // Made before and gone after the resources and the game's nodes, whose textures belong to it.
+    std::unique_ptr<DesktopVideo> _video;
+
+public:
+    DesktopResources resources;
+    // The runtime, the clock, the fakes and the services the game gets (with `resources` in them).
+    headless::HeadlessPlatform headless;
+
+private:
+    std::unique_ptr<TreeRenderer> _renderer;
+};
+
+}  // namespace zarnavo::platform::desktop
