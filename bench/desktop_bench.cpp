@@ -38,6 +38,7 @@ public:
         _prefs.SetLong("Credit", 1'000'000'000);
         _desktop.random.Seed(7);
         _runtime = std::make_unique<platform::Runtime>(0.0);
+        _desktop.AttachRuntime(*_runtime);
         _input = std::make_unique<platform::PointerInput>(_runtime->Root());
         game = &app::BuildScene(*_runtime, _desktop.services);
         _desktop.renderer.SetView(game->WIN_SIZE);

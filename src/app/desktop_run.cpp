@@ -87,6 +87,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     {
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
         platform::desktop::DesktopInput input(runtime.Root());
+        desktop.AttachRuntime(runtime);
         engine::Game& game = BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);

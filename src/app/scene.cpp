@@ -1,5 +1,7 @@
 #include "app/scene.h"
 
+#include "ads/google_mobile_ads_script.h"
+#include "ads/video_ads_script.h"
 #include "ui/widgets/result_pop.h"
 
 namespace zarnavo::app {
@@ -11,8 +13,12 @@ engine::Game& BuildScene(platform::Runtime& runtime, platform::Services& service
     root.CreateChild("CoverView");
     // Stored keys reach the disk at the end of the frame that changed them.
     runtime.AddEndOfFrameCallback([&prefs = services.prefs] { prefs.Flush(); });
+    // The ad controllers come before the game, which starts the ads as it is created. The video-ad
+    // network's SDK is initialized here, loading nothing of its own: the rewarded ads use it.
+    auto& adMob = root.CreateChild("Ads").AddBehaviour<ads::GoogleMobileAdsScript>(services);
+    root.CreateChild("VideoAds").AddBehaviour<ads::VideoAdsScript>(services, true);
     auto& controller = root.CreateChild("Game");
-    auto& game = controller.AddBehaviour<engine::Game>(services);
+    auto& game = controller.AddBehaviour<engine::Game>(services, &adMob);
 
     // The result banner: a picture that the spin cycle copies and names for each result.
     auto banner = std::make_unique<platform::Node>("ResultPop");

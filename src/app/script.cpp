@@ -6,6 +6,7 @@
 
 #include "app/profile.h"
 #include "app/scene.h"
+#include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script_verbs.h"
@@ -121,7 +122,8 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 
 std::span<const platform::headless::ScriptVerbTable> ScriptServices()
 {
-    static constexpr std::array TABLES{platform::headless::HeadlessOs::TABLE};
+    using namespace platform::headless;
+    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessDebugLog::TABLE};
     return TABLES;
 }
 

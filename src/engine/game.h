@@ -24,6 +24,10 @@ class Effect;
 class ResultPopScript;
 }  // namespace zarnavo::ui
 
+namespace zarnavo::ads {
+class GoogleMobileAdsScript;
+}  // namespace zarnavo::ads
+
 namespace zarnavo::engine {
 
 class Reel;
@@ -73,7 +77,8 @@ inline constexpr std::string_view SPRITE_ATLAS = "SpriteAtlas";
 // they belong to.
 class Game final : public platform::Behaviour, public SlotState {
 public:
-    explicit Game(platform::Services& services);
+    // `adMob` is the scene's ad controller, if it has one.
+    explicit Game(platform::Services& services, ads::GoogleMobileAdsScript* adMob = nullptr);
 
     // Start-up, run by the runtime on the controller's first frame: loads the stored state, writes
     // the start-up keys back, builds the view and starts the services.
@@ -110,6 +115,9 @@ public:
     void ShowFreeCredits();
     void OnFreeCredits();
     void ShowSettings();
+    // Shows an interstitial ad when one is ready and runs `callback` once it has gone; with none
+    // ready (or no ad controller) runs `callback` at once. The popups close through it.
+    void ShowInterstitial(std::function<void()> callback);
     void OnLeaderBoard();
     void ShowReview(bool show);
     // Modal dialogs on the cover layer, over everything opened before them; the opener learns the
@@ -173,6 +181,8 @@ public:
     }
 
     platform::Services& services;
+    // The scene's controller of the mobile-ads SDK, or null.
+    ads::GoogleMobileAdsScript* const _adMob;
 
     bool isSound = true;
     bool isReview = false;

@@ -48,8 +48,9 @@ std::optional<bool> ParseBoolText(std::string_view text)
     return std::nullopt;
 }
 
-Game::Game(platform::Services& s)
+Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
     : services(s),
+      _adMob(adMob),
       achievementID{s.deployment.achievementSuperTriple, s.deployment.achievementTriple7,
                     s.deployment.achievementTriple3Bar, s.deployment.achievementTriple2Bar,
                     s.deployment.achievementTriple1Bar},

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <utility>
@@ -11,7 +12,7 @@ namespace zarnavo::platform {
 namespace {
 
 // The settings file's keys and the fields they fill.
-constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 11> KEYS{{
+constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 16> KEYS{{
     {"app_id", &DeploymentSettings::appId},
     {"promo_server", &DeploymentSettings::promoServer},
     {"leaderboard_total_wins", &DeploymentSettings::leaderboardTotalWins},
@@ -23,7 +24,54 @@ constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings:
     {"achievement_twins", &DeploymentSettings::achievementTwins},
     {"achievement_triplets", &DeploymentSettings::achievementTriplets},
     {"achievement_quadruplets", &DeploymentSettings::achievementQuadruplets},
+    {"banner_ad_unit", &DeploymentSettings::bannerAdUnitId},
+    {"interstitial_ad_unit", &DeploymentSettings::interstitialAdUnitId},
+    {"rewarded_ad_unit", &DeploymentSettings::rewardedAdUnitId},
+    {"video_ads_android_game_id", &DeploymentSettings::videoAdsAndroidGameId},
+    {"video_ads_ios_game_id", &DeploymentSettings::videoAdsIosGameId},
 }};
+
+constexpr std::array<std::pair<std::string_view, std::vector<std::string> DeploymentSettings::*>, 2> LIST_KEYS{{
+    {"consent_test_device_hashed_ids", &DeploymentSettings::consentTestDeviceHashedIds},
+    {"ads_test_device_ids", &DeploymentSettings::adsTestDeviceIds},
+}};
+
+bool IsDigits(std::string_view text, std::size_t count)
+{
+    return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "ca-app-pub-" + 16 digits + "/" + 10 digits.
+bool IsAdUnitId(std::string_view id)
+{
+    constexpr std::string_view PREFIX = "ca-app-pub-";
+    if (!id.starts_with(PREFIX)) return false;
+    id.remove_prefix(PREFIX.size());
+    const std::size_t slash = id.find('/');
+    return slash != std::string_view::npos && IsDigits(id.substr(0, slash), 16) && IsDigits(id.substr(slash + 1), 10);
+}
+
+// The form a value of `key` must have, or nothing for free text.
+std::string_view FormProblem(std::string_view key, std::string_view value)
+{
+    if (value.empty()) return {};
+    if (key.ends_with("_ad_unit") && !IsAdUnitId(value)) return "is not an ad unit id (ca-app-pub-NNNN/NNNN)";
+    if (key.ends_with("_game_id") && !IsDigits(value, 7)) return "is not a seven-digit game id";
+    return {};
+}
+
+std::vector<std::string> SplitList(std::string_view text)
+{
+    std::vector<std::string> items;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = TrimLine(text.substr(0, comma));
+        if (!item.empty()) items.emplace_back(item);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return items;
+}
 
 }  // namespace
 
@@ -38,11 +86,29 @@ void DeploymentSettings::Apply(std::string_view line, int lineNumber)
         return;
     }
     const std::string_view key = TrimLine(line.substr(0, equals));
+    const std::string_view value = TrimLine(line.substr(equals + 1));
     for (const auto& [name, field] : KEYS) {
         if (key == name) {
-            this->*field = std::string(TrimLine(line.substr(equals + 1)));
+            if (const std::string_view problem = FormProblem(key, value); !problem.empty()) {
+                warnings.push_back(where + std::string(key) + " " + std::string(problem));
+            }
+            this->*field = std::string(value);
             return;
         }
+    }
+    for (const auto& [name, field] : LIST_KEYS) {
+        if (key == name) {
+            this->*field = SplitList(value);
+            return;
+        }
+    }
+    if (key == "video_ads_test_mode") {
+        if (value == "true" || value == "false") {
+            videoAdsTestMode = value == "true";
+        } else {
+            warnings.push_back(where + "video_ads_test_mode wants true or false");
+        }
+        return;
     }
     warnings.push_back(where + "unknown key '" + std::string(key) + "'");
 }

@@ -24,6 +24,19 @@ struct DeploymentSettings {
     std::string achievementTwins;
     std::string achievementTriplets;
     std::string achievementQuadruplets;
+    // The mobile-ads network's ad units, "ca-app-pub-" with the 16-digit publisher account, "/" and
+    // the 10-digit unit number, all of one account.
+    std::string bannerAdUnitId;
+    std::string interstitialAdUnitId;
+    std::string rewardedAdUnitId;
+    // Devices that get test ads: hashed ids for the consent SDK (a comma-separated list in the file),
+    // and ids for the mobile-ads requests.
+    std::vector<std::string> consentTestDeviceHashedIds;
+    std::vector<std::string> adsTestDeviceIds;
+    // The game's seven-digit ids on the video-ad network, and whether that network runs in test mode.
+    std::string videoAdsAndroidGameId;
+    std::string videoAdsIosGameId;
+    bool videoAdsTestMode = false;
     std::vector<std::string> warnings;  // lines about what the settings file got wrong
 
     // Reads "key = value" lines ('#' starts a comment); unknown keys and malformed lines become

@@ -18,6 +18,8 @@ public:
     // language's English name in the same form (such as "Dutch" or "Polish"); "Unknown" when the
     // system does not say.
     virtual std::string SystemLanguage() const = 0;
+    // Whether the game runs on iOS (where the ad networks know it by its iOS ids).
+    virtual bool IsIos() const { return false; }
 };
 
 }  // namespace zarnavo::platform

@@ -2,12 +2,16 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/consent.h"
+#include "platform/debug_log.h"
 #include "platform/deployment.h"
+#include "platform/mobile_ads.h"
 #include "platform/os.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/screen.h"
 #include "platform/secure_prefs.h"
+#include "platform/video_ads.h"
 
 namespace zarnavo::platform {
 
@@ -24,6 +28,10 @@ struct Services {
     Screen& screen;
     Os& os;
     const DeploymentSettings& deployment;
+    MobileAds& mobileAds;
+    ConsentInformation& consent;
+    VideoAds& videoAds;
+    DebugLog& log;
 };
 
 }  // namespace zarnavo::platform

@@ -55,9 +55,6 @@ void Game::OnDestroy()
     _factory = ui::Factory();
 }
 
-// The ad start-up arrives with the ads; it will call OnBannerHeight once the first banner loads.
-void Game::InitAds() {}
-
 void Game::OnBannerHeight(float pixels)
 {
     BANNER_HEIGHT = WIN_SIZE.y * (pixels / static_cast<float>(services.screen.height)) + 5.0f;

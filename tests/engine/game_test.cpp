@@ -217,7 +217,7 @@ TEST_F(GameTest, SpinReadsTheSpinCountAnewAndResetsTheLastOutcome)
 
 TEST_F(GameTest, AchievementIdsComeFromTheDeploymentSettingsInWinTypeOrder)
 {
-    platform::DeploymentSettings deployment;
+    platform::DeploymentSettings& deployment = headless.deployment;
     deployment.achievementSuperTriple = "wilds";
     deployment.achievementTriple7 = "sevens";
     deployment.achievementTriple3Bar = "triple bars";
@@ -226,10 +226,8 @@ TEST_F(GameTest, AchievementIdsComeFromTheDeploymentSettingsInWinTypeOrder)
     deployment.achievementTwins = "two machines";
     deployment.achievementTriplets = "three machines";
     deployment.achievementQuadruplets = "four machines";
-    platform::Services deployed{clock,          random,          prefs,       headless.resources,
-                                headless.audio, headless.screen, headless.os, deployment};
     platform::Node other{"Game"};
-    const Game& made = other.AddBehaviour<Game>(deployed);
+    const Game& made = other.AddBehaviour<Game>(headless.services);
 
     // Entry t - 1 belongs to win type t.
     EXPECT_EQ(made.achievementID[WIN_THREE_WILDS - 1], "wilds");

@@ -56,3 +56,40 @@ TEST(DeploymentSettings, IdsAreTrimmedAndAMisspelledOrMissingOneStaysEmpty)
         }
     }
 }
+
+// The shipped ad ids are test values in the networks' forms: three units of one account, four
+// hashed consent test devices and five request test devices, two seven-digit game ids.
+TEST(DeploymentSettings, ShippedFileGivesTheAdIdsInTheirForms)
+{
+    const DeploymentSettings settings = DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
+    const std::string account = settings.bannerAdUnitId.substr(0, settings.bannerAdUnitId.find('/'));
+    EXPECT_FALSE(account.empty());
+    for (const std::string& unit : {settings.interstitialAdUnitId, settings.rewardedAdUnitId}) {
+        EXPECT_EQ(unit.substr(0, unit.find('/')), account);
+    }
+    ASSERT_EQ(settings.consentTestDeviceHashedIds.size(), 4u);
+    EXPECT_EQ(settings.consentTestDeviceHashedIds[0], "TEST-DEVICE-HASHED-ID");
+    EXPECT_EQ(settings.adsTestDeviceIds.size(), 5u);
+    EXPECT_EQ(settings.videoAdsAndroidGameId.size(), 7u);
+    EXPECT_EQ(settings.videoAdsIosGameId.size(), 7u);
+    EXPECT_TRUE(settings.videoAdsTestMode);
+}
+
+TEST(DeploymentSettings, AdIdsOfTheWrongFormAreWarnedAboutAndListsAreSplitAtCommas)
+{
+    DeploymentSettings settings;
+    settings.Apply("banner_ad_unit = ca-app-pub-123/456", 1);
+    settings.Apply("video_ads_ios_game_id = 12345", 2);
+    settings.Apply("video_ads_test_mode = yes", 3);
+    settings.Apply("ads_test_device_ids = A1 , B2,,C3 ", 4);
+    settings.Apply("interstitial_ad_unit = ca-app-pub-0123456789012345/0123456789", 5);
+
+    EXPECT_EQ(settings.warnings, (std::vector<std::string>{
+                                     "deployment settings line 1: banner_ad_unit is not an ad unit id "
+                                     "(ca-app-pub-NNNN/NNNN)",
+                                     "deployment settings line 2: video_ads_ios_game_id is not a seven-digit game id",
+                                     "deployment settings line 3: video_ads_test_mode wants true or false",
+                                 }));
+    EXPECT_EQ(settings.adsTestDeviceIds, (std::vector<std::string>{"A1", "B2", "C3"}));
+    EXPECT_FALSE(settings.videoAdsTestMode);
+}

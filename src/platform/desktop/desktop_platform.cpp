@@ -11,6 +11,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       resources(assetDir),
       screen(phoneScreen),
       deployment(std::move(settings)),
+      ads({}, screen),
       services{
           .clock = clock,
           .random = random,
@@ -20,12 +21,25 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .screen = screen,
           .os = os,
           .deployment = deployment,
+          .mobileAds = ads,
+          .consent = ads,
+          .videoAds = ads,
+          .log = log,
       },
       renderer(_video->Renderer(), resources)
 {
     resources.AttachRenderer(_video->Renderer());
     // Clips are decoded for the mixer as the game loads them.
     resources.SetClipStore(&audio);
+}
+
+}  // namespace zarnavo::platform::desktop
+
+namespace zarnavo::platform::desktop {
+
+void DesktopPlatform::AttachRuntime(Runtime& runtime)
+{
+    ads.Attach(runtime.Completions().GetPoster());
 }
 
 }  // namespace zarnavo::platform::desktop

@@ -3,11 +3,14 @@
 #include "platform/clock.h"
 #include "platform/deployment.h"
 #include "platform/desktop/desktop_audio.h"
+#include "platform/desktop/desktop_debug_log.h"
 #include "platform/desktop/desktop_os.h"
 #include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/desktop_video.h"
 #include "platform/desktop/tree_renderer.h"
+#include "platform/headless/headless_ads.h"
 #include "platform/random.h"
+#include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/services.h"
 
@@ -33,6 +36,9 @@ public:
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;
 
     DesktopVideo& Video() const { return *_video; }
+    // Hands the services that answer later the runtime whose frames deliver their answers; before
+    // the scene is built.
+    void AttachRuntime(Runtime& runtime);
 
 private:
     // First made and last gone: the textures of the resources and of the renderer belong to it.
@@ -46,6 +52,8 @@ public:
     PlatformRandom random;
     Screen screen;
     DeploymentSettings deployment;
+    headless::HeadlessAds ads;
+    DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;
 };

@@ -19,6 +19,7 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
                                    const ReplacedServices& replaced)
     : clock(now),
       random(seed),
+      ads(runtime.Completions().GetPoster(), screen),
       services{
           .clock = Either(replaced.clock, clock),
           .random = Either(replaced.random, random),
@@ -28,6 +29,10 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .screen = screen,
           .os = os,
           .deployment = deployment,
+          .mobileAds = ads,
+          .consent = ads,
+          .videoAds = ads,
+          .log = log,
       },
       _start(now)
 {
@@ -63,6 +68,8 @@ void HeadlessPlatform::Advance(double seconds)
 ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
 {
     if (service == HeadlessOs::TABLE.service) return &os;
+    if (service == HeadlessAds::TABLE.service) return &ads;
+    if (service == HeadlessDebugLog::TABLE.service) return &log;
     return nullptr;
 }
 

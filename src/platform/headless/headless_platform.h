@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
 #include "platform/headless/headless_os.h"
@@ -52,6 +53,8 @@ public:
     Screen screen;
     HeadlessOs os;
     DeploymentSettings deployment;
+    HeadlessAds ads;
+    HeadlessDebugLog log;
     Services services;
 
 private:

@@ -1,0 +1,675 @@
+#include "platform/headless/headless_ads.h"
+
+#include "platform/json.h"
+#include "platform/node.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <utility>
+
+namespace zarnavo::platform::headless {
+
+namespace {
+
+// The mobile-ads network's error code for a request that found no ad to serve.
+constexpr int NO_FILL = 3;
+// The video-ad network's codes for a placement used before the SDK is ready, and for one that has
+// not loaded.
+constexpr int NOT_INITIALIZED = 1;
+constexpr int NOT_READY = 2;
+// The consent SDK's code for a form asked for where none is available.
+constexpr int NO_FORM = 2;
+
+bool IsWholeNumber(const std::string& text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+int ToInt(const std::string& text)
+{
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// ok, or error N.
+bool IsResult(std::span<const std::string> args)
+{
+    if (args.size() == 1) return args[0] == "ok";
+    return args.size() == 2 && args[0] == "error" && IsWholeNumber(args[1]);
+}
+
+// ok, no-fill, or error N.
+bool IsFill(std::span<const std::string> args)
+{
+    return IsResult(args) || (args.size() == 1 && args[0] == "no-fill");
+}
+
+bool IsFormAnswer(std::span<const std::string> args)
+{
+    if (args.size() == 1) return args[0] == "consent" || args[0] == "refuse";
+    return args.size() == 2 && args[0] == "error" && IsWholeNumber(args[1]);
+}
+
+bool IsAvailability(std::span<const std::string> args)
+{
+    return args[0] == "available" || args[0] == "unavailable";
+}
+
+bool IsConsentStatus(std::span<const std::string> args)
+{
+    return args[0] == "unknown" || args[0] == "not-required" || args[0] == "required" || args[0] == "obtained";
+}
+
+bool IsRequirement(std::span<const std::string> args)
+{
+    return args[0] == "unknown" || args[0] == "not-required" || args[0] == "required";
+}
+
+bool IsAdapterList(std::span<const std::string> args)
+{
+    if (args.size() == 1 && args[0] == "none") return true;
+    return std::all_of(args.begin(), args.end(), [](const std::string& word) {
+        const auto colon = word.rfind(':');
+        if (colon == std::string::npos || colon == 0) return false;
+        const std::string_view state = std::string_view(word).substr(colon + 1);
+        return state == "ready" || state == "not-ready";
+    });
+}
+
+bool IsBannerAnswer(std::span<const std::string> args)
+{
+    if (args.size() == 1 && args[0] == "auto") return true;
+    if (args.size() == 1) return IsWholeNumber(args[0]) && ToInt(args[0]) > 0;
+    return args.size() == 2 && args[0] == "fail" && IsWholeNumber(args[1]);
+}
+
+bool IsCompletion(std::span<const std::string> args)
+{
+    return args[0] == "completed" || args[0] == "skipped" || args[0] == "unknown";
+}
+
+bool IsPaid(std::span<const std::string> args)
+{
+    return IsWholeNumber(args[1]);
+}
+
+constexpr std::array<ScriptVerb, 20> VERBS{{
+    AnswerGate::HOLD,
+    AnswerGate::RELEASE,
+    {"consent-update", "ok or error N", 1, 2, false, &IsResult},
+    {"consent-form", "available or unavailable", 1, 1, false, &IsAvailability},
+    {"consent-status", "unknown, not-required, required or obtained", 1, 1, false, &IsConsentStatus},
+    {"privacy-options", "unknown, not-required or required", 1, 1, false, &IsRequirement},
+    {"form-load", "ok or error N", 1, 2, false, &IsResult},
+    {"form-show", "consent, refuse or error N", 1, 2, false, &IsFormAnswer},
+    {"adapters", "none, or NAME:ready and NAME:not-ready words", 1, 16, false, &IsAdapterList},
+    {"banner", "a height in pixels, auto, or fail N", 1, 2, false, &IsBannerAnswer},
+    {"interstitial", "ok, no-fill or error N", 1, 2, false, &IsFill},
+    {"rewarded", "ok, no-fill or error N", 1, 2, false, &IsFill},
+    {"ad-show", "ok or error N", 1, 2, false, &IsResult},
+    {"close", "nothing", 0, 0},
+    {"earn", "nothing", 0, 0},
+    {"paid", "a currency code and a value", 2, 2, false, &IsPaid},
+    {"video-init", "ok or error N", 1, 2, false, &IsResult},
+    {"video-load", "ok or error N", 1, 2, false, &IsResult},
+    {"video-show", "ok or error N", 1, 2, false, &IsResult},
+    {"complete", "completed, skipped or unknown, and a placement for another one", 1, 2, false, &IsCompletion},
+}};
+
+const char* StatusName(ConsentStatus status)
+{
+    switch (status) {
+    case ConsentStatus::Unknown: return "unknown";
+    case ConsentStatus::NotRequired: return "not-required";
+    case ConsentStatus::Required: return "required";
+    case ConsentStatus::Obtained: return "obtained";
+    }
+    return "unknown";
+}
+
+const char* GeographyName(DebugGeography geography)
+{
+    switch (geography) {
+    case DebugGeography::Disabled: return "disabled";
+    case DebugGeography::EEA: return "EEA";
+    case DebugGeography::NotEEA: return "not-EEA";
+    }
+    return "disabled";
+}
+
+std::string JsonList(const std::vector<std::string>& texts)
+{
+    std::string list = "[";
+    for (const auto& text : texts) {
+        if (list.size() > 1) list += ',';
+        list += JsonString(text);
+    }
+    return list + "]";
+}
+
+std::string Call(std::string_view sdk, std::string_view call, std::string_view more = {})
+{
+    std::string line = "{\"sdk\":\"" + std::string(sdk) + "\",\"call\":\"" + std::string(call) + "\"";
+    if (!more.empty()) line += "," + std::string(more);
+    return line + "}";
+}
+
+}  // namespace
+
+const ScriptVerbTable HeadlessAds::TABLE{"ads", VERBS};
+
+float PixelsPerDp(float dpi)
+{
+    return dpi > 0.0f ? dpi / 160.0f : 2.0f;
+}
+
+AdSize PortraitAdaptiveBannerSize(const Screen& screen, int widthDp)
+{
+    const float density = PixelsPerDp(screen.dpi);
+    const int width =
+        widthDp == FULL_WIDTH ? static_cast<int>(std::lround(static_cast<float>(screen.width) / density)) : widthDp;
+    const float screenHeightDp = static_cast<float>(screen.height) / density;
+    const float height = std::clamp(std::round(static_cast<float>(width) / 6.4f), 50.0f, 90.0f);
+    return {width, static_cast<int>(std::min(height, std::floor(screenHeightDp * 0.15f)))};
+}
+
+class HeadlessAds::Banner final : public BannerView, public std::enable_shared_from_this<Banner> {
+public:
+    Banner(HeadlessAds& ads, AdSize size) : BannerView(ads._poster), _ads(ads), _size(size) {}
+
+    void LoadAd(const AdRequest& request) override
+    {
+        static_cast<void>(request);
+        if (_isDestroyed) return;
+        _ads.Record(Call("mobile-ads", "banner-load"));
+        const Outcome outcome = _ads._bannerOutcome;
+        const float height =
+            _ads._bannerHeight.value_or(static_cast<float>(_size.height) * PixelsPerDp(_ads._screen.dpi));
+        _ads._gate.Answer([weak = weak_from_this(), outcome, height] {
+            const auto banner = weak.lock();
+            if (banner == nullptr || banner->_isDestroyed) return;
+            if (outcome.ok) {
+                banner->_height = height;
+                banner->OnBannerAdLoaded.Raise();
+            } else {
+                banner->OnBannerAdLoadFailed.Raise(AdError{outcome.code, "Banner failed to load."});
+            }
+        });
+    }
+    float GetHeightInPixels() const override { return _height; }
+    void Destroy() override
+    {
+        if (_isDestroyed) return;
+        _isDestroyed = true;
+        _ads.Record(Call("mobile-ads", "banner-destroy"));
+    }
+    bool IsDestroyed() const { return _isDestroyed; }
+
+private:
+    HeadlessAds& _ads;
+    AdSize _size;
+    float _height = 0.0f;
+    bool _isDestroyed = false;
+};
+
+// What both kinds of full-screen ad do on the fake: shown once, then on screen until the script
+// closes it.
+class HeadlessAds::FullScreen {
+public:
+    virtual ~FullScreen() = default;
+    virtual FullScreenAd& Ad() = 0;
+    virtual std::string_view Kind() const = 0;
+
+    bool isShown = false;
+    bool isDestroyed = false;
+};
+
+class HeadlessAds::Interstitial final : public InterstitialAd,
+                                        public FullScreen,
+                                        public std::enable_shared_from_this<Interstitial> {
+public:
+    explicit Interstitial(HeadlessAds& ads) : InterstitialAd(ads._poster), _ads(ads) {}
+    bool CanShowAd() const override { return !isShown && !isDestroyed; }
+    void Destroy() override
+    {
+        if (isDestroyed) return;
+        isDestroyed = true;
+        _ads.Record(Call("mobile-ads", "interstitial-destroy"));
+    }
+    void Show() override
+    {
+        _ads.Record(Call("mobile-ads", "interstitial-show"));
+        _ads.BeginShow(shared_from_this());
+    }
+    FullScreenAd& Ad() override { return *this; }
+    std::string_view Kind() const override { return "interstitial"; }
+
+private:
+    HeadlessAds& _ads;
+};
+
+class HeadlessAds::Rewarded final : public RewardedAd,
+                                    public FullScreen,
+                                    public std::enable_shared_from_this<Rewarded> {
+public:
+    explicit Rewarded(HeadlessAds& ads) : RewardedAd(ads._poster), _ads(ads) {}
+    bool CanShowAd() const override { return !isShown && !isDestroyed; }
+    void Destroy() override
+    {
+        if (isDestroyed) return;
+        isDestroyed = true;
+        _ads.Record(Call("mobile-ads", "rewarded-destroy"));
+    }
+    Pending<Reward> Show() override
+    {
+        _ads.Record(Call("mobile-ads", "rewarded-show"));
+        auto [pending, resolver] = Resolver<Reward>::Make(_ads._poster);
+        reward = std::move(resolver);
+        _ads.BeginShow(shared_from_this());
+        return pending;
+    }
+    FullScreenAd& Ad() override { return *this; }
+    std::string_view Kind() const override { return "rewarded"; }
+
+    Resolver<Reward> reward;
+
+private:
+    HeadlessAds& _ads;
+};
+
+class HeadlessAds::Form final : public ConsentForm {
+public:
+    explicit Form(HeadlessAds& ads) : _ads(ads) {}
+    Pending<FormResult> Show() override
+    {
+        _ads.Record(Call("consent", "form-show"));
+        return _ads.ShowForm();
+    }
+
+private:
+    HeadlessAds& _ads;
+};
+
+struct HeadlessAds::VideoShow {
+    std::string placementId;
+    NodeHandle owner;
+    VideoAdsShowListener* listener = nullptr;
+};
+
+HeadlessAds::HeadlessAds(CompletionQueue::Poster poster, const Screen& screen)
+    : _poster(std::move(poster)), _screen(screen)
+{}
+
+HeadlessAds::~HeadlessAds() = default;
+
+void HeadlessAds::Record(std::string call)
+{
+    _calls.push_back(std::move(call));
+}
+
+void HeadlessAds::CallBack(Node& owner, std::function<void()> call)
+{
+    _gate.Answer([poster = _poster, owner = owner.Handle(), call = std::move(call)] {
+        poster.Post([owner, call] {
+            if (owner.IsAlive()) call();
+        });
+    });
+}
+
+// Mobile ads.
+
+void HeadlessAds::SetRaiseAdEventsOnMainThread(bool on)
+{
+    Record(Call("mobile-ads", "main-thread-events", std::string("\"on\":") + (on ? "true" : "false")));
+}
+
+void HeadlessAds::SetRequestConfiguration(const RequestConfiguration& configuration)
+{
+    Record(Call("mobile-ads", "request-configuration",
+                std::string("\"sameAppKey\":") + (configuration.sameAppKeyEnabled ? "true" : "false") +
+                    ",\"testDeviceIds\":" + JsonList(configuration.testDeviceIds)));
+}
+
+Pending<AdapterStatusMap> HeadlessAds::Initialize()
+{
+    Record(Call("mobile-ads", "initialize"));
+    auto [pending, resolver] = Resolver<AdapterStatusMap>::Make(_poster);
+    _gate.Answer([resolver = std::move(resolver), adapters = _adapters] { resolver.Resolve(adapters); });
+    return pending;
+}
+
+AdSize HeadlessAds::GetPortraitAnchoredAdaptiveBannerAdSizeWithWidth(int width) const
+{
+    return PortraitAdaptiveBannerSize(_screen, width);
+}
+
+std::shared_ptr<BannerView> HeadlessAds::CreateBanner(std::string_view adUnitId, AdSize size, AdPosition position)
+{
+    Record(Call("mobile-ads", "banner-create",
+                "\"unit\":" + JsonString(adUnitId) + ",\"width\":" + std::to_string(size.width) +
+                    ",\"height\":" + std::to_string(size.height) + ",\"position\":\"" +
+                    (position == AdPosition::Bottom ? "bottom" : "top") + "\""));
+    auto banner = std::make_shared<Banner>(*this, size);
+    std::erase_if(_banners, [](const std::weak_ptr<Banner>& weak) { return weak.expired(); });
+    _banners.push_back(banner);
+    return banner;
+}
+
+template <class Ad, class Made>
+Pending<AdLoad<Ad>> HeadlessAds::LoadFullScreen(std::string_view call, std::string_view adUnitId,
+                                                const Outcome& outcome)
+{
+    Record(Call("mobile-ads", call, "\"unit\":" + JsonString(adUnitId)));
+    auto [pending, resolver] = Resolver<AdLoad<Ad>>::Make(_poster);
+    _gate.Answer([this, resolver = std::move(resolver), outcome] {
+        if (outcome.ok) {
+            resolver.Resolve(AdLoad<Ad>{std::make_shared<Made>(*this), std::nullopt});
+        } else if (outcome.code == NO_FILL) {
+            resolver.Resolve(AdLoad<Ad>{nullptr, AdError{NO_FILL, "No fill."}});
+        } else {
+            resolver.Resolve(AdLoad<Ad>{nullptr, AdError{outcome.code, "The ad failed to load."}});
+        }
+    });
+    return pending;
+}
+
+Pending<AdLoad<InterstitialAd>> HeadlessAds::LoadInterstitial(std::string_view adUnitId, const AdRequest& request)
+{
+    static_cast<void>(request);
+    return LoadFullScreen<InterstitialAd, Interstitial>("interstitial-load", adUnitId, _interstitialOutcome);
+}
+
+Pending<AdLoad<RewardedAd>> HeadlessAds::LoadRewarded(std::string_view adUnitId, const AdRequest& request)
+{
+    static_cast<void>(request);
+    return LoadFullScreen<RewardedAd, Rewarded>("rewarded-load", adUnitId, _rewardedOutcome);
+}
+
+void HeadlessAds::BeginShow(std::shared_ptr<FullScreen> ad)
+{
+    FullScreenAd& events = ad->Ad();
+    if (ad->isShown || ad->isDestroyed || _showing != nullptr) {
+        events.OnAdFullScreenContentFailed.Raise(AdError{4, "The ad cannot be shown now."});
+        return;
+    }
+    ad->isShown = true;
+    const Outcome outcome = _fullScreenShowOutcome;
+    _gate.Answer([this, ad = std::move(ad), outcome] {
+        FullScreenAd& shown = ad->Ad();
+        if (!outcome.ok) {
+            shown.OnAdFullScreenContentFailed.Raise(AdError{outcome.code, "The ad failed to show."});
+            return;
+        }
+        _showing = ad;
+        shown.OnAdFullScreenContentOpened.Raise();
+        shown.OnAdImpressionRecorded.Raise();
+    });
+}
+
+void HeadlessAds::SetVideoNetworkConsentMetaData(std::string_view key, bool value)
+{
+    Record(Call("mobile-ads", "video-network-consent",
+                "\"key\":" + JsonString(key) + ",\"value\":" + (value ? "true" : "false")));
+}
+
+// Consent.
+
+Pending<FormResult> HeadlessAds::Update(const ConsentRequestParameters& parameters)
+{
+    Record(Call("consent", "update",
+                std::string("\"underAgeOfConsent\":") + (parameters.tagForUnderAgeOfConsent ? "true" : "false") +
+                    ",\"debugGeography\":\"" + GeographyName(parameters.consentDebugSettings.debugGeography) +
+                    "\",\"testDeviceHashedIds\":" + JsonList(parameters.consentDebugSettings.testDeviceHashedIds)));
+    auto [pending, resolver] = Resolver<FormResult>::Make(_poster);
+    const Outcome outcome = _updateOutcome;
+    _gate.Answer([resolver = std::move(resolver), outcome] {
+        if (outcome.ok) {
+            resolver.Resolve(std::nullopt);
+        } else {
+            resolver.Resolve(FormError{outcome.code, "Consent information could not be updated."});
+        }
+    });
+    return pending;
+}
+
+Pending<ConsentFormLoad> HeadlessAds::LoadConsentForm()
+{
+    Record(Call("consent", "form-load"));
+    auto [pending, resolver] = Resolver<ConsentFormLoad>::Make(_poster);
+    Outcome outcome = _formLoadOutcome;
+    if (outcome.ok && !_formAvailable) outcome = {false, NO_FORM};
+    _gate.Answer([this, resolver = std::move(resolver), outcome] {
+        if (outcome.ok) {
+            resolver.Resolve(ConsentFormLoad{std::make_shared<Form>(*this), std::nullopt});
+        } else {
+            resolver.Resolve(ConsentFormLoad{nullptr, FormError{outcome.code, "The form could not be loaded."}});
+        }
+    });
+    return pending;
+}
+
+Pending<FormResult> HeadlessAds::ShowPrivacyOptionsForm()
+{
+    Record(Call("consent", "privacy-options-show"));
+    return ShowForm();
+}
+
+Pending<FormResult> HeadlessAds::ShowForm()
+{
+    auto [pending, resolver] = Resolver<FormResult>::Make(_poster);
+    const Outcome outcome = _formShowOutcome;
+    const bool choice = _formChoice;
+    _gate.Answer([this, resolver = std::move(resolver), outcome, choice] {
+        if (!outcome.ok) {
+            resolver.Resolve(FormError{outcome.code, "The form could not be shown."});
+            return;
+        }
+        _status = ConsentStatus::Obtained;
+        _hasConsent = choice;
+        resolver.Resolve(std::nullopt);
+    });
+    return pending;
+}
+
+// Video ads.
+
+void HeadlessAds::Initialize(std::string_view gameId, bool testMode, Node& owner,
+                             VideoAdsInitializationListener& listener)
+{
+    Record(Call("video", "initialize",
+                "\"gameId\":" + JsonString(gameId) + ",\"testMode\":" + (testMode ? "true" : "false")));
+    const Outcome outcome = _videoInitOutcome;
+    CallBack(owner, [this, &listener, outcome] {
+        _videoInitialized = outcome.ok;
+        if (outcome.ok) {
+            listener.OnInitializationComplete();
+        } else {
+            listener.OnInitializationFailed(outcome.code, "The video-ad SDK could not start.");
+        }
+    });
+}
+
+void HeadlessAds::Load(std::string_view placementId, Node& owner, VideoAdsLoadListener& listener)
+{
+    Record(Call("video", "load", "\"placement\":" + JsonString(placementId)));
+    Outcome outcome = _videoLoadOutcome;
+    if (!_videoInitialized) outcome = {false, NOT_INITIALIZED};
+    CallBack(owner, [this, &listener, outcome, placement = std::string(placementId)] {
+        if (outcome.ok) {
+            _videoLoaded.push_back(placement);
+            listener.OnAdLoaded(placement);
+        } else {
+            listener.OnAdFailedToLoad(placement, outcome.code, "The placement failed to load.");
+        }
+    });
+}
+
+void HeadlessAds::Show(std::string_view placementId, Node& owner, VideoAdsShowListener& listener)
+{
+    Record(Call("video", "show", "\"placement\":" + JsonString(placementId)));
+    const std::string placement(placementId);
+    Outcome outcome = _videoShowOutcome;
+    const auto loaded = std::find(_videoLoaded.begin(), _videoLoaded.end(), placement);
+    if (!_videoInitialized) {
+        outcome = {false, NOT_INITIALIZED};
+    } else if (loaded == _videoLoaded.end() || _videoShowing != nullptr) {
+        outcome = {false, NOT_READY};
+    } else if (outcome.ok) {
+        // A placement plays once per load.
+        _videoLoaded.erase(loaded);
+    }
+    CallBack(owner, [this, &listener, outcome, placement, handle = owner.Handle()] {
+        if (!outcome.ok) {
+            listener.OnShowFailure(placement, outcome.code, "The placement failed to show.");
+            return;
+        }
+        _videoShowing = std::make_unique<VideoShow>(VideoShow{placement, handle, &listener});
+        listener.OnShowStart(placement);
+    });
+}
+
+// The script's side.
+
+bool HeadlessAds::CloseShowing(std::string& failure)
+{
+    if (_showing == nullptr) {
+        failure = "ads close: no full-screen ad is on screen";
+        return false;
+    }
+    const auto ad = std::move(_showing);
+    _showing = nullptr;
+    ad->Ad().OnAdFullScreenContentClosed.Raise();
+    return true;
+}
+
+bool HeadlessAds::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+{
+    if (_gate.RunVerb(verb, args)) return true;
+    const auto outcome = [&args] {
+        if (args[0] == "ok") return Outcome{};
+        if (args[0] == "no-fill") return Outcome{false, NO_FILL};
+        return Outcome{false, ToInt(args[1])};
+    };
+    if (verb == "consent-update") {
+        _updateOutcome = outcome();
+    } else if (verb == "consent-form") {
+        _formAvailable = args[0] == "available";
+    } else if (verb == "consent-status") {
+        const std::string& word = args[0];
+        _status = word == "unknown"        ? ConsentStatus::Unknown
+                  : word == "not-required" ? ConsentStatus::NotRequired
+                  : word == "required"     ? ConsentStatus::Required
+                                           : ConsentStatus::Obtained;
+    } else if (verb == "privacy-options") {
+        const std::string& word = args[0];
+        _privacyOptions = word == "unknown"        ? PrivacyOptionsRequirementStatus::Unknown
+                          : word == "not-required" ? PrivacyOptionsRequirementStatus::NotRequired
+                                                   : PrivacyOptionsRequirementStatus::Required;
+    } else if (verb == "form-load") {
+        _formLoadOutcome = outcome();
+    } else if (verb == "form-show") {
+        _formShowOutcome = args[0] == "error" ? outcome() : Outcome{};
+        _formChoice = args[0] == "consent";
+    } else if (verb == "adapters") {
+        _adapters.clear();
+        if (args[0] != "none") {
+            for (const auto& word : args) {
+                const auto colon = word.rfind(':');
+                _adapters.push_back({word.substr(0, colon),
+                                     word.substr(colon + 1) == "ready" ? AdapterState::Ready : AdapterState::NotReady,
+                                     ""});
+            }
+        }
+    } else if (verb == "banner") {
+        if (args[0] == "auto") {
+            _bannerOutcome = {};
+            _bannerHeight.reset();
+        } else if (args[0] == "fail") {
+            _bannerOutcome = {false, ToInt(args[1])};
+        } else {
+            _bannerOutcome = {};
+            _bannerHeight = static_cast<float>(ToInt(args[0]));
+        }
+    } else if (verb == "interstitial") {
+        _interstitialOutcome = outcome();
+    } else if (verb == "rewarded") {
+        _rewardedOutcome = outcome();
+    } else if (verb == "ad-show") {
+        _fullScreenShowOutcome = outcome();
+    } else if (verb == "close") {
+        return CloseShowing(failure);
+    } else if (verb == "earn") {
+        auto* rewarded = dynamic_cast<Rewarded*>(_showing.get());
+        if (rewarded == nullptr) {
+            failure = "ads earn: no rewarded ad is on screen";
+            return false;
+        }
+        rewarded->reward.Resolve(Reward{"credits", 1.0});
+    } else if (verb == "paid") {
+        if (_showing == nullptr) {
+            failure = "ads paid: no full-screen ad is on screen";
+            return false;
+        }
+        _showing->Ad().OnAdPaid.Raise(AdValue{args[0], std::stoll(args[1])});
+    } else if (verb == "video-init") {
+        _videoInitOutcome = outcome();
+    } else if (verb == "video-load") {
+        _videoLoadOutcome = outcome();
+    } else if (verb == "video-show") {
+        _videoShowOutcome = outcome();
+    } else if (verb == "complete") {
+        if (_videoShowing == nullptr) {
+            failure = "ads complete: no video placement is on screen";
+            return false;
+        }
+        const auto show = std::move(_videoShowing);
+        _videoShowing = nullptr;
+        const ShowCompletionState state = args[0] == "completed" ? ShowCompletionState::Completed
+                                          : args[0] == "skipped" ? ShowCompletionState::Skipped
+                                                                 : ShowCompletionState::Unknown;
+        const std::string placement = args.size() > 1 ? args[1] : show->placementId;
+        _poster.Post([owner = show->owner, listener = show->listener, placement, state] {
+            if (owner.IsAlive()) listener->OnShowComplete(placement, state);
+        });
+    }
+    return true;
+}
+
+void HeadlessAds::Dump(std::ostream& out) const
+{
+    for (const auto& call : _calls) out << call << '\n';
+    out << "{\"consentStatus\":\"" << StatusName(_status) << "\",\"consentForAds\":" << (_hasConsent ? "true" : "false")
+        << ",\"videoInitialized\":" << (_videoInitialized ? "true" : "false") << ",\"showing\":";
+    if (_showing != nullptr) {
+        out << '"' << _showing->Kind() << '"';
+    } else if (_videoShowing != nullptr) {
+        out << JsonString(_videoShowing->placementId);
+    } else {
+        out << "null";
+    }
+    out << ",\"waiting\":" << _gate.Waiting() << "}\n";
+}
+
+const ScriptVerbTable HeadlessDebugLog::TABLE{"log", {}};
+
+bool HeadlessDebugLog::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+{
+    static_cast<void>(verb);
+    static_cast<void>(args);
+    static_cast<void>(failure);
+    return true;
+}
+
+void HeadlessDebugLog::Dump(std::ostream& out) const
+{
+    for (const auto& line : lines) {
+        out << "{\"level\":\"" << (line.isError ? "error" : "info") << "\",\"text\":" << JsonString(line.text) << "}\n";
+    }
+}
+
+}  // namespace zarnavo::platform::headless
