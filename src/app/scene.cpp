@@ -2,6 +2,7 @@
 
 #include "ads/google_mobile_ads_script.h"
 #include "ads/video_ads_script.h"
+#include "platform/standin/standin_screen.h"
 #include "ui/widgets/result_pop.h"
 
 namespace zarnavo::app {
@@ -27,6 +28,10 @@ engine::Game& BuildScene(platform::Runtime& runtime, platform::Services& service
     image.raycastTarget = false;
     banner->AddBehaviour<ui::ResultPopScript>(game.GetFactory());
     game._resultPop = std::move(banner);
+
+    // The stand-ins for the phone services draw their screens on the last layer, over all of the
+    // game and taking taps before it.
+    platform::standin::Layer::Create(runtime, services.resources, game.WIN_SIZE);
     return game;
 }
 

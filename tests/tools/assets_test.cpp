@@ -182,9 +182,9 @@ TEST(BuiltPicturesTest, EveryPictureIsRenderedAtItsNativeSize)
     }
 }
 
-TEST(BuiltFontsTest, BothFontsAreTrueTypeFiles)
+TEST(BuiltFontsTest, EveryFontIsATrueTypeFile)
 {
-    for (const char* name : {"Rambla-Bold.ttf", "Digital-7MonoA.ttf"}) {
+    for (const char* name : {"Rambla-Bold.ttf", "Digital-7MonoA.ttf", "StandIn.ttf", "StandIn-Bold.ttf"}) {
         std::ifstream in(ASSETS / "Fonts" / name, std::ios::binary);
         char magic[4] = {};
         in.read(magic, 4);

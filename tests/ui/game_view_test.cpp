@@ -3,6 +3,7 @@
 #include "engine/reel.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/pointer_input.h"
+#include "platform/standin/standin_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,32 @@ TEST(GameView, TapsOnThePlayButtonsReachTheGame)
     tap("Spin Button");
     EXPECT_TRUE(game.isSpinning);
     EXPECT_EQ(game._credit, 1000 - 4);
+}
+
+TEST(GameView, TheStandInLayerLiesOverTheWholeGameAndItsScreensTakeTheTaps)
+{
+    ViewFixture view(platform::Screen::Full(640, 1136));
+    auto& game = *view.game;
+    Node& root = view.headless.runtime.Root();
+    ASSERT_EQ(root.ChildAt(root.ChildCount() - 1)->Name(), "StandInView");
+    auto* layer = platform::standin::Layer::Find(view.headless.runtime);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Size(), game.WIN_SIZE);
+
+    platform::PointerInput input(root);
+    const auto tap = [&](std::string_view name) {
+        const Vec2 at = platform::WorldTransformOf(view.Find(name)).position;
+        input.Press(at);
+        input.Release(at);
+        view.headless.RunFrame();
+    };
+    view.Find("Bet Button").SetSize({100, 90});
+    platform::standin::Screen::Open(*layer, "Sign In").Title("Sign in").AddButton("Later", {});
+    tap("Bet Button");
+    EXPECT_EQ(game._bet, 3);
+    tap("StandIn/Sign In/Later");
+    tap("Bet Button");
+    EXPECT_EQ(game._bet, 1);
 }
 
 TEST(GameView, TheSceneSuppliesTheResultBanner)
