@@ -88,6 +88,9 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
         platform::desktop::DesktopInput input(runtime.Root());
         desktop.AttachRuntime(runtime);
+        desktop.ads.UseStateFile(profileDir / SANDBOX_ADS_FILE);
+        desktop.ads.SetMode(
+            platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
         engine::Game& game = BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);

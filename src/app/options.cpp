@@ -77,6 +77,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 error = "option '--frames' wants a whole number above 0, not '" + *frames + "'";
                 return std::nullopt;
             }
+        } else if (const auto mode = TakeValue(args, i, "--test-ads", "a mode", error)) {
+            if (*mode != "normal" && *mode != "offline" && *mode != "no-fill" && *mode != "fail-show") {
+                error = "option '--test-ads' wants normal, offline, no-fill or fail-show, not '" + *mode + "'";
+                return std::nullopt;
+            }
+            options.testAds = *mode;
         } else if (!error.empty()) {
             return std::nullopt;
         } else {
@@ -114,6 +120,8 @@ std::string UsageText()
            "  --assets DIR       take the pictures, fonts and sounds from DIR (default: $ZARNAVO_ASSETS,\n"
            "                     else the build's asset directory)\n"
            "  --frames N         quit after N frames (for tests and timing)\n"
+           "  --test-ads MODE    how the sandbox ad network behaves: normal, offline (nothing loads),\n"
+           "                     no-fill (no ad to serve) or fail-show (ads fail to show)\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n";
 }

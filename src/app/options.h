@@ -24,6 +24,9 @@ struct Options {
     std::optional<std::array<float, 4>> safe;
     std::optional<float> dpi;
     long long frames = 0;  // quit after this many frames; 0 plays until the window closes
+    // How the sandbox ad network behaves in the window and the screenshots: normal, offline, no-fill
+    // or fail-show.
+    std::string testAds = "normal";
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.

@@ -4,8 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace zarnavo::app {
+
+// The file of the profile in which the sandbox ad network keeps the player's consent answer, apart
+// from the game's own saved state.
+inline constexpr std::string_view SANDBOX_ADS_FILE = "sandbox-ads.txt";
 
 // Opens the saved state in `dir`, printing what was repaired on the way; nothing when the profile
 // cannot be used at all (the reason is printed).

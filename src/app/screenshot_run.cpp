@@ -33,6 +33,13 @@ public:
         _headless.deployment = std::move(deployment);
     }
 
+    void UseSandbox(const std::filesystem::path& stateFile, const std::string& mode)
+    {
+        _offscreen.sandbox.UseStateFile(stateFile);
+        _offscreen.sandbox.SetMode(
+            platform::standin::ParseSandboxMode(mode).value_or(platform::standin::SandboxMode::Normal));
+    }
+
     platform::Runtime& GetRuntime() override { return _headless.runtime; }
     platform::Services& GetServices() override { return _headless.services; }
     void SetScreen(const platform::Screen& screen) override { _headless.screen = screen; }
@@ -44,7 +51,12 @@ public:
     // The clips were loaded by the desktop resources, which know their names.
     void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _offscreen.resources); }
     void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
-    platform::headless::ScriptableFake* Fake(std::string_view service) override { return _headless.Fake(service); }
+    // The sandbox ad network serves the ads here: its screens are tapped by name, not scripted.
+    platform::headless::ScriptableFake* Fake(std::string_view service) override
+    {
+        if (service == platform::headless::HeadlessAds::TABLE.service) return nullptr;
+        return _headless.Fake(service);
+    }
 
     // Draws the tree as the last frame left it and writes the picture.
     bool SaveFrame(const std::filesystem::path& file, std::string& error)
@@ -113,6 +125,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
     int exitCode = 0;
     {
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
+        backend.UseSandbox(profileDir / SANDBOX_ADS_FILE, options.testAds);
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;
         if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {

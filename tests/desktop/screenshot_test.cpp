@@ -254,7 +254,9 @@ TEST(Screenshots, AWinningSpinEndsWithTheWinCountedIn)
     // The first seed whose spin wins; the outcome code decides which one that is.
     for (int seed = 1; seed <= 30; ++seed) {
         TempDir dir;
-        const auto shot = TakeShot(dir, "seed " + std::to_string(seed) + "\nstart\ntap Spin Button\nadvance 10\n");
+        // The sandbox ad network asks for consent on a first start; the player consents.
+        const auto shot = TakeShot(dir, "seed " + std::to_string(seed) +
+                                            "\nstart\ntap Spin Button\nadvance 1\ntap StandIn/Consent/Consent\nadvance 10\n");
         ASSERT_TRUE(shot);
         const auto winnings = Named(shot->Tree(), "Winnings Number");
         ASSERT_EQ(winnings.size(), 1u);

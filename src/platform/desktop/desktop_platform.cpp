@@ -11,7 +11,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       resources(assetDir),
       screen(phoneScreen),
       deployment(std::move(settings)),
-      ads({}, screen),
+      ads(screen),
       services{
           .clock = clock,
           .random = random,
@@ -39,7 +39,7 @@ namespace zarnavo::platform::desktop {
 
 void DesktopPlatform::AttachRuntime(Runtime& runtime)
 {
-    ads.Attach(runtime.Completions().GetPoster());
+    ads.Attach(runtime);
 }
 
 }  // namespace zarnavo::platform::desktop

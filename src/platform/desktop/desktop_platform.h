@@ -8,11 +8,11 @@
 #include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/desktop_video.h"
 #include "platform/desktop/tree_renderer.h"
-#include "platform/headless/headless_ads.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/services.h"
+#include "platform/standin/sandbox_ads.h"
 
 #include <filesystem>
 #include <memory>
@@ -52,7 +52,8 @@ public:
     PlatformRandom random;
     Screen screen;
     DeploymentSettings deployment;
-    headless::HeadlessAds ads;
+    // The ad networks: a sandbox that shows test screens on the stand-in layer.
+    standin::SandboxAds ads;
     DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;

@@ -4,8 +4,13 @@ namespace zarnavo::platform::desktop {
 
 OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir,
                                      std::uint64_t seed)
-    : resources(assetDir), headless(now, prefs, seed, {.resources = &resources})
-{}
+    : resources(assetDir),
+      headless(now, prefs, seed,
+               {.resources = &resources, .mobileAds = &sandbox, .consent = &sandbox, .videoAds = &sandbox}),
+      sandbox(headless.screen)
+{
+    sandbox.Attach(headless.runtime);
+}
 
 bool OffscreenPlatform::OpenVideo(std::string& error)
 {

@@ -4,6 +4,7 @@
 #include "platform/desktop/desktop_video.h"
 #include "platform/desktop/tree_renderer.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/standin/sandbox_ads.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,9 @@ public:
     DesktopResources resources;
     // The runtime, the clock, the fakes and the services the game gets (with `resources` in them).
     headless::HeadlessPlatform headless;
+    // The ad networks: the sandbox with its test screens, as in the window (the headless fake of
+    // `headless` stays unused).
+    standin::SandboxAds sandbox;
 
 private:
     std::unique_ptr<TreeRenderer> _renderer;

@@ -29,9 +29,9 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .screen = screen,
           .os = os,
           .deployment = deployment,
-          .mobileAds = ads,
-          .consent = ads,
-          .videoAds = ads,
+          .mobileAds = Either(replaced.mobileAds, ads),
+          .consent = Either(replaced.consent, ads),
+          .videoAds = Either(replaced.videoAds, ads),
           .log = log,
       },
       _start(now)

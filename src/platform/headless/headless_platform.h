@@ -21,6 +21,9 @@ struct ReplacedServices {
     Clock* clock = nullptr;
     Random* random = nullptr;
     Resources* resources = nullptr;
+    MobileAds* mobileAds = nullptr;
+    ConsentInformation* consent = nullptr;
+    VideoAds* videoAds = nullptr;
 };
 
 // The whole headless backend in one place: a runtime stepped exactly, a settable clock, a seeded
