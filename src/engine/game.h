@@ -110,8 +110,17 @@ public:
     void FetchCrossPromotion();
     void SignInSilently();
     void RegisterNotificationChannel();
-    void RequestNotificationPermission();
+    // Asks for the notification permission and waits, frame by frame, while the answer is pending.
+    platform::Sequence RequestNotificationPermission();
+    // The local notification schedule: one entry on a calendar day ("YYYY-MM-DD", "xxxx" for every
+    // year) at a drawn afternoon time, one entry a number of seconds from now, the whole set.
+    void SendNotification(int id, std::string_view fireDate, std::string_view title, std::string_view message);
+    void SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message);
     void SendNotifications();
+    // Whether the app may post notifications.
+    bool HasNotificationPermission() const;
+    // Opens the system's notification settings page of this app; a failure is silent.
+    void OpenNotificationSettings();
     void ShowFreeCredits();
     void OnFreeCredits();
     void ShowSettings();

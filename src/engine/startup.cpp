@@ -111,7 +111,7 @@ void Game::Start()
 
     SignInSilently();
     RegisterNotificationChannel();
-    RequestNotificationPermission();
+    StartSequence(RequestNotificationPermission());
     SendNotifications();
 }
 

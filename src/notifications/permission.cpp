@@ -3,6 +3,16 @@
 namespace zarnavo::engine {
 
 // Asks for the permission to post notifications.
-void Game::RequestNotificationPermission() {}
+platform::Sequence Game::RequestNotificationPermission()
+{
+    co_return;
+}
+
+bool Game::HasNotificationPermission() const
+{
+    return false;
+}
+
+void Game::OpenNotificationSettings() {}
 
 }  // namespace zarnavo::engine
