@@ -43,12 +43,9 @@ std::string_view NextWord(std::string_view& rest)
 
 bool ParseIsoUtc(std::string_view text, long long& seconds)
 {
-    const std::string copy(text);
-    std::tm parts{};
-    const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (end == nullptr || *end != '\0') return false;
-    seconds = static_cast<long long>(timegm(&parts));
-    return true;
+    const auto utc = platform::ParseIsoUtc(text);
+    if (utc) seconds = utc->time_since_epoch().count();
+    return utc.has_value();
 }
 
 // Parses `VERB ARGS` of a fake service against its table.

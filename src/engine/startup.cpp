@@ -62,6 +62,8 @@ std::optional<platform::UtcTime> Game::ReadDateTime(std::string_view key) const
 {
     const auto text = services.prefs.Find(key);
     if (!text || text->empty()) return std::nullopt;
+    // Written in ISO 8601; earlier versions wrote the regional form, which still reads.
+    if (const auto iso = platform::ParseIsoUtc(*text)) return iso;
     return services.clock.ParseDateTime(*text);
 }
 
@@ -77,9 +79,9 @@ void Game::Start()
     hourlyDateTime = ReadDateTime(KEY_HOURLY).value_or(clock.UtcNow() + 10min);
     dailyDateTime = ReadDateTime(KEY_DAILY).value_or(clock.UtcNow() + 1h);
     videoAdDateTime = ReadDateTime(KEY_VIDEO).value_or(clock.UtcNow());
-    prefs.SetString(KEY_HOURLY, clock.FormatDateTime(hourlyDateTime));
-    prefs.SetString(KEY_DAILY, clock.FormatDateTime(dailyDateTime));
-    prefs.SetString(KEY_VIDEO, clock.FormatDateTime(videoAdDateTime));
+    prefs.SetString(KEY_HOURLY, platform::IsoUtcText(hourlyDateTime));
+    prefs.SetString(KEY_DAILY, platform::IsoUtcText(dailyDateTime));
+    prefs.SetString(KEY_VIDEO, platform::IsoUtcText(videoAdDateTime));
 
     _spinCount = prefs.GetInt(KEY_SPIN_COUNT, 0);
     _credit = prefs.GetLong(KEY_CREDIT, prefs.GetInt(KEY_CREDIT, static_cast<int>(CREDITS)));

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <ctime>
+#include <string>
 #include <locale.h>
 #include <time.h>
 
@@ -63,6 +64,32 @@ LocalTime ToLocal(UtcTime utc)
     std::tm parts{};
     localtime_r(&t, &parts);
     return LocalTime{std::chrono::seconds{t + parts.tm_gmtoff}};
+}
+
+std::string IsoUtcText(UtcTime utc)
+{
+    const std::time_t t = utc.time_since_epoch().count();
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return std::string(text, length);
+}
+
+std::optional<UtcTime> ParseIsoUtc(std::string_view text)
+{
+    // Exactly "YYYY-MM-DDTHH:MM:SSZ": strptime alone would take shorter or signed fields.
+    if (text.size() != 20) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char want = "0000-00-00T00:00:00Z"[i];
+        if (want == '0' ? (c < '0' || c > '9') : c != want) return std::nullopt;
+    }
+    const std::string copy(text);
+    std::tm parts{};
+    const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (end == nullptr || *end != '\0') return std::nullopt;
+    return UtcTime{std::chrono::seconds{static_cast<long long>(timegm(&parts))}};
 }
 
 }  // namespace zarnavo::platform

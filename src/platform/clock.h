@@ -45,6 +45,11 @@ private:
 // Converts a UTC instant to the process's local wall-clock time (the TZ environment variable).
 LocalTime ToLocal(UtcTime utc);
 
+// A UTC instant in ISO 8601, "2025-03-01T10:00:00Z": the one form that reads the same in every region.
+std::string IsoUtcText(UtcTime utc);
+// Reads that form back; nothing for any other text.
+std::optional<UtcTime> ParseIsoUtc(std::string_view text);
+
 // The operating system's clock, in the process's regional format and time zone.
 class SystemClock final : public Clock {
 public:

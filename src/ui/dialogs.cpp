@@ -13,6 +13,7 @@ using platform::Node;
 using platform::NodeHandle;
 using platform::TextAnchor;
 using platform::Vec2;
+using ui::Place;
 
 namespace {
 
@@ -52,13 +53,6 @@ bool IsOpen(const NodeHandle& bg)
 void Close(const NodeHandle& bg)
 {
     if (Node* node = bg.Get()) node->Destroy();
-}
-
-// Attaches a node made by the factory at a local position and hands it back.
-Node& Place(Node& parent, std::unique_ptr<Node> node, Vec2 position)
-{
-    node->SetPosition(position);
-    return parent.AddChild(std::move(node));
 }
 
 // A middle-centred text of the common font in a box of fixed size.

@@ -65,4 +65,11 @@ private:
     const platform::SpriteAtlas* _atlas = nullptr;
 };
 
+// Attaches a node made by the factory at a local position under `parent` and hands it back.
+inline platform::Node& Place(platform::Node& parent, std::unique_ptr<platform::Node> node, platform::Vec2 position)
+{
+    node->SetPosition(position);
+    return parent.AddChild(std::move(node));
+}
+
 }  // namespace zarnavo::ui

@@ -14,19 +14,13 @@ using platform::ImageType;
 using platform::Node;
 using platform::TextAnchor;
 using platform::Vec2;
+using ui::Place;
 
 namespace {
 
 constexpr Color RED{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr Color DARK_RED{150.0f / 255.0f, 0.0f, 0.0f, 1.0f};
 constexpr Color BOX_COLOR{8.0f / 255.0f, 231.0f / 255.0f, 204.0f / 255.0f, 1.0f};
-
-// Attaches a node made by the factory at a local position and hands it back.
-Node& Place(Node& parent, std::unique_ptr<Node> node, Vec2 position)
-{
-    node->SetPosition(position);
-    return parent.AddChild(std::move(node));
-}
 
 Node& PlaceLabel(const ui::Factory& factory, Node& parent, std::string_view name, std::string_view font,
                  std::string_view text, int size, Color color, Vec2 box, TextAnchor anchor, Vec2 position)

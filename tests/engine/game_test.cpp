@@ -66,18 +66,20 @@ TEST_F(GameTest, FirstStartBeginsWithTheDefaultsAndWritesTheStartUpKeys)
     EXPECT_EQ(game.hourlyDateTime, NOW + 10min);
     EXPECT_EQ(game.dailyDateTime, NOW + 1h);
     EXPECT_EQ(game.videoAdDateTime, NOW);
-    EXPECT_EQ(Stored("hourly"), "03/01/25 10:10:00");
-    EXPECT_EQ(Stored("daily"), "03/01/25 11:00:00");
-    EXPECT_EQ(Stored("video"), "03/01/25 10:00:00");
+    EXPECT_EQ(Stored("hourly"), "2025-03-01T10:10:00Z");
+    EXPECT_EQ(Stored("daily"), "2025-03-01T11:00:00Z");
+    EXPECT_EQ(Stored("video"), "2025-03-01T10:00:00Z");
     EXPECT_EQ(Stored("OpenCount"), "1");
     // Nothing else is stored at start-up: a changed bet waits for the next finished spin.
     EXPECT_EQ(prefs.written, (std::vector<std::string>{"hourly", "daily", "video", "OpenCount"}));
 }
 
+// Dates written by earlier versions in the regional form still read, and are written back in ISO
+// 8601, which reads the same after a change of region.
 TEST_F(GameTest, LaterStartsReadTheStoredStateAndRewriteTheDates)
 {
     prefs.SetString("hourly", "03/01/25 09:00:00");
-    prefs.SetString("daily", "02/28/25 23:59:59");
+    prefs.SetString("daily", "2025-02-28T23:59:59Z");
     prefs.SetString("video", "03/02/25 00:00:01");
     prefs.SetString("Credit", "5000000000");
     prefs.SetInt("Bet", 2);
@@ -98,8 +100,9 @@ TEST_F(GameTest, LaterStartsReadTheStoredStateAndRewriteTheDates)
     EXPECT_EQ(game._reelItem[1][0], (ReelWindow(0, 3)));
     EXPECT_EQ(game._reelIndex[0], (std::array<int, 3>{10, 0, 6}));
     EXPECT_EQ(game.hourlyDateTime, NOW - 1h);
-    EXPECT_EQ(Stored("hourly"), "03/01/25 09:00:00");
-    EXPECT_EQ(Stored("daily"), "02/28/25 23:59:59");
+    EXPECT_EQ(game.dailyDateTime, NOW - 10h - 1s);
+    EXPECT_EQ(Stored("hourly"), "2025-03-01T09:00:00Z");
+    EXPECT_EQ(Stored("daily"), "2025-02-28T23:59:59Z");
     EXPECT_EQ(Stored("OpenCount"), "5");
     EXPECT_EQ(prefs.written, (std::vector<std::string>{"hourly", "daily", "video", "OpenCount"}));
 }
@@ -132,7 +135,7 @@ TEST_F(GameTest, StoredTextsThatDoNotParseFallBackToTheirDefaults)
     EXPECT_EQ(game._credit, 1000);
     EXPECT_TRUE(game.isSound);
     EXPECT_EQ(game.hourlyDateTime, NOW + 10min);
-    EXPECT_EQ(Stored("hourly"), "03/01/25 10:10:00");
+    EXPECT_EQ(Stored("hourly"), "2025-03-01T10:10:00Z");
     EXPECT_EQ(game._spinCount, 0);
 }
 

@@ -154,6 +154,22 @@ TEST_F(WidgetTest, NumberShownWithCommasWhileCounting)
     EXPECT_EQ(label->text, "88,888");
 }
 
+// A count cut short by SetNumber (a bonus collected while a win counts in) still reports its end,
+// once, with the new number shown: the spin waiting for it ends.
+TEST_F(WidgetTest, NumberCountCutShortStillArrivesOnce)
+{
+    ui::Number& number = MakeNumber(0);
+    std::vector<std::string> arrivals;
+    number.SetNumberWithAnimation(1000, [&] { arrivals.push_back(label->text); }, nullptr);
+    Frames(5);
+    ASSERT_TRUE(number.IsCounting());
+    number.SetNumber(1100);
+    EXPECT_EQ(arrivals, std::vector<std::string>{"1,100"});
+    Frames(60);
+    number.SetNumber(1200);  // nothing was counting: nobody is told
+    EXPECT_EQ(arrivals.size(), 1u);
+}
+
 TEST_F(WidgetTest, NumberNotAboveTheShownValueJumpsAndCallsBackBeforeReturning)
 {
     for (const std::int64_t target : {200, 500}) {

@@ -40,9 +40,16 @@ void Number::Show()
 
 void Number::SetNumber(std::int64_t number)
 {
+    // A count cut short still arrives: whoever waits for its end (the spin's settlement) hears it,
+    // with the new number shown.
+    const bool wasCounting = IsCounting();
     _current = number;
     _number = number;
     Show();
+    if (wasCounting && _callback) {
+        const auto callback = _callback;
+        callback();
+    }
 }
 
 void Number::SetNumberWithAnimation(std::int64_t number, std::function<void()> callback, std::function<void()> audio)

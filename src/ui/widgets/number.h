@@ -15,7 +15,8 @@ class Number final : public platform::Behaviour {
 public:
     Number();
 
-    // Shows `number` at once; a count in progress ends there. The stored callback and tick sound stay.
+    // Shows `number` at once; a count in progress ends there and its callback runs, as on arrival. The
+    // stored callback and tick sound stay.
     void SetNumber(std::int64_t number);
     // Counts up to `number` when it is above the shown value: `callback` (null included) replaces the
     // stored one and runs when the count arrives, and `audio`, when not null, replaces the tick sound

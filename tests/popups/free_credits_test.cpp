@@ -1,0 +1,224 @@
+#include "app/scene.h"
+#include "engine/game.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/node.h"
+#include "platform/pointer_input.h"
+#include "platform/secure_prefs.h"
+#include "platform/ui_parts.h"
+#include "ui/widgets/number.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace zarnavo;
+using namespace std::chrono;
+using platform::Node;
+
+namespace {
+
+const platform::UtcTime NOW = sys_days{year{2025} / 3 / 1} + 10h;
+
+// The whole game on the headless platform, opened at NOW with the prefs a test sets first.
+class FreeCreditsTest : public ::testing::Test {
+protected:
+    platform::MemoryPrefs prefs;
+    platform::headless::HeadlessPlatform headless{NOW, prefs};
+    platform::PointerInput input{headless.runtime.Root()};
+    engine::Game* game = nullptr;
+
+    void Start()
+    {
+        game = &app::BuildScene(headless.runtime, headless.services);
+        headless.RunFrame();
+        headless.RunFrame();
+    }
+    Node* Find(std::string_view name) const { return headless.runtime.Root().FindDescendant(name); }
+    bool IsShown(std::string_view name) const
+    {
+        const Node* node = Find(name);
+        return node != nullptr && node->IsActiveInHierarchy() && !node->IsDestroyQueued();
+    }
+    void Tap(std::string_view name)
+    {
+        const Node* node = Find(name);
+        ASSERT_NE(node, nullptr) << name;
+        const platform::Vec2 at = platform::WorldTransformOf(*node).position;
+        input.Press(at);
+        input.Release(at);
+        headless.RunFrame();
+    }
+    void Ads(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) args.push_back(word);
+        std::string failure;
+        ASSERT_TRUE(headless.ads.RunVerb(verb, args, failure)) << failure;
+    }
+    int AdCalls(std::string_view call) const
+    {
+        const std::string key = "\"call\":\"" + std::string(call) + "\"";
+        return static_cast<int>(
+            std::count_if(headless.ads.Calls().begin(), headless.ads.Calls().end(),
+                          [&key](const std::string& c) { return c.find(key) != std::string::npos; }));
+    }
+    // The title of the newest dialog on the cover layer, or "" with none open over the popup.
+    std::string DialogTitle() const
+    {
+        const Node& cover = *game->coverView;
+        if (cover.ChildCount() == 0) return "";
+        const Node* top = cover.ChildAt(cover.ChildCount() - 1);
+        if (top->IsDestroyQueued()) return "";
+        const Node* title = top->FindDescendant("Title");
+        const auto* label = title != nullptr ? title->GetBehaviour<platform::Label>() : nullptr;
+        return label != nullptr ? label->text : "";
+    }
+    bool Interactable(std::string_view button) const
+    {
+        const Node* node = Find(button);
+        return node != nullptr && node->GetBehaviour<platform::Button>()->IsInteractable();
+    }
+};
+
+}  // namespace
+
+TEST_F(FreeCreditsTest, EachRowIsReadyOnlyWhenItsInstantIsStrictlyBeforeTheOpening)
+{
+    prefs.SetString("hourly", "2025-03-01T09:59:59Z");  // just past
+    prefs.SetString("daily", "2025-03-01T10:00:00Z");   // equal to the opening: still waiting
+    prefs.SetString("video", "2025-03-01T10:05:30Z");
+    Start();
+    game->ShowFreeCredits();
+    EXPECT_TRUE(game->isHourly);
+    EXPECT_TRUE(IsShown("HourlyLabel"));
+    EXPECT_FALSE(IsShown("HourlyTimer"));
+    EXPECT_TRUE(Interactable("HourlyButton"));
+    EXPECT_FALSE(game->isDaily);
+    EXPECT_TRUE(IsShown("DailyTimer"));
+    EXPECT_FALSE(Interactable("DailyButton"));
+    EXPECT_FALSE(game->isAdTimed);
+    EXPECT_EQ(Find("RewardAdTimer")->GetBehaviour<platform::Label>()->text, "Next Ad in 05:30");
+    // A second opening while one is open does nothing.
+    game->ShowFreeCredits();
+    int popups = 0;
+    for (std::size_t i = 0; i < game->coverView->ChildCount(); ++i)
+        popups += game->coverView->ChildAt(i)->Name() == "FreeView";
+    EXPECT_EQ(popups, 1);
+}
+
+TEST_F(FreeCreditsTest, CollectingTheHourlyBonusAddsItAndBringsTheRowBackAnHourLater)
+{
+    prefs.SetString("hourly", "2025-03-01T09:00:00Z");
+    prefs.SetString("Credit", "5");
+    Start();
+    const platform::UtcTime opened = headless.clock.UtcNow();
+    game->ShowFreeCredits();
+    headless.RunFrame();
+    Tap("HourlyButton");
+    EXPECT_EQ(game->_credit, 105);
+    EXPECT_EQ(prefs.GetLong("Credit", 0), 105);
+    EXPECT_EQ(game->hourlyDateTime, opened + 1h);
+    EXPECT_FALSE(game->isHourly);
+    EXPECT_TRUE(IsShown("HourlyTimer"));
+    EXPECT_FALSE(Interactable("HourlyButton"));
+    Tap("HourlyButton");  // one collect per availability
+    EXPECT_EQ(game->_credit, 105);
+
+    headless.Advance(3599);
+    EXPECT_FALSE(game->isHourly);
+    headless.Advance(2);
+    EXPECT_TRUE(game->isHourly);
+    EXPECT_TRUE(Interactable("HourlyButton"));
+}
+
+TEST_F(FreeCreditsTest, ClosingShowsAnInterstitialFirstUnlessAVideoWasWatched)
+{
+    Start();
+    headless.Advance(1);
+    game->ShowFreeCredits();
+    headless.Advance(1);
+    Tap("Close");
+    EXPECT_EQ(AdCalls("interstitial-show"), 1);
+    EXPECT_TRUE(game->isFreeView) << "the popup counts as open while the interstitial is up";
+    EXPECT_TRUE(IsShown("Loading"));
+    game->ShowFreeCredits();  // a spin short of credits now opens nothing
+    Ads("close");
+    headless.Advance(0.2);
+    EXPECT_FALSE(game->isFreeView);
+    EXPECT_EQ(Find("FreeView"), nullptr);
+
+    // Again, now watching a video to the end: no interstitial on the way out.
+    game->ShowFreeCredits();
+    headless.Advance(1);
+    ASSERT_TRUE(game->isAdTimed);
+    Tap("RewardAdButton");
+    headless.Advance(0.2);
+    Ads("earn");
+    headless.Advance(0.2);
+    Ads("close");
+    headless.Advance(0.2);
+    EXPECT_EQ(game->_credit, 1000 + 150);
+    EXPECT_EQ(game->creditNumber->Current(), 1000) << "the counters change only on COLLECT";
+    Tap("Ok");
+    EXPECT_EQ(game->creditNumber->Current(), 1150);
+    EXPECT_FALSE(game->isAdTimed);
+    Tap("Close");
+    headless.Advance(0.2);
+    EXPECT_EQ(AdCalls("interstitial-show"), 1);
+    EXPECT_FALSE(game->isFreeView);
+}
+
+TEST_F(FreeCreditsTest, AVideoThatIsNotReadySaysSo)
+{
+    Ads("rewarded no-fill");
+    Ads("video-load error 1");
+    Start();
+    headless.Advance(1);
+    game->ShowFreeCredits();
+    headless.Advance(1);
+    Tap("RewardAdButton");
+    EXPECT_EQ(DialogTitle(), "Not Ready");
+    EXPECT_TRUE(game->isAdTimed);
+}
+
+// With both timed bonuses ready the alarm is never offered, whatever the draw.
+TEST_F(FreeCreditsTest, BothBonusesReadyNeverOfferTheAlarm)
+{
+    prefs.SetString("hourly", "2025-03-01T09:00:00Z");
+    prefs.SetString("daily", "2025-03-01T09:00:00Z");
+    Ads("interstitial no-fill");
+    Start();
+    headless.Advance(1);
+    for (int i = 0; i < 20; ++i) {
+        game->ShowFreeCredits();
+        headless.RunFrame();
+        Tap("Close");
+        headless.RunFrame();
+        EXPECT_FALSE(game->isFreeView);
+        EXPECT_NE(DialogTitle(), "Free Credits Alarm<i>!</i>");
+        if (!DialogTitle().empty()) Tap("Cancel");
+    }
+}
+
+// A bonus collected while a spin's win is still counting in: the spin still ends, with the credit
+// shown right, and the next spin can start.
+TEST_F(FreeCreditsTest, CollectingWhileAWinCountsInStillEndsTheSpin)
+{
+    prefs.SetString("hourly", "2025-03-01T09:00:00Z");
+    headless.random.Seed(11);
+    Start();
+    game->StartSpin();
+    for (int frame = 0; frame < 600 && !(game->creditNumber->IsCounting()); ++frame) headless.RunFrame();
+    ASSERT_TRUE(game->creditNumber->IsCounting()) << "seed 11 wins";
+    game->ShowFreeCredits();
+    Tap("HourlyButton");
+    headless.Advance(30);
+    EXPECT_FALSE(game->isSpinning);
+    EXPECT_EQ(game->creditNumber->Current(), game->_credit);
+}
