@@ -422,6 +422,7 @@ void SandboxAds::PlayVideo(std::string_view title, int seconds, bool skippable, 
     const double end = _runtime->RunningTime() + seconds;
     Screen& video = Screen::Open(*layer, "Video", Backdrop::Opaque);
     video.Title("Test Ad").Text(std::string(title) + " of the sandbox ad network.\nNo real ad is shown.");
+    video.AddPlayback(static_cast<float>(seconds));
     auto finished = std::make_shared<bool>(false);
     const auto finish = [this, onEnd, finished](bool watched) {
         if (*finished) return;

@@ -34,6 +34,8 @@ constexpr float MAX_TEXT_HEIGHT = 520.0f;
 constexpr float BUTTON_HEIGHT = 76.0f;
 constexpr int BUTTON_TEXT_SIZE = 28;
 constexpr float COUNTDOWN_HEIGHT = 36.0f;
+constexpr float PLAYBACK_HEIGHT = 180.0f;
+constexpr Color VIDEO_COLOR{0.15f, 0.15f, 0.2f, 1.0f};
 constexpr int COUNTDOWN_SIZE = 24;
 constexpr float STRIP_HEIGHT = 100.0f;
 constexpr float STRIP_INSET = 12.0f;
@@ -261,6 +263,15 @@ Screen& Screen::AddCountdown(std::string_view caption, int seconds, std::functio
     return *this;
 }
 
+Screen& Screen::AddPlayback(float seconds)
+{
+    Node& row = AddRow("Playback", PLAYBACK_HEIGHT);
+    row.AddBehaviour<Image>().color = VIDEO_COLOR;
+    row.AddBehaviour<Playback>(seconds);
+    Layout();
+    return *this;
+}
+
 void Screen::Close()
 {
     if (_isClosed) return;
@@ -365,6 +376,38 @@ const std::string& Strip::Name() const
 NodeHandle Strip::Handle() const
 {
     return GetNode().Handle();
+}
+
+Playback::Playback(float seconds) : _seconds(std::isfinite(seconds) && seconds > 0.0f ? seconds : 1.0f)
+{
+    SetUpdateEnabled(true);
+}
+
+void Playback::Awake()
+{
+    Node& row = GetNode();
+    const Vec2 size = row.Size();
+    _block = &row.CreateChild(row.Name() + "/Block");
+    _block->SetSize({size.y * 0.5f, size.y * 0.5f});
+    _block->AddBehaviour<Image>().color = PANEL_COLOR;
+    _bar = &row.CreateChild(row.Name() + "/Progress");
+    _bar->SetSize({0.0f, 8.0f});
+    _bar->AddBehaviour<Image>().color = BUTTON_COLOR;
+}
+
+void Playback::Update(float dt)
+{
+    static_cast<void>(dt);
+    const Runtime* runtime = GetRuntime();
+    if (runtime == nullptr) return;
+    if (_start < 0.0) _start = runtime->RunningTime();
+    const double elapsed = runtime->RunningTime() - _start;
+    const Vec2 size = GetNode().Size();
+    const float swing = (size.x - _block->Size().x) * 0.5f;
+    _block->SetPosition({swing * static_cast<float>(std::sin(elapsed * 2.0 * 3.14159265358979)), 6.0f});
+    const float done = std::min(1.0f, static_cast<float>(elapsed) / _seconds);
+    _bar->SetSize({size.x * done, 8.0f});
+    _bar->SetPosition({(size.x * done - size.x) * 0.5f, (8.0f - size.y) * 0.5f});
 }
 
 Countdown::Countdown(std::string caption, int seconds, std::function<void()> onZero)

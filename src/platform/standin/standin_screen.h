@@ -124,6 +124,9 @@ public:
     // `seconds` (less than 0 counts as 0). In the frame in which they have passed the row leaves the
     // screen and `onZero` runs (never inside this call); it may close the screen or add rows.
     Screen& AddCountdown(std::string_view caption, int seconds, std::function<void()> onZero);
+    // A row that plays like a video for `seconds` of running time: a dark picture with a light block
+    // swinging across it and a bar filling below, so a test video reads as one. It only shows.
+    Screen& AddPlayback(float seconds);
 
     // Closes the screen at once: its nodes leave the tree, taps reach what lies below it again and
     // none of its callbacks runs any more. Safe inside the screen's own callbacks; a second call
@@ -190,6 +193,22 @@ private:
 
 // The behaviour of a countdown row (Screen::AddCountdown): rewrites its label as the whole seconds
 // left change, and at zero takes the row off its screen and calls back.
+// What moves in a playback row: the block swings once a second, the bar fills over the seconds.
+class Playback final : public Behaviour {
+public:
+    explicit Playback(float seconds);
+
+protected:
+    void Awake() override;
+    void Update(float dt) override;
+
+private:
+    float _seconds;
+    double _start = -1.0;
+    Node* _block = nullptr;
+    Node* _bar = nullptr;
+};
+
 class Countdown final : public Behaviour {
 public:
     Countdown(std::string caption, int seconds, std::function<void()> onZero);
