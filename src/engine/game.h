@@ -128,6 +128,9 @@ public:
     // ready (or no ad controller) runs `callback` at once. The popups close through it.
     void ShowInterstitial(std::function<void()> callback);
     void OnLeaderBoard();
+    void OnAchievement();
+    // Switches the sound on or off for every later sound; off silences what plays now, at once.
+    void SetSound(bool on);
     void ShowReview(bool show);
     // Modal dialogs on the cover layer, over everything opened before them; the opener learns the
     // answer only through the callback (true for "Ok", false for "Cancel"), which runs before the

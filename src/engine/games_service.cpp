@@ -13,6 +13,9 @@ bool Game::IsSignedIn() const
 // The leaderboard button: the service's leaderboard screen, signing in first when needed.
 void Game::OnLeaderBoard() {}
 
+// The achievements button: the service's achievements screen, signing in first when needed.
+void Game::OnAchievement() {}
+
 void Game::ReportScore(std::int64_t total)
 {
     static_cast<void>(total);

@@ -21,6 +21,16 @@ constexpr std::int64_t INT_LIMIT = std::numeric_limits<int>::max();
 
 }  // namespace
 
+void Game::SetSound(bool on)
+{
+    isSound = on;
+    if (on) return;
+    // What plays now stops at once; switching on again starts nothing that was missed.
+    if (audioSource != nullptr) audioSource->Stop();
+    if (reelSource != nullptr) reelSource->Stop();
+    services.audio.StopAll();
+}
+
 void Game::PlaySound(platform::AudioClip clip, float volume, float delay)
 {
     if (!isSound || audioSource == nullptr) return;

@@ -22,6 +22,8 @@ public:
     virtual void Play(int channel, AudioClip clip, float volume, bool loop) = 0;
     virtual void PlayOneShot(int channel, AudioClip clip, float volume) = 0;
     virtual void Stop(int channel) = 0;
+    // Silences every channel and every one-shot at once.
+    virtual void StopAll() = 0;
 };
 
 // An audio channel on a node: its own clip, volume and looping, plus one-shots over it. A delayed
@@ -46,6 +48,8 @@ public:
     // Stops the channel's clip and any pending delayed play.
     void Stop();
     bool HasPendingPlay() const { return _delayLeft >= 0.0; }
+    // The device's channel this one plays on.
+    int Channel() const { return _channel; }
 
 protected:
     void Start() override;

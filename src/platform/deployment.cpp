@@ -12,9 +12,11 @@ namespace zarnavo::platform {
 namespace {
 
 // The settings file's keys and the fields they fill.
-constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 16> KEYS{{
+constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 18> KEYS{{
     {"app_id", &DeploymentSettings::appId},
     {"promo_server", &DeploymentSettings::promoServer},
+    {"publisher", &DeploymentSettings::publisher},
+    {"market_web", &DeploymentSettings::marketWeb},
     {"leaderboard_total_wins", &DeploymentSettings::leaderboardTotalWins},
     {"achievement_super_triple", &DeploymentSettings::achievementSuperTriple},
     {"achievement_triple_7", &DeploymentSettings::achievementTriple7},

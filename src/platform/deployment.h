@@ -12,6 +12,9 @@ namespace zarnavo::platform {
 struct DeploymentSettings {
     std::string appId;        // the store's application id, completing "market://details?id="
     std::string promoServer;  // the cross-promotion service address
+    std::string publisher;    // the maker's name on the store, completing "market://search?q=pub:"
+    // Where a desktop opens store links: "market://" becomes this web address (empty: left as is).
+    std::string marketWeb;
     // The games service's ids of the total-wins leaderboard and of the achievements: one per win
     // type from three wilds to three single bars, and one per group of two, three and four
     // identical machines. An id the file does not give is empty.

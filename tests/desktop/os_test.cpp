@@ -113,6 +113,19 @@ TEST(Links, OpenerGetsTheLinkAsOneArgumentWithoutAShell)
     EXPECT_EQ(lines, expected);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "ran"));
 
+    // With a web form for the store, store links open as web pages; other links stay as they are.
+    std::filesystem::remove(record);
+    os.SetMarketWeb("https://store.example/apps/");
+    os.OpenLink("market://search?q=pub:Maker");
+    os.OpenLink("https://example.org/a");
+    os.ReapOpeners(true);
+    std::ifstream mapped(record);
+    lines.clear();
+    for (std::string line; std::getline(mapped, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"1|https://example.org/a", "1|https://store.example/apps/search?q=pub:Maker"}));
+
     // An opener that is not there fails without a word.
     DesktopOs missing((dir.Path() / "no-such-opener").string());
     missing.OpenLink("https://example.org");

@@ -137,6 +137,12 @@ void DesktopAudio::Stop(int channel)
     Mix_HaltChannel(channel);
 }
 
+void DesktopAudio::StopAll()
+{
+    // -1 halts every mixer channel: the game's channels and the one-shot pool.
+    if (_isOpen) Mix_HaltChannel(-1);
+}
+
 bool DesktopAudio::IsChannelPlaying(int channel) const
 {
     return _isOpen && channel >= 0 && channel < _channels && Mix_Playing(channel) != 0;

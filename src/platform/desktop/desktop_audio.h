@@ -34,6 +34,7 @@ public:
     void Play(int channel, AudioClip clip, float volume, bool loop) override;
     void PlayOneShot(int channel, AudioClip clip, float volume) override;
     void Stop(int channel) override;
+    void StopAll() override;
 
     // Whether the channel's own clip is sounding now.
     bool IsChannelPlaying(int channel) const;

@@ -84,7 +84,10 @@ void DesktopOs::OpenLink(std::string_view url)
 {
     ReapOpeners(false);
     if (!IsOpenableLink(url)) return;
-    const std::string link(url);
+    constexpr std::string_view MARKET = "market://";
+    const std::string link = !_marketWeb.empty() && url.starts_with(MARKET)
+                                 ? _marketWeb + std::string(url.substr(MARKET.size()))
+                                 : std::string(url);
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return;
     // The opener's chatter stays out of the game's terminal.

@@ -30,6 +30,9 @@ public:
     // Starts the opener on an http, https or market link and returns at once; other links, and an
     // opener that cannot be started, are ignored without a word.
     void OpenLink(std::string_view url) override;
+    // A desktop has no store app: "market://" links open as this web address instead (for example
+    // "https://play.google.com/store/apps/"); empty leaves them as they are.
+    void SetMarketWeb(std::string prefix) { _marketWeb = std::move(prefix); }
     std::string SystemLanguage() const override;
 
     // Collects the openers that have finished; with `wait`, waits for all of them (tests).
@@ -38,6 +41,7 @@ public:
 
 private:
     std::string _opener;
+    std::string _marketWeb;
     std::vector<pid_t> _children;
 };
 

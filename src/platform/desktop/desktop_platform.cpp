@@ -29,6 +29,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       renderer(_video->Renderer(), resources)
 {
     resources.AttachRenderer(_video->Renderer());
+    os.SetMarketWeb(deployment.marketWeb);
     // Clips are decoded for the mixer as the game loads them.
     resources.SetClipStore(&audio);
 }

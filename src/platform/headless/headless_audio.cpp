@@ -17,6 +17,11 @@ void HeadlessAudio::Stop(int channel)
     _events.push_back({Now(), channel, Kind::Stop, {}, 0.0f, false});
 }
 
+void HeadlessAudio::StopAll()
+{
+    _events.push_back({Now(), -1, Kind::Stop, {}, 0.0f, false});
+}
+
 int HeadlessAudio::CountPlays(AudioClip clip) const
 {
     int count = 0;
@@ -27,6 +32,7 @@ int HeadlessAudio::CountPlays(AudioClip clip) const
 bool HeadlessAudio::IsChannelPlaying(int channel) const
 {
     for (auto it = _events.rbegin(); it != _events.rend(); ++it) {
+        if (it->kind == Kind::Stop && it->channel == -1) return false;
         if (it->channel != channel || it->kind == Kind::OneShot) continue;
         return it->kind == Kind::Play && it->clip.IsValid();
     }

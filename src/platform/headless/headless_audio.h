@@ -30,6 +30,8 @@ public:
     void Play(int channel, AudioClip clip, float volume, bool loop) override;
     void PlayOneShot(int channel, AudioClip clip, float volume) override;
     void Stop(int channel) override;
+    // Recorded as a stop of channel -1.
+    void StopAll() override;
 
     const std::vector<Event>& Events() const { return _events; }
     void Clear() { _events.clear(); }
