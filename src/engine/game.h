@@ -245,6 +245,8 @@ public:
     std::array<std::string, 3> achievementXID;
 
     static constexpr platform::Color TEXT_COLOR{1.0f, 1.0f, 0.5f, 1.0f};
+    // The dimming behind every popup and dialog.
+    static constexpr platform::Color OVERLAY_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
     static constexpr platform::Color FADE_COLOR{1.0f, 1.0f, 1.0f, 0.5f};
     static constexpr platform::Color SHADOW_COLOR{100.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 0.5f};
 

@@ -23,7 +23,6 @@ using ui::Place;
 
 namespace {
 
-constexpr Color OVERLAY_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
 constexpr Color RED{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr Color DARK_RED{150.0f / 255.0f, 0.0f, 0.0f, 1.0f};
 constexpr Color TIMER_OUTLINE{100.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 0.3f};
@@ -176,8 +175,8 @@ void FreeCreditsPopup::Build()
     Game& game = *_game;
     const auto self = shared_from_this();
 
-    Node& bg = Place(*game.coverView, game.CreateImage("FreeView", "", game.WIN_SIZE, OVERLAY_COLOR, ImageType::Sliced),
-                     {0, 0});
+    Node& bg = Place(*game.coverView,
+                     game.CreateImage("FreeView", "", game.WIN_SIZE, Game::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
     _bg = bg.Handle();
     Text(bg, "Loading", COMMON_FONT, "Loading...", 45, platform::WHITE, {400, 100}, game.PopupCentre());
     Node& popup =

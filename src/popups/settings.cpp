@@ -18,7 +18,6 @@ using ui::Place;
 
 namespace {
 
-constexpr Color OVERLAY_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
 constexpr Color VERSION_COLOR{1.0f, 1.0f, 1.0f, 0.75f};
 constexpr Color VERSION_OUTLINE{0.0f, 0.0f, 0.0f, 0.5f};
 constexpr std::string_view REVIEW_URL = "market://details?id=";
@@ -97,8 +96,8 @@ void SettingsPopup::Build()
 {
     Game& game = *_game;
     const auto self = shared_from_this();
-    Node& bg = Place(*game.coverView, game.CreateImage("InfoView", "", game.WIN_SIZE, OVERLAY_COLOR, ImageType::Sliced),
-                     {0, 0});
+    Node& bg = Place(*game.coverView,
+                     game.CreateImage("InfoView", "", game.WIN_SIZE, Game::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
     _bg = bg.Handle();
     Text(bg, "Loading", "Loading...", 45, platform::WHITE, {400, 100}, game.PopupCentre());
     Node& popup =

@@ -17,7 +17,6 @@ using ui::Place;
 
 namespace {
 
-constexpr Color OVERLAY_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
 constexpr std::string_view STORE_PAGE = "market://details?id=";
 
 // What the two buttons of an open confirm dialog share.
@@ -88,8 +87,9 @@ void PlaceIcon(const ui::Factory& factory, Node& popup, std::string_view icon)
 Node* OpenDialog(Game& game, Vec2 panelSize, NodeHandle& bg)
 {
     if (game.coverView == nullptr) return nullptr;
-    Node& overlay = Place(*game.coverView, game.CreateImage("BG", "", game.WIN_SIZE, OVERLAY_COLOR, ImageType::Sliced),
-                          {0.0f, 0.0f});
+    Node& overlay =
+        Place(*game.coverView, game.CreateImage("BG", "", game.WIN_SIZE, Game::OVERLAY_COLOR, ImageType::Sliced),
+              {0.0f, 0.0f});
     bg = overlay.Handle();
     return &Place(overlay, game.CreateImage("Popup", "popup_empty", panelSize, ImageType::Sliced), game.PopupCentre());
 }

@@ -1,10 +1,10 @@
 #include "ads/google_mobile_ads_script.h"
 #include "ads/rewarded_ads_script.h"
 #include "ads/video_ads_script.h"
-#include "app/scene.h"
 #include "engine/game.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/secure_prefs.h"
+#include "support/scene_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,43 +20,17 @@ using namespace std::chrono;
 
 namespace {
 
-const platform::UtcTime NOW = sys_days{year{2025} / 3 / 1} + 10h;
+const platform::UtcTime NOW = zarnavo::testing::SCENE_START;
 
 // The whole scene on the headless platform, with the fake ad SDKs driven as a play script would.
-class AdsTest : public ::testing::Test {
+class AdsTest : public zarnavo::testing::SceneFixture {
 protected:
-    platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{NOW, prefs};
-
-    engine::Game& Start()
-    {
-        engine::Game& game = app::BuildScene(headless.runtime, headless.services);
-        headless.RunFrame();
-        return game;
-    }
-    // Runs one `ads` line of a play script, such as "consent-status required".
-    void Ads(const std::string& line)
-    {
-        std::istringstream words(line);
-        std::string verb;
-        words >> verb;
-        std::vector<std::string> args;
-        for (std::string word; words >> word;) args.push_back(word);
-        std::string failure;
-        ASSERT_TRUE(headless.ads.RunVerb(verb, args, failure)) << failure;
-    }
+    engine::Game& Start() { return Build(); }
     void Frames(int count = 3)
     {
         for (int i = 0; i < count; ++i) headless.RunFrame();
     }
-    // How many calls of that name the game made of the fakes.
-    int Count(std::string_view call) const
-    {
-        const std::string key = "\"call\":\"" + std::string(call) + "\"";
-        return static_cast<int>(
-            std::count_if(headless.ads.Calls().begin(), headless.ads.Calls().end(),
-                          [&key](const std::string& line) { return line.find(key) != std::string::npos; }));
-    }
+    int Count(std::string_view call) const { return AdCalls(call); }
     std::vector<std::string> LogLines() const
     {
         std::vector<std::string> lines;
@@ -70,8 +44,8 @@ protected:
 TEST_F(AdsTest, WithoutAFormToShowTheAdsStartOnceAndTheBannerReSpacesTheViewOnce)
 {
     Ads("banner 150");
-    engine::Game& game = Start();
-    EXPECT_EQ(game.BANNER_HEIGHT, 100.0f);  // the estimate, until the banner is there
+    Start();
+    EXPECT_EQ(game->BANNER_HEIGHT, 100.0f);  // the estimate, until the banner is there
     Frames();
 
     EXPECT_EQ(Count("update"), 1);
@@ -79,7 +53,7 @@ TEST_F(AdsTest, WithoutAFormToShowTheAdsStartOnceAndTheBannerReSpacesTheViewOnce
     EXPECT_EQ(Count("banner-create"), 1);
     EXPECT_EQ(Count("interstitial-load"), 1);
     EXPECT_EQ(Count("form-load"), 0);
-    EXPECT_EQ(game.BANNER_HEIGHT, 155.0f);
+    EXPECT_EQ(game->BANNER_HEIGHT, 155.0f);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"I Adapter: headless is initialized."}));
     // The configuration goes out before the SDK starts, events on the main thread.
     const auto& calls = headless.ads.Calls();
@@ -96,7 +70,7 @@ TEST_F(AdsTest, AConsentFormShownAndDismissedStartsTheAdsAgainButTheHeightIsTake
     Ads("consent-status required");
     Ads("banner 150");
     Ads("hold");
-    engine::Game& game = Start();
+    Start();
     // The first start answers, then the consent update; the form loads and is shown.
     Ads("release");
     Frames();
@@ -109,7 +83,7 @@ TEST_F(AdsTest, AConsentFormShownAndDismissedStartsTheAdsAgainButTheHeightIsTake
     EXPECT_EQ(Count("banner-destroy"), 1);  // the earlier banner goes before the next one comes
     EXPECT_EQ(Count("interstitial-load"), 2);
     EXPECT_EQ(Count("interstitial-destroy"), 1);  // the first one had loaded
-    EXPECT_EQ(game.BANNER_HEIGHT, 155.0f);
+    EXPECT_EQ(game->BANNER_HEIGHT, 155.0f);
 }
 
 TEST_F(AdsTest, AfterTheFirstBannerFailsTheNextOneThatLoadsGivesTheHeight)
@@ -119,16 +93,16 @@ TEST_F(AdsTest, AfterTheFirstBannerFailsTheNextOneThatLoadsGivesTheHeight)
     Ads("banner fail 3");
     Ads("form-show consent");
     Ads("hold");
-    engine::Game& game = Start();
+    Start();
     Ads("release 1");  // the consent update: the form loads and waits to be shown
     Frames();
     Ads("release");  // the first start: its banner fails
     Frames();
-    EXPECT_EQ(game.BANNER_HEIGHT, 100.0f);
+    EXPECT_EQ(game->BANNER_HEIGHT, 100.0f);
     Ads("banner 80");
     Ads("release");  // the form is dismissed: the second start's banner loads
     Frames(6);
-    EXPECT_EQ(game.BANNER_HEIGHT, 85.0f);
+    EXPECT_EQ(game->BANNER_HEIGHT, 85.0f);
     EXPECT_EQ(Count("initialize"), 3);
 }
 
@@ -148,15 +122,7 @@ TEST_F(AdsTest, ConsentFailuresAreLoggedAndTheAdsRunOnTheFirstStart)
         SCOPED_TRACE(c.logged);
         platform::MemoryPrefs store;
         platform::headless::HeadlessPlatform run{NOW, store};
-        std::string failure;
-        for (const auto& line : c.setup) {
-            std::istringstream words(line);
-            std::string verb;
-            words >> verb;
-            std::vector<std::string> args;
-            for (std::string word; words >> word;) args.push_back(word);
-            ASSERT_TRUE(run.ads.RunVerb(verb, args, failure));
-        }
+        for (const auto& line : c.setup) zarnavo::testing::RunFakeLine(run.ads, line);
         app::BuildScene(run.runtime, run.services);
         for (int i = 0; i < 8; ++i) run.RunFrame();
         std::vector<std::string> logged;
@@ -193,8 +159,7 @@ TEST_F(AdsTest, AdaptersAreLoggedInTheirOrderAndAnEmptyMapStillRequestsTheAds)
 
     platform::MemoryPrefs store;
     platform::headless::HeadlessPlatform run{NOW, store};
-    std::string failure;
-    ASSERT_TRUE(run.ads.RunVerb("adapters", std::vector<std::string>{"none"}, failure));
+    zarnavo::testing::RunFakeLine(run.ads, "adapters none");
     app::BuildScene(run.runtime, run.services);
     for (int i = 0; i < 4; ++i) run.RunFrame();
     EXPECT_TRUE(run.log.lines.empty());
@@ -206,12 +171,12 @@ TEST_F(AdsTest, AdaptersAreLoggedInTheirOrderAndAnEmptyMapStillRequestsTheAds)
 // The privacy options tell the video-ad network what the player chose, and start the ads again.
 TEST_F(AdsTest, PrivacyOptionsDismissedHandTheActualChoiceToTheVideoNetwork)
 {
-    engine::Game& game = Start();
+    Start();
     Frames();
     Ads("consent-form available");
     for (const std::string answer : {"refuse", "consent"}) {
         Ads("form-show " + answer);
-        game._adMob->ShowPrivacyOptionsForm();
+        game->_adMob->ShowPrivacyOptionsForm();
         Frames(6);
         const auto& calls = headless.ads.Calls();
         const std::string last = *std::find_if(calls.rbegin(), calls.rend(), [](const std::string& call) {
@@ -224,7 +189,7 @@ TEST_F(AdsTest, PrivacyOptionsDismissedHandTheActualChoiceToTheVideoNetwork)
 
     // Dismissed with an error: nothing follows.
     Ads("form-show error 9");
-    game._adMob->ShowPrivacyOptionsForm();
+    game->_adMob->ShowPrivacyOptionsForm();
     Frames(6);
     EXPECT_EQ(Count("video-network-consent"), 2);
     EXPECT_EQ(Count("initialize"), 4);
@@ -233,14 +198,14 @@ TEST_F(AdsTest, PrivacyOptionsDismissedHandTheActualChoiceToTheVideoNetwork)
 // Every way Game::ShowInterstitial can go runs the popup's follow-up exactly once.
 TEST_F(AdsTest, ShowInterstitialRunsTheFollowUpExactlyOnceOnEveryPath)
 {
-    engine::Game& game = Start();
+    Start();
     Frames();
     int runs = 0;
     const auto followUp = [&runs] { ++runs; };
 
     // Ready: shown; the follow-up waits for the player to close the ad, then a new one loads.
-    ASSERT_TRUE(game._adMob->IsInterstitialLoaded());
-    game.ShowInterstitial(followUp);
+    ASSERT_TRUE(game->_adMob->IsInterstitialLoaded());
+    game->ShowInterstitial(followUp);
     Frames();
     EXPECT_EQ(runs, 0);
     Ads("close");
@@ -250,7 +215,7 @@ TEST_F(AdsTest, ShowInterstitialRunsTheFollowUpExactlyOnceOnEveryPath)
 
     // Fails to show: the follow-up runs and a reload starts.
     Ads("ad-show error 1");
-    game.ShowInterstitial(followUp);
+    game->ShowInterstitial(followUp);
     Frames();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(Count("interstitial-load"), 3);
@@ -258,13 +223,13 @@ TEST_F(AdsTest, ShowInterstitialRunsTheFollowUpExactlyOnceOnEveryPath)
     // Nothing ready (the load failed): at once, and no load is asked for.
     Ads("interstitial no-fill");
     Ads("ad-show ok");
-    game.ShowInterstitial(followUp);
+    game->ShowInterstitial(followUp);
     Frames();
     Ads("close");
     Frames();
     EXPECT_EQ(runs, 3);
     const int loads = Count("interstitial-load");
-    game.ShowInterstitial(followUp);
+    game->ShowInterstitial(followUp);
     EXPECT_EQ(runs, 4);
     Frames();
     EXPECT_EQ(Count("interstitial-load"), loads);
@@ -345,8 +310,7 @@ TEST_F(RewardedTest, TheVideoPlacementReportsTrueOnlyWhenOurPlacementCompletes)
         SCOPED_TRACE(c.complete);
         platform::MemoryPrefs store;
         platform::headless::HeadlessPlatform run{NOW, store};
-        std::string failure;
-        ASSERT_TRUE(run.ads.RunVerb("rewarded", std::vector<std::string>{"no-fill"}, failure));
+        zarnavo::testing::RunFakeLine(run.ads, "rewarded no-fill");
         app::BuildScene(run.runtime, run.services);
         for (int i = 0; i < 3; ++i) run.RunFrame();
         auto& rewarded =
@@ -356,15 +320,10 @@ TEST_F(RewardedTest, TheVideoPlacementReportsTrueOnlyWhenOurPlacementCompletes)
         std::vector<bool> got;
         rewarded.ShowAd([&got](bool earned) { got.push_back(earned); });
         for (int i = 0; i < 3; ++i) run.RunFrame();
-        std::istringstream words(c.complete);
-        std::string verb;
-        words >> verb;
-        std::vector<std::string> args;
-        for (std::string word; words >> word;) args.push_back(word);
         const auto loadsBefore =
             std::count_if(run.ads.Calls().begin(), run.ads.Calls().end(),
                           [](const std::string& s) { return s.find("\"load\"") != std::string::npos; });
-        ASSERT_TRUE(run.ads.RunVerb(verb, args, failure)) << failure;
+        zarnavo::testing::RunFakeLine(run.ads, c.complete);
         for (int i = 0; i < 3; ++i) run.RunFrame();
         EXPECT_EQ(got, std::vector<bool>{c.report});
         const auto loadsAfter = std::count_if(run.ads.Calls().begin(), run.ads.Calls().end(), [](const std::string& s) {

@@ -1,10 +1,10 @@
-#include "app/scene.h"
 #include "engine/game.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
 #include "platform/ui_parts.h"
+#include "support/scene_fixture.h"
 #include "ui/widgets/number.h"
 
 #include <gtest/gtest.h>
@@ -20,53 +20,17 @@ using platform::Node;
 
 namespace {
 
-const platform::UtcTime NOW = sys_days{year{2025} / 3 / 1} + 10h;
-
-// The whole game on the headless platform, opened at NOW with the prefs a test sets first.
-class FreeCreditsTest : public ::testing::Test {
+class FreeCreditsTest : public zarnavo::testing::SceneFixture {
 protected:
-    platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{NOW, prefs};
-    platform::PointerInput input{headless.runtime.Root()};
-    engine::Game* game = nullptr;
-
     void Start()
     {
-        game = &app::BuildScene(headless.runtime, headless.services);
-        headless.RunFrame();
+        Build();
         headless.RunFrame();
     }
-    Node* Find(std::string_view name) const { return headless.runtime.Root().FindDescendant(name); }
     bool IsShown(std::string_view name) const
     {
         const Node* node = Find(name);
         return node != nullptr && node->IsActiveInHierarchy() && !node->IsDestroyQueued();
-    }
-    void Tap(std::string_view name)
-    {
-        const Node* node = Find(name);
-        ASSERT_NE(node, nullptr) << name;
-        const platform::Vec2 at = platform::WorldTransformOf(*node).position;
-        input.Press(at);
-        input.Release(at);
-        headless.RunFrame();
-    }
-    void Ads(const std::string& line)
-    {
-        std::istringstream words(line);
-        std::string verb;
-        words >> verb;
-        std::vector<std::string> args;
-        for (std::string word; words >> word;) args.push_back(word);
-        std::string failure;
-        ASSERT_TRUE(headless.ads.RunVerb(verb, args, failure)) << failure;
-    }
-    int AdCalls(std::string_view call) const
-    {
-        const std::string key = "\"call\":\"" + std::string(call) + "\"";
-        return static_cast<int>(
-            std::count_if(headless.ads.Calls().begin(), headless.ads.Calls().end(),
-                          [&key](const std::string& c) { return c.find(key) != std::string::npos; }));
     }
     // The title of the newest dialog on the cover layer, or "" with none open over the popup.
     std::string DialogTitle() const

@@ -1,10 +1,10 @@
-#include "app/scene.h"
 #include "engine/game.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
 #include "platform/ui_parts.h"
+#include "support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,35 +19,12 @@ using platform::Node;
 
 namespace {
 
-const platform::UtcTime NOW = sys_days{year{2025} / 3 / 1} + 10h;
-
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public zarnavo::testing::SceneFixture {
 protected:
-    platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{NOW, prefs};
-    platform::PointerInput input{headless.runtime.Root()};
-    engine::Game* game = nullptr;
-
     void Start()
     {
-        game = &app::BuildScene(headless.runtime, headless.services);
+        Build();
         headless.Advance(1);
-    }
-    Node* Find(std::string_view name) const { return headless.runtime.Root().FindDescendant(name); }
-    void Tap(std::string_view name)
-    {
-        const Node* node = Find(name);
-        ASSERT_NE(node, nullptr) << name;
-        const platform::Vec2 at = platform::WorldTransformOf(*node).position;
-        input.Press(at);
-        input.Release(at);
-        headless.RunFrame();
-    }
-    std::string TextOf(std::string_view name) const
-    {
-        const Node* node = Find(name);
-        const auto* label = node != nullptr ? node->GetBehaviour<platform::Label>() : nullptr;
-        return label != nullptr ? label->text : "(none)";
     }
     int Clicks() const { return headless.audio.CountPlays(game->buttonSound); }
 };
@@ -104,8 +81,7 @@ TEST_F(SettingsTest, OnlyOnePopupAndClosingGoesThroughAnInterstitial)
     Tap("Close");
     EXPECT_TRUE(game->isInfoView);
     game->ShowSettings();  // nothing while the interstitial is up
-    std::string failure;
-    ASSERT_TRUE(headless.ads.RunVerb("close", {}, failure)) << failure;
+    Ads("close");
     headless.Advance(0.2);
     EXPECT_FALSE(game->isInfoView);
     EXPECT_EQ(Find("InfoView"), nullptr);
@@ -124,16 +100,12 @@ TEST_F(SettingsTest, PrivacyOptionsOnlyWithAConsentFormAndTheStoreLinksAsGiven)
     EXPECT_EQ(headless.os.links,
               (std::vector<std::string>{"market://details?id=com.example.slots", "market://search?q=pub:Maker"}));
     Tap("Close");
-    std::string failure;
-    ASSERT_TRUE(headless.ads.RunVerb("close", {}, failure)) << failure;
-    ASSERT_TRUE(headless.ads.RunVerb("consent-form", std::vector<std::string>{"available"}, failure)) << failure;
+    Ads("close");
+    Ads("consent-form available");
     headless.Advance(0.2);
     game->ShowSettings();
     ASSERT_NE(Find("Privacy Options"), nullptr);
     Tap("Privacy Options");
     headless.Advance(0.2);
-    const auto& calls = headless.ads.Calls();
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
-        return call.find("privacy-options-show") != std::string::npos;
-    }));
+    EXPECT_EQ(AdCalls("privacy-options-show"), 1);
 }

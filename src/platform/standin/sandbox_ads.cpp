@@ -373,38 +373,34 @@ std::shared_ptr<BannerView> SandboxAds::CreateBanner(std::string_view adUnitId, 
     return std::make_shared<Banner>(*this, size);
 }
 
-Pending<AdLoad<InterstitialAd>> SandboxAds::LoadInterstitial(std::string_view adUnitId, const AdRequest& request)
+template <class Ad, class Made>
+Pending<AdLoad<Ad>> SandboxAds::LoadFullScreen()
 {
-    static_cast<void>(adUnitId);
-    static_cast<void>(request);
-    auto [pending, resolver] = Resolver<AdLoad<InterstitialAd>>::Make(_poster);
+    auto [pending, resolver] = Resolver<AdLoad<Ad>>::Make(_poster);
     After(LOAD_SECONDS, [this, resolver = std::move(resolver)] {
         if (_mode == SandboxMode::Offline) {
             resolver.Resolve({nullptr, AdError{NETWORK_ERROR, "Network error."}});
         } else if (_mode == SandboxMode::NoFill) {
             resolver.Resolve({nullptr, AdError{NO_FILL, "No fill."}});
         } else {
-            resolver.Resolve({std::make_shared<Interstitial>(*this), std::nullopt});
+            resolver.Resolve({std::make_shared<Made>(*this), std::nullopt});
         }
     });
     return pending;
+}
+
+Pending<AdLoad<InterstitialAd>> SandboxAds::LoadInterstitial(std::string_view adUnitId, const AdRequest& request)
+{
+    static_cast<void>(adUnitId);
+    static_cast<void>(request);
+    return LoadFullScreen<InterstitialAd, Interstitial>();
 }
 
 Pending<AdLoad<RewardedAd>> SandboxAds::LoadRewarded(std::string_view adUnitId, const AdRequest& request)
 {
     static_cast<void>(adUnitId);
     static_cast<void>(request);
-    auto [pending, resolver] = Resolver<AdLoad<RewardedAd>>::Make(_poster);
-    After(LOAD_SECONDS, [this, resolver = std::move(resolver)] {
-        if (_mode == SandboxMode::Offline) {
-            resolver.Resolve({nullptr, AdError{NETWORK_ERROR, "Network error."}});
-        } else if (_mode == SandboxMode::NoFill) {
-            resolver.Resolve({nullptr, AdError{NO_FILL, "No fill."}});
-        } else {
-            resolver.Resolve({std::make_shared<Rewarded>(*this), std::nullopt});
-        }
-    });
-    return pending;
+    return LoadFullScreen<RewardedAd, Rewarded>();
 }
 
 void SandboxAds::SetVideoNetworkConsentMetaData(std::string_view key, bool value)

@@ -90,6 +90,9 @@ private:
     class Form;
     class Timers;
 
+    // An interstitial or rewarded ad after the load time, or the mode's failure.
+    template <class Ad, class Made>
+    Pending<AdLoad<Ad>> LoadFullScreen();
     // Runs `work` after `seconds` of the runtime's running time, in a later frame.
     void After(double seconds, std::function<void()> work);
     Layer* FindLayer() const;
