@@ -150,7 +150,10 @@ void ScheduledNotifications::UseStateFile(std::filesystem::path file)
 
 void ScheduledNotifications::Attach(Runtime& runtime)
 {
-    runtime.AddEndOfFrameCallback([this] { EndFrame(); });
+    // The runtime may outlive this service, or end before it: the callback asks whether it is still here.
+    runtime.AddEndOfFrameCallback([this, alive = std::weak_ptr<const bool>(_alive)] {
+        if (alive.lock() != nullptr) EndFrame();
+    });
 }
 
 void ScheduledNotifications::EndFrame()

@@ -51,7 +51,7 @@ public:
     // delivered). Called once at start-up, before the game starts. Without a file the schedule
     // lasts as long as the program.
     void UseStateFile(std::filesystem::path file);
-    // Runs EndFrame at the end of every frame of `runtime`, which must end first.
+    // Runs EndFrame at the end of every frame of `runtime`, for as long as both are there.
     void Attach(Runtime& runtime);
     // Shows the entries whose time has come, counting them delivered, and writes the schedule when
     // it changed: once a frame at most, so a start that issues the whole schedule writes it once.
@@ -100,6 +100,8 @@ private:
     std::map<int, Entry> _entries;
     std::vector<NotificationChannel> _channels;
     std::vector<std::string> _warnings;
+    // Held only by this service; the frames' callback sees through it whether the service is gone.
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };
 
 }  // namespace zarnavo::platform::standin
