@@ -89,7 +89,8 @@ void LibnotifyShade::Queue(Job job)
 void LibnotifyShade::Run()
 {
     // libnotify is used on this thread only.
-    g_log_set_handler("libnotify", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+    g_log_set_handler("libnotify",
+                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                       DropMessage, nullptr);
     const bool isReady = notify_init(_appName.c_str()) != FALSE;
     std::optional<bool> readsMarkup;
