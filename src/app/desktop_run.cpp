@@ -50,6 +50,12 @@ void PrintNoDisplay(const std::string& reason)
                  "or play one spin in text with: zarnavo --headless\n");
 }
 
+// What the notification schedule's file went through, if anything; at start and at exit.
+void PrintWarnings(platform::standin::ScheduledNotifications& notifications)
+{
+    for (const auto& line : notifications.TakeWarnings()) std::fprintf(stderr, "zarnavo: %s\n", line.c_str());
+}
+
 }  // namespace
 
 platform::Screen ScreenFrom(const Options& options)
@@ -89,6 +95,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::desktop::DesktopInput input(runtime.Root());
         desktop.AttachRuntime(runtime);
         desktop.ads.UseStateFile(profileDir / SANDBOX_ADS_FILE);
+        desktop.notifications.UseStateFile(profileDir / platform::standin::ScheduledNotifications::FILE_NAME);
+        PrintWarnings(desktop.notifications);
         desktop.ads.SetMode(
             platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
         engine::Game& game = BuildScene(runtime, desktop.services);
@@ -114,6 +122,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
     }
+    desktop.notifications.Flush();
+    PrintWarnings(desktop.notifications);
     CloseProfile(*profile);
     return 0;
 }

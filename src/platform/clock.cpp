@@ -1,6 +1,10 @@
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <charconv>
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <locale.h>
@@ -58,12 +62,115 @@ UtcTime SystemClock::UtcNow() const
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-LocalTime ToLocal(UtcTime utc)
+namespace {
+
+// The zone's offset from UTC, in seconds, at a UTC instant.
+long OffsetAt(std::int64_t utcSeconds)
 {
-    const std::time_t t = utc.time_since_epoch().count();
+    const auto t = static_cast<std::time_t>(utcSeconds);
     std::tm parts{};
     localtime_r(&t, &parts);
-    return LocalTime{std::chrono::seconds{t + parts.tm_gmtoff}};
+    return parts.tm_gmtoff;
+}
+
+// Reads exactly `width` decimal digits at `at`, moving past them.
+bool ReadDigits(std::string_view text, std::size_t& at, std::size_t width, int& value)
+{
+    if (at + width > text.size()) return false;
+    for (std::size_t i = at; i < at + width; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    std::from_chars(text.data() + at, text.data() + at + width, value);
+    at += width;
+    return true;
+}
+
+bool ReadChar(std::string_view text, std::size_t& at, char expected)
+{
+    if (at >= text.size() || text[at] != expected) return false;
+    ++at;
+    return true;
+}
+
+}  // namespace
+
+LocalTime ToLocal(UtcTime utc)
+{
+    const std::int64_t t = utc.time_since_epoch().count();
+    return LocalTime{std::chrono::seconds{t + OffsetAt(t)}};
+}
+
+UtcTime ToUtc(LocalTime local)
+{
+    // The offsets in force a day either side: a zone changes its offset at most once in between.
+    constexpr std::int64_t DAY = 86400;
+    const std::int64_t wall = local.time_since_epoch().count();
+    // Far beyond any calendar; keeps the sums below from overflowing.
+    constexpr std::int64_t LIMIT = std::int64_t{1} << 60;
+    if (wall > LIMIT || wall < -LIMIT) return UtcTime{std::chrono::seconds{wall}};
+    const long before = OffsetAt(wall - DAY);
+    const long after = OffsetAt(wall + DAY);
+    const auto fits = [wall](std::int64_t utc) { return utc + OffsetAt(utc) == wall; };
+    const std::int64_t early = wall - std::max(before, after);
+    const std::int64_t late = wall - std::min(before, after);
+    if (fits(early)) return UtcTime{std::chrono::seconds{early}};
+    if (fits(late)) return UtcTime{std::chrono::seconds{late}};
+    // Skipped: read with the offset from before the jump, which lands after it.
+    return UtcTime{std::chrono::seconds{wall - before}};
+}
+
+std::string FormatLocalIso(LocalTime local)
+{
+    using namespace std::chrono;
+    const long offset = static_cast<long>((local.time_since_epoch() - ToUtc(local).time_since_epoch()).count());
+    const auto day = floor<days>(local);
+    const year_month_day date{day};
+    const hh_mm_ss time{local - day};
+    const long magnitude = offset < 0 ? -offset : offset;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02ld:%02ld:%02ld%c%02ld:%02ld", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                  static_cast<long>(time.seconds().count()), offset < 0 ? '-' : '+', magnitude / 3600,
+                  magnitude % 3600 / 60);
+    return buffer;
+}
+
+std::optional<ZonedTime> ParseLocalIso(std::string_view text)
+{
+    using namespace std::chrono;
+    std::size_t at = 0;
+    int y = 0;
+    int mo = 0;
+    int d = 0;
+    int h = 0;
+    int mi = 0;
+    int s = 0;
+    if (!ReadDigits(text, at, 4, y) || !ReadChar(text, at, '-') || !ReadDigits(text, at, 2, mo) ||
+        !ReadChar(text, at, '-') || !ReadDigits(text, at, 2, d) || !ReadChar(text, at, 'T') ||
+        !ReadDigits(text, at, 2, h) || !ReadChar(text, at, ':') || !ReadDigits(text, at, 2, mi) ||
+        !ReadChar(text, at, ':') || !ReadDigits(text, at, 2, s)) {
+        return std::nullopt;
+    }
+    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    long offset = 0;
+    if (ReadChar(text, at, 'Z')) {
+        offset = 0;
+    } else {
+        const bool negative = at < text.size() && text[at] == '-';
+        if (!ReadChar(text, at, '+') && !ReadChar(text, at, '-')) return std::nullopt;
+        int oh = 0;
+        int om = 0;
+        if (!ReadDigits(text, at, 2, oh) || !ReadChar(text, at, ':') || !ReadDigits(text, at, 2, om) || oh > 23 ||
+            om > 59) {
+            return std::nullopt;
+        }
+        offset = (negative ? -1L : 1L) * (oh * 3600L + om * 60L);
+    }
+    if (at != text.size()) return std::nullopt;
+    const LocalTime local = local_days{date} + hours{h} + minutes{mi} + seconds{s};
+    return ZonedTime{UtcTime{local.time_since_epoch() - seconds{offset}}, local};
 }
 
 std::string IsoUtcText(UtcTime utc)

@@ -44,6 +44,20 @@ private:
 
 // Converts a UTC instant to the process's local wall-clock time (the TZ environment variable).
 LocalTime ToLocal(UtcTime utc);
+// The UTC instant of a local wall-clock time in the process's time zone. A time that the zone skips
+// (the hour a clock jumps forward) reads as the time the clock shows after the jump; one that it
+// shows twice (the hour a clock goes back), as the earlier of the two.
+UtcTime ToUtc(LocalTime local);
+// A local time in ISO 8601 with its offset from UTC in the process's time zone:
+// "2025-12-24T14:05:00+01:00". Notification fire times are shown in this form.
+std::string FormatLocalIso(LocalTime local);
+// Reads "YYYY-MM-DDTHH:MM:SS+HH:MM" (or "-HH:MM", or "Z") back into the UTC instant it names and
+// its local wall-clock time; nothing for any other text.
+struct ZonedTime {
+    UtcTime utc;
+    LocalTime local;
+};
+std::optional<ZonedTime> ParseLocalIso(std::string_view text);
 
 // A UTC instant in ISO 8601, "2025-03-01T10:00:00Z": the one form that reads the same in every region.
 std::string IsoUtcText(UtcTime utc);

@@ -32,9 +32,16 @@ private:
 
 const platform::UtcTime NOW = sys_days{year{2025} / 3 / 1} + 10h;
 
-// A game on a node of its own, outside any runtime: tests call its start-up directly.
+// A game on a node of its own, outside any runtime: tests call its start-up directly. The start-up's
+// notification schedule draws its hours and minutes outside the script.
 class GameTest : public ::testing::Test {
 protected:
+    GameTest()
+    {
+        random.Always(12, 21, 12);
+        random.Always(0, 60, 0);
+    }
+
     RecordingPrefs prefs;
     // The stored dates read the same on every machine in the "C" locale; the draws are the test's.
     platform::headless::HeadlessClock clock{NOW, "C"};

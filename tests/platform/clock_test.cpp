@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_clock.h"
+#include "scoped_tz.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +63,64 @@ TEST(HeadlessClock, LocalTimeFollowsTz)
     else
         unsetenv("TZ");
     tzset();
+}
+
+namespace {
+
+using zarnavo::platform::FormatLocalIso;
+using zarnavo::platform::LocalTime;
+using zarnavo::platform::ParseLocalIso;
+using zarnavo::platform::ToUtc;
+
+LocalTime Wall(int y, unsigned mo, unsigned d, int h, int mi, int s)
+{
+    return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s};
+}
+
+}  // namespace
+
+TEST(LocalIso, LocalTimesCarryTheOffsetInForceThen)
+{
+    const zarnavo::testing::ScopedTz berlin(zarnavo::testing::BERLIN);
+    struct Case {
+        LocalTime wall;
+        UtcTime utc;
+        const char* text;
+    };
+    for (const Case c : {
+             Case{Wall(2025, 12, 24, 14, 5, 0), At(2025, 12, 24, 13, 5, 0), "2025-12-24T14:05:00+01:00"},
+             Case{Wall(2025, 7, 4, 20, 59, 0), At(2025, 7, 4, 18, 59, 0), "2025-07-04T20:59:00+02:00"},
+             // The hour the clocks skip reads as the time shown after the jump.
+             Case{Wall(2025, 3, 30, 2, 30, 0), At(2025, 3, 30, 1, 30, 0), "2025-03-30T02:30:00+01:00"},
+             // The hour shown twice reads as the first of the two.
+             Case{Wall(2025, 10, 26, 2, 30, 0), At(2025, 10, 26, 0, 30, 0), "2025-10-26T02:30:00+02:00"},
+         }) {
+        EXPECT_EQ(ToUtc(c.wall), c.utc) << c.text;
+        EXPECT_EQ(FormatLocalIso(c.wall), c.text);
+        const auto parsed = ParseLocalIso(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(parsed->local, c.wall) << c.text;
+        EXPECT_EQ(parsed->utc, c.utc) << c.text;
+    }
+}
+
+TEST(LocalIso, WestOfGreenwichAndTheZuluForm)
+{
+    const zarnavo::testing::ScopedTz newYork("EST5EDT,M3.2.0,M11.1.0");
+    EXPECT_EQ(FormatLocalIso(Wall(2026, 1, 1, 12, 0, 0)), "2026-01-01T12:00:00-05:00");
+    const auto zulu = ParseLocalIso("2026-01-01T12:00:00Z");
+    ASSERT_TRUE(zulu);
+    EXPECT_EQ(zulu->utc, At(2026, 1, 1, 12, 0, 0));
+    const auto west = ParseLocalIso("2026-01-01T12:00:00-05:30");
+    ASSERT_TRUE(west);
+    EXPECT_EQ(west->utc, At(2026, 1, 1, 17, 30, 0));
+}
+
+TEST(LocalIso, RejectsAnythingElse)
+{
+    for (const char* text : {"", "2025-12-24", "2025-12-24T14:05:00", "2025-12-24 14:05:00+01:00",
+                             "2025-02-29T10:00:00Z", "2025-12-24T24:00:00Z", "2025-12-24T14:05:00+1:00",
+                             "2025-12-24T14:05:00+01:00 ", "+025-12-24T14:05:00Z", "2025-12-24T14:05:00+01:60"}) {
+        EXPECT_FALSE(ParseLocalIso(text)) << text;
+    }
 }

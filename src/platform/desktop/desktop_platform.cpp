@@ -1,8 +1,23 @@
 #include "platform/desktop/desktop_platform.h"
 
+#include "platform/desktop/libnotify_shade.h"
+
+#include <system_error>
 #include <utility>
 
 namespace zarnavo::platform::desktop {
+
+namespace {
+
+// The game's icon for its desktop notifications, made by the asset build; none when it is missing.
+std::filesystem::path NotificationIcon(const std::filesystem::path& assetDir)
+{
+    std::error_code error;
+    const auto icon = std::filesystem::absolute(assetDir / "Icons" / "zarnavo.png", error);
+    return !error && std::filesystem::is_regular_file(icon, error) ? icon : std::filesystem::path{};
+}
+
+}  // namespace
 
 DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs,
                                  const std::filesystem::path& assetDir, const Screen& phoneScreen,
@@ -12,6 +27,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       screen(phoneScreen),
       deployment(std::move(settings)),
       ads(screen),
+      notifications(clock, std::make_unique<LibnotifyShade>("Zarnavo", NotificationIcon(assetDir))),
       services{
           .clock = clock,
           .random = random,
@@ -24,6 +40,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .mobileAds = ads,
           .consent = ads,
           .videoAds = ads,
+          .notifications = notifications,
           .log = log,
       },
       renderer(_video->Renderer(), resources)
@@ -41,6 +58,7 @@ namespace zarnavo::platform::desktop {
 void DesktopPlatform::AttachRuntime(Runtime& runtime)
 {
     ads.Attach(runtime);
+    notifications.Attach(runtime);
 }
 
 }  // namespace zarnavo::platform::desktop

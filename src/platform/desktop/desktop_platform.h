@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/standin/sandbox_ads.h"
+#include "platform/standin/scheduled_notifications.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,8 +23,8 @@ namespace zarnavo::platform::desktop {
 // The whole desktop backend in one place: the video it is handed (a window, or SDL's offscreen
 // output for the benchmarks), the pictures, fonts and sounds of the asset directory with the
 // renderer that draws the node tree, SDL_mixer sound, the desktop's link opener and locale, the
-// system clock and a generator seeded by the system. Prefs are the caller's (the profile). The
-// services the game gets are built here, once, from these members.
+// system clock and a generator seeded by the system, and the desktop's notifications. Prefs are the caller's (the
+// profile). The services the game gets are built here, once, from these members.
 //
 // The frame loop and its runtime are the caller's; the runtime must end before the platform does,
 // since its nodes play the platform's sounds and show its pictures.
@@ -54,6 +55,9 @@ public:
     DeploymentSettings deployment;
     // The ad networks: a sandbox that shows test screens on the stand-in layer.
     standin::SandboxAds ads;
+    // The local notifications: a schedule kept in the profile (once the program names the file),
+    // due entries shown through the desktop's notification server with the game's icon.
+    standin::ScheduledNotifications notifications;
     DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;

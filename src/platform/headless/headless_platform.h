@@ -3,6 +3,7 @@
 #include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
+#include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_resources.h"
 #include "platform/runtime.h"
@@ -57,6 +58,8 @@ public:
     HeadlessOs os;
     DeploymentSettings deployment;
     HeadlessAds ads;
+    // Keeps its schedule against the clock the game reads (a replacement, if one was brought).
+    HeadlessNotifications notifications;
     HeadlessDebugLog log;
     Services services;
 

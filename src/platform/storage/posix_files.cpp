@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 
@@ -87,6 +88,26 @@ int SyncDirectory(const std::filesystem::path& dir)
     if (!fd.Valid()) return errno;
     if (::fsync(fd.Get()) != 0) return errno;
     return fd.Close();
+}
+
+int WriteFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes)
+{
+    const std::filesystem::path temp = path.string() + ".tmp";
+    int code = RemoveFile(temp);
+    if (code != 0) return code;
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.Valid()) return errno;
+    code = WriteAll(fd.Get(), bytes);
+    if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
+    const int closeError = fd.Close();
+    if (code == 0) code = closeError;
+    if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+    if (code != 0) {
+        RemoveFile(temp);
+        return code;
+    }
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    return SyncDirectory(dir);
 }
 
 bool PathExists(const std::filesystem::path& path)

@@ -52,6 +52,11 @@ int WriteAll(int fd, std::span<const unsigned char> bytes);
 // Makes the entries of a directory (creations, renames) durable; errno or 0.
 int SyncDirectory(const std::filesystem::path& dir);
 
+// Replaces `path` with `bytes` so that a crash at any moment leaves either the old file or the new
+// one: written to "<path>.tmp" beside it, synced, renamed over it, and the directory synced. A
+// failure removes the temporary file and leaves `path` as it was; returns errno, or 0.
+int WriteFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+
 // Whether anything (a dangling link included) has that name.
 bool PathExists(const std::filesystem::path& path);
 

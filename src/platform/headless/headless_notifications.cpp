@@ -1,0 +1,196 @@
+#include "platform/headless/headless_notifications.h"
+
+#include "platform/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+
+namespace zarnavo::platform::headless {
+
+namespace {
+
+bool IsId(const std::string& text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+int ToId(const std::string& text)
+{
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+bool IsStatusName(const std::string& text)
+{
+    return text == "none" || text == "scheduled" || text == "delivered";
+}
+
+bool IsDay(const std::string& text)
+{
+    return text.size() == 10 && ParseLocalIso(text + "T00:00:00Z").has_value();
+}
+
+bool IsDeliver(std::span<const std::string> args)
+{
+    return IsId(args[0]);
+}
+
+bool IsExpectation(std::span<const std::string> args)
+{
+    return IsId(args[0]) && IsStatusName(args[1]) && (args.size() < 3 || IsDay(args[2]));
+}
+
+constexpr std::array<ScriptVerb, 4> VERBS{{
+    {"deliver", "a notification id", 1, 1, false, &IsDeliver},
+    {"unavailable", "nothing", 0, 0},
+    {"available", "nothing", 0, 0},
+    {"expect", "an id, none, scheduled or delivered, and optionally the local fire day YYYY-MM-DD", 2, 3, false,
+     &IsExpectation},
+}};
+
+const char* StatusName(NotificationStatus status)
+{
+    switch (status) {
+    case NotificationStatus::Unavailable: return "unavailable";
+    case NotificationStatus::Unknown: return "none";
+    case NotificationStatus::Scheduled: return "scheduled";
+    case NotificationStatus::Delivered: return "delivered";
+    }
+    return "none";
+}
+
+// Every request is answered at once: the player allowed notifications long ago.
+class AllowedRequest final : public PermissionRequest {
+public:
+    PermissionStatus Status() const override { return PermissionStatus::Allowed; }
+};
+
+}  // namespace
+
+const ScriptVerbTable HeadlessNotifications::TABLE{"notifications", VERBS};
+
+void HeadlessNotifications::RegisterNotificationChannel(const NotificationChannel& channel)
+{
+    // Registering an id again replaces the channel, as the phone does.
+    const auto same = std::find_if(_channels.begin(), _channels.end(),
+                                   [&](const NotificationChannel& known) { return known.id == channel.id; });
+    if (same != _channels.end()) {
+        *same = channel;
+    } else {
+        _channels.push_back(channel);
+    }
+}
+
+NotificationStatus HeadlessNotifications::CheckScheduledNotificationStatus(int id)
+{
+    _calls.push_back({Call::Kind::Check, id});
+    DeliverDue();
+    if (!_isAvailable) return NotificationStatus::Unavailable;
+    return StatusOf(id);
+}
+
+void HeadlessNotifications::CancelNotification(int id)
+{
+    _calls.push_back({Call::Kind::Cancel, id});
+    _entries.erase(id);
+}
+
+void HeadlessNotifications::UpdateScheduledNotification(int id, const NotificationRecord& record,
+                                                        std::string_view channel)
+{
+    _calls.push_back({Call::Kind::Update, id});
+    Put(id, record, channel);
+}
+
+void HeadlessNotifications::SendNotificationWithExplicitID(const NotificationRecord& record, std::string_view channel,
+                                                           int id)
+{
+    _calls.push_back({Call::Kind::Schedule, id});
+    Put(id, record, channel);
+}
+
+std::shared_ptr<PermissionRequest> HeadlessNotifications::RequestNotificationPermission()
+{
+    return std::make_shared<AllowedRequest>();
+}
+
+void HeadlessNotifications::Put(int id, const NotificationRecord& record, std::string_view channel)
+{
+    // Either call leaves the entry scheduled anew: one that was in the shade leaves it.
+    _entries[id] = Entry{record, std::string(channel), false};
+}
+
+const HeadlessNotifications::Entry* HeadlessNotifications::Find(int id) const
+{
+    const auto found = _entries.find(id);
+    return found != _entries.end() ? &found->second : nullptr;
+}
+
+NotificationStatus HeadlessNotifications::StatusOf(int id) const
+{
+    const Entry* entry = Find(id);
+    if (entry == nullptr) return NotificationStatus::Unknown;
+    return entry->isDelivered || IsDue(*entry) ? NotificationStatus::Delivered : NotificationStatus::Scheduled;
+}
+
+void HeadlessNotifications::Deliver(int id)
+{
+    auto [entry, isNew] = _entries.try_emplace(id);
+    if (isNew) entry->second.record.fireTime = _clock.LocalNow();
+    entry->second.isDelivered = true;
+}
+
+void HeadlessNotifications::DeliverDue()
+{
+    for (auto& [id, entry] : _entries) {
+        if (IsDue(entry)) entry.isDelivered = true;
+    }
+}
+
+bool HeadlessNotifications::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+{
+    if (verb == "deliver") Deliver(ToId(args[0]));
+    if (verb == "unavailable") SetAvailable(false);
+    if (verb == "available") SetAvailable(true);
+    if (verb == "expect") {
+        const int id = ToId(args[0]);
+        const char* status = StatusName(StatusOf(id));
+        const Entry* entry = Find(id);
+        const std::string day = entry != nullptr ? FormatLocalIso(entry->record.fireTime).substr(0, 10) : "";
+        if (args[1] != status || (args.size() > 2 && args[2] != day)) {
+            failure = "notification " + args[0] + " is " + status + (entry != nullptr ? " for " + day : "") +
+                      ", expected " + args[1] + (args.size() > 2 ? " for " + args[2] : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+void HeadlessNotifications::Dump(std::ostream& out) const
+{
+    if (!_isAvailable) out << "{\"available\":false}\n";
+    for (const auto& c : _channels) {
+        out << "{\"channel\":" << JsonString(c.id) << ",\"name\":" << JsonString(c.name)
+            << ",\"description\":" << JsonString(c.description) << ",\"group\":" << JsonString(c.group)
+            << ",\"importance\":" << c.importance << ",\"lockScreenVisibility\":" << c.lockScreenVisibility
+            << ",\"canBypassDnd\":" << (c.canBypassDnd ? "true" : "false")
+            << ",\"canShowBadge\":" << (c.canShowBadge ? "true" : "false")
+            << ",\"enableLights\":" << (c.enableLights ? "true" : "false")
+            << ",\"enableVibration\":" << (c.enableVibration ? "true" : "false") << ",\"vibrationPattern\":[";
+        for (std::size_t i = 0; i < c.vibrationPattern.size(); ++i) out << (i > 0 ? "," : "") << c.vibrationPattern[i];
+        out << "]}\n";
+    }
+    for (const auto& [id, entry] : _entries) {
+        out << "{\"id\":" << id << ",\"status\":\"" << StatusName(StatusOf(id))
+            << "\",\"fire\":" << JsonString(FormatLocalIso(entry.record.fireTime))
+            << ",\"title\":" << JsonString(entry.record.title) << ",\"text\":" << JsonString(entry.record.text)
+            << ",\"channel\":" << JsonString(entry.channel) << ",\"smallIcon\":" << JsonString(entry.record.smallIcon)
+            << ",\"largeIcon\":" << JsonString(entry.record.largeIcon) << "}\n";
+    }
+}
+
+}  // namespace zarnavo::platform::headless
