@@ -116,6 +116,7 @@ TEST_F(FreeCreditsTest, ClosingShowsAnInterstitialFirstUnlessAVideoWasWatched)
     headless.Advance(0.2);
     EXPECT_FALSE(game->isFreeView);
     EXPECT_EQ(Find("FreeView"), nullptr);
+    if (DialogTitle() == "Free Credits Alarm<i>!</i>") Tap("Cancel");  // the draw may offer the alarm
 
     // Again, now watching a video to the end: no interstitial on the way out.
     game->ShowFreeCredits();
