@@ -93,6 +93,11 @@ TEST_F(FreeCreditsTest, CollectingTheHourlyBonusAddsItAndBringsTheRowBackAnHourL
     EXPECT_FALSE(Interactable("HourlyButton"));
     Tap("HourlyButton");  // one collect per availability
     EXPECT_EQ(game->_credit, 105);
+    // Its reminder fires as the bonus comes back, an hour on in local time.
+    const auto* reminder = headless.notifications.Find(101);
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->record.fireTime, headless.clock.LocalNow() + 1h);
+    EXPECT_EQ(reminder->record.title, "💎100 Free Credits🎁 are now available!");
 
     headless.Advance(3599);
     EXPECT_FALSE(game->isHourly);
