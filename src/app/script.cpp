@@ -123,7 +123,8 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 std::span<const platform::headless::ScriptVerbTable> ScriptServices()
 {
     using namespace platform::headless;
-    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessDebugLog::TABLE};
+    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessDebugLog::TABLE,
+                                   HeadlessPermissions::TABLE, HeadlessJavaBridge::TABLE};
     return TABLES;
 }
 

@@ -5,8 +5,10 @@
 #include "platform/consent.h"
 #include "platform/debug_log.h"
 #include "platform/deployment.h"
+#include "platform/java_bridge.h"
 #include "platform/mobile_ads.h"
 #include "platform/os.h"
+#include "platform/permissions.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/screen.h"
@@ -27,6 +29,8 @@ struct Services {
     AudioDevice& audio;
     Screen& screen;
     Os& os;
+    Permissions& permissions;
+    JavaBridge& javaBridge;
     const DeploymentSettings& deployment;
     MobileAds& mobileAds;
     ConsentInformation& consent;

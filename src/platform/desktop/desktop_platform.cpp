@@ -11,6 +11,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       resources(assetDir),
       screen(phoneScreen),
       deployment(std::move(settings)),
+      bridge(permission, deployment),
       ads(screen),
       services{
           .clock = clock,
@@ -20,6 +21,8 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .audio = audio,
           .screen = screen,
           .os = os,
+          .permissions = permission,
+          .javaBridge = bridge,
           .deployment = deployment,
           .mobileAds = ads,
           .consent = ads,
@@ -39,6 +42,7 @@ namespace zarnavo::platform::desktop {
 
 void DesktopPlatform::AttachRuntime(Runtime& runtime)
 {
+    permission.Attach(runtime);
     ads.Attach(runtime);
 }
 

@@ -3,7 +3,9 @@
 #include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
+#include "platform/headless/headless_java_bridge.h"
 #include "platform/headless/headless_os.h"
+#include "platform/headless/headless_permissions.h"
 #include "platform/headless/headless_resources.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
@@ -21,6 +23,8 @@ struct ReplacedServices {
     Clock* clock = nullptr;
     Random* random = nullptr;
     Resources* resources = nullptr;
+    Permissions* permissions = nullptr;
+    JavaBridge* javaBridge = nullptr;
     MobileAds* mobileAds = nullptr;
     ConsentInformation* consent = nullptr;
     VideoAds* videoAds = nullptr;
@@ -56,6 +60,8 @@ public:
     Screen screen;
     HeadlessOs os;
     DeploymentSettings deployment;
+    HeadlessPermissions permissions;
+    HeadlessJavaBridge bridge;
     HeadlessAds ads;
     HeadlessDebugLog log;
     Services services;
