@@ -4,6 +4,7 @@
 #include "app/profile.h"
 #include "app/scene.h"
 #include "engine/game.h"
+#include "notifications/utilities.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/frame_pacer.h"
@@ -99,6 +100,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         PrintWarnings(desktop.notifications);
         desktop.ads.SetMode(
             platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
+        desktop.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
+        desktop.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
         engine::Game& game = BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);

@@ -11,6 +11,9 @@ namespace zarnavo::app {
 // The file of the profile in which the sandbox ad network keeps the player's consent answer, apart
 // from the game's own saved state.
 inline constexpr std::string_view SANDBOX_ADS_FILE = "sandbox-ads.txt";
+// The file of the profile in which the stand-in for the phone keeps the player's decision on the
+// notification permission.
+inline constexpr std::string_view STANDIN_PERMISSION_FILE = "standin-permission.txt";
 
 // Opens the saved state in `dir`, printing what was repaired on the way; nothing when the profile
 // cannot be used at all (the reason is printed).

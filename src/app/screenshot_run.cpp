@@ -5,6 +5,7 @@
 #include "app/profile.h"
 #include "app/script.h"
 #include "engine/game.h"
+#include "notifications/utilities.h"
 #include "platform/desktop/offscreen_platform.h"
 
 #include <cstdlib>
@@ -33,11 +34,14 @@ public:
         _headless.deployment = std::move(deployment);
     }
 
-    void UseSandbox(const std::filesystem::path& stateFile, const std::string& mode)
+    // The stand-ins keep their state in the profile, as in the window.
+    void UseStandIns(const std::filesystem::path& profileDir, const std::string& adsMode)
     {
-        _offscreen.sandbox.UseStateFile(stateFile);
+        _offscreen.sandbox.UseStateFile(profileDir / SANDBOX_ADS_FILE);
         _offscreen.sandbox.SetMode(
-            platform::standin::ParseSandboxMode(mode).value_or(platform::standin::SandboxMode::Normal));
+            platform::standin::ParseSandboxMode(adsMode).value_or(platform::standin::SandboxMode::Normal));
+        _offscreen.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
+        _offscreen.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
     }
 
     platform::Runtime& GetRuntime() override { return _headless.runtime; }
@@ -51,10 +55,15 @@ public:
     // The clips were loaded by the desktop resources, which know their names.
     void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _offscreen.resources); }
     void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
-    // The sandbox ad network serves the ads here: its screens are tapped by name, not scripted.
+    // The stand-ins serve the ads, the notification permission and the bridge here: their screens
+    // are tapped by name, not scripted.
     platform::headless::ScriptableFake* Fake(std::string_view service) override
     {
-        if (service == platform::headless::HeadlessAds::TABLE.service) return nullptr;
+        using namespace platform::headless;
+        if (service == HeadlessAds::TABLE.service || service == HeadlessPermissions::TABLE.service ||
+            service == HeadlessJavaBridge::TABLE.service) {
+            return nullptr;
+        }
         return _headless.Fake(service);
     }
 
@@ -125,7 +134,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
     int exitCode = 0;
     {
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
-        backend.UseSandbox(profileDir / SANDBOX_ADS_FILE, options.testAds);
+        backend.UseStandIns(profileDir, options.testAds);
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;
         if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {

@@ -121,8 +121,8 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 std::span<const platform::headless::ScriptVerbTable> ScriptServices()
 {
     using namespace platform::headless;
-    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessNotifications::TABLE,
-                                   HeadlessDebugLog::TABLE};
+    static const std::array TABLES{HeadlessOs::TABLE,          HeadlessAds::TABLE,        HeadlessNotifications::TABLE,
+                                   HeadlessPermissions::TABLE, HeadlessJavaBridge::TABLE, HeadlessDebugLog::TABLE};
     return TABLES;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/permissions.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,8 +12,8 @@
 namespace zarnavo::platform {
 
 // The phone's local-notification service: notifications the game schedules for a wall-clock time,
-// shown by the system even while the game is closed, on channels the game registers; and the
-// request for the permission to post them.
+// shown by the system even while the game is closed, on channels the game registers. The
+// permission to post them is asked for and checked through Permissions (platform/permissions.h).
 
 struct NotificationChannel {
     std::string id;
@@ -49,23 +50,6 @@ struct NotificationRecord {
 
 enum class NotificationStatus : int { Unavailable = -1, Unknown = 0, Scheduled = 1, Delivered = 2 };
 
-enum class PermissionStatus : int {
-    NotRequested = 0,
-    Allowed = 1,
-    Denied = 2,
-    DeniedDontAskAgain = 3,
-    RequestPending = 4,
-    NotificationsBlockedForApp = 5,
-};
-
-// A request for the notification permission: made, it asks the system; its status moves on from
-// RequestPending once the player has answered.
-class PermissionRequest {
-public:
-    virtual ~PermissionRequest() = default;
-    virtual PermissionStatus Status() const = 0;
-};
-
 class LocalNotifications {
 public:
     virtual ~LocalNotifications() = default;
@@ -75,20 +59,7 @@ public:
     // Withdraws a scheduled or shown notification.
     virtual void CancelNotification(int id) = 0;
     virtual void UpdateScheduledNotification(int id, const NotificationRecord& record, std::string_view channel) = 0;
-    virtual void SendNotificationWithExplicitID(const NotificationRecord& record, std::string_view channel,
-                                                int id) = 0;
-    // Asks the system for the permission to post notifications.
-    virtual std::shared_ptr<PermissionRequest> RequestNotificationPermission() = 0;
+    virtual void SendNotificationWithExplicitID(const NotificationRecord& record, std::string_view channel, int id) = 0;
 };
-
-// The system's permissions of the app, by their names.
-class Permissions {
-public:
-    virtual ~Permissions() = default;
-    virtual bool HasUserAuthorizedPermission(std::string_view permission) const = 0;
-};
-
-// The permission to post notifications.
-inline constexpr std::string_view POST_NOTIFICATIONS = "android.permission.POST_NOTIFICATIONS";
 
 }  // namespace zarnavo::platform

@@ -6,8 +6,10 @@
 #include "platform/debug_log.h"
 #include "platform/deployment.h"
 #include "platform/local_notifications.h"
+#include "platform/java_bridge.h"
 #include "platform/mobile_ads.h"
 #include "platform/os.h"
+#include "platform/permissions.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/screen.h"
@@ -28,6 +30,8 @@ struct Services {
     AudioDevice& audio;
     Screen& screen;
     Os& os;
+    Permissions& permissions;
+    JavaBridge& javaBridge;
     const DeploymentSettings& deployment;
     MobileAds& mobileAds;
     ConsentInformation& consent;

@@ -183,6 +183,10 @@ bool IsReddish(Rgba c)
     return c.r > 180 && c.r > c.g + 100 && c.r > c.b + 100;
 }
 
+// The first start on the desktop puts up the stand-in's notification permission prompt; the player
+// allows, and the machine screen is theirs.
+const std::string FIRST_START = "start\ntap StandIn/Permission/Allow\n";
+
 // Takes a screenshot after a script whose last line dumps the tree.
 std::unique_ptr<Shot> TakeShot(const TempDir& dir, const std::string& script, std::vector<std::string> extra = {})
 {
@@ -238,7 +242,7 @@ void ExpectMachineScreen(const Shot& shot)
 TEST(Screenshots, FirstStartShowsFourMachinesAndTheStartingCredits)
 {
     TempDir dir;
-    const auto shot = TakeShot(dir, "start\n");
+    const auto shot = TakeShot(dir, FIRST_START);
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->Picture()->w, 640);
     EXPECT_EQ(shot->Picture()->h, 1136);
@@ -255,8 +259,8 @@ TEST(Screenshots, AWinningSpinEndsWithTheWinCountedIn)
     for (int seed = 1; seed <= 30; ++seed) {
         TempDir dir;
         // The sandbox ad network asks for consent on a first start; the player consents.
-        const auto shot = TakeShot(dir, "seed " + std::to_string(seed) +
-                                            "\nstart\ntap Spin Button\nadvance 1\ntap StandIn/Consent/Consent\nadvance 10\n");
+        const auto shot = TakeShot(dir, "seed " + std::to_string(seed) + "\n" + FIRST_START +
+                                            "tap Spin Button\nadvance 1\ntap StandIn/Consent/Consent\nadvance 10\n");
         ASSERT_TRUE(shot);
         const auto winnings = Named(shot->Tree(), "Winnings Number");
         ASSERT_EQ(winnings.size(), 1u);
@@ -274,7 +278,7 @@ TEST(Screenshots, AWinningSpinEndsWithTheWinCountedIn)
 TEST(Screenshots, AnEmulatedPhoneGetsItsOwnPixels)
 {
     TempDir dir;
-    const auto shot = TakeShot(dir, "start\n", {"--screen", "1080x1920", "--safe", "0,0,1080,1800", "--dpi", "420"});
+    const auto shot = TakeShot(dir, FIRST_START, {"--screen", "1080x1920", "--safe", "0,0,1080,1800", "--dpi", "420"});
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->Picture()->w, 1080);
     EXPECT_EQ(shot->Picture()->h, 1920);

@@ -47,6 +47,15 @@ protected:
         ASSERT_TRUE(offscreen.OpenVideo(error)) << error;
         game = &app::BuildScene(runtime, offscreen.headless.services);
         offscreen.Renderer()->SetView(game->WIN_SIZE);
+        // The first start puts up the notification permission prompt; the player allows.
+        offscreen.headless.RunFrame();
+        const Node* allow = runtime.Root().FindDescendant("StandIn/Permission/Allow");
+        ASSERT_NE(allow, nullptr);
+        platform::PointerInput input(runtime.Root());
+        input.Press(platform::WorldTransformOf(*allow).position);
+        input.Release(platform::WorldTransformOf(*allow).position);
+        offscreen.headless.RunFrame();
+        ASSERT_TRUE(game->HasNotificationPermission());
     }
 
     void TearDown() override

@@ -157,22 +157,46 @@ TEST_F(FreeCreditsTest, AVideoThatIsNotReadySaysSo)
     EXPECT_TRUE(game->isAdTimed);
 }
 
-// With both timed bonuses ready the alarm is never offered, whatever the draw.
-TEST_F(FreeCreditsTest, BothBonusesReadyNeverOfferTheAlarm)
+// The alarm is offered only while a timed bonus is still to come and the permission is not held;
+// over many closings the draw offers it about a third of the time.
+TEST_F(FreeCreditsTest, TheAlarmIsNeverOfferedWithBothBonusesReadyOrThePermissionHeld)
 {
-    prefs.SetString("hourly", "2025-03-01T09:00:00Z");
-    prefs.SetString("daily", "2025-03-01T09:00:00Z");
-    Ads("interstitial no-fill");
-    Start();
-    headless.Advance(1);
-    for (int i = 0; i < 20; ++i) {
-        game->ShowFreeCredits();
-        headless.RunFrame();
-        Tap("Close");
-        headless.RunFrame();
-        EXPECT_FALSE(game->isFreeView);
-        EXPECT_NE(DialogTitle(), "Free Credits Alarm<i>!</i>");
-        if (!DialogTitle().empty()) Tap("Cancel");
+    struct Case {
+        const char* name;
+        bool bothReady;
+        const char* permission;
+        bool offered;
+    };
+    for (const Case c : {Case{"both ready", true, "deny", false}, Case{"permission held", false, "allow", false},
+                         Case{"neither", false, "deny", true}}) {
+        SCOPED_TRACE(c.name);
+        platform::MemoryPrefs store;
+        platform::headless::HeadlessPlatform run{zarnavo::testing::SCENE_START, store};
+        if (c.bothReady) {
+            store.SetString("hourly", "2025-03-01T09:00:00Z");
+            store.SetString("daily", "2025-03-01T09:00:00Z");
+        }
+        zarnavo::testing::RunFakeLine(run.permissions, std::string("answer ") + c.permission);
+        zarnavo::testing::RunFakeLine(run.ads, "interstitial no-fill");
+        engine::Game& played = app::BuildScene(run.runtime, run.services);
+        run.Advance(1);
+        int offers = 0;
+        for (int i = 0; i < 40; ++i) {
+            played.ShowFreeCredits();
+            run.RunFrame();
+            played.coverView->FindDescendant("Close")->GetBehaviour<platform::Button>()->Click();
+            run.RunFrame();
+            ASSERT_FALSE(played.isFreeView);
+            const Node& cover = *played.coverView;
+            const Node* top = cover.ChildCount() > 0 ? cover.ChildAt(cover.ChildCount() - 1) : nullptr;
+            if (top == nullptr || top->IsDestroyQueued()) continue;
+            const Node* title = top->FindDescendant("Title");
+            const auto* label = title != nullptr ? title->GetBehaviour<platform::Label>() : nullptr;
+            if (label != nullptr && label->text == "Free Credits Alarm<i>!</i>") ++offers;
+            top->FindDescendant("Cancel")->GetBehaviour<platform::Button>()->Click();
+            run.RunFrame();
+        }
+        EXPECT_EQ(offers > 0, c.offered) << offers;
     }
 }
 

@@ -91,6 +91,7 @@ TEST_F(SettingsTest, PrivacyOptionsOnlyWithAConsentFormAndTheStoreLinksAsGiven)
 {
     headless.deployment.appId = "com.example.slots";
     headless.deployment.publisher = "Maker";
+    zarnavo::testing::RunFakeLine(headless.permissions, "answer deny");
     Start();
     game->ShowSettings();
     EXPECT_EQ(Find("Privacy Options"), nullptr);  // the fake has no form by default

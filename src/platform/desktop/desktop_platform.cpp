@@ -26,6 +26,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       resources(assetDir),
       screen(phoneScreen),
       deployment(std::move(settings)),
+      bridge(permission, deployment),
       ads(screen),
       notifications(clock, std::make_unique<LibnotifyShade>("Zarnavo", NotificationIcon(assetDir))),
       services{
@@ -36,6 +37,8 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .audio = audio,
           .screen = screen,
           .os = os,
+          .permissions = permission,
+          .javaBridge = bridge,
           .deployment = deployment,
           .mobileAds = ads,
           .consent = ads,
@@ -57,6 +60,7 @@ namespace zarnavo::platform::desktop {
 
 void DesktopPlatform::AttachRuntime(Runtime& runtime)
 {
+    permission.Attach(runtime);
     ads.Attach(runtime);
     notifications.Attach(runtime);
 }

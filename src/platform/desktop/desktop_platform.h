@@ -12,6 +12,8 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/services.h"
+#include "platform/standin/android_bridge.h"
+#include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
 #include "platform/standin/scheduled_notifications.h"
 
@@ -53,6 +55,10 @@ public:
     PlatformRandom random;
     Screen screen;
     DeploymentSettings deployment;
+    // The notification permission with the system's prompt and the app's notification settings
+    // page, and the bridge to the phone's runtime that opens that page, drawn on the stand-in layer.
+    standin::NotificationPermission permission;
+    standin::AndroidBridge bridge;
     // The ad networks: a sandbox that shows test screens on the stand-in layer.
     standin::SandboxAds ads;
     // The local notifications: a schedule kept in the profile (once the program names the file),

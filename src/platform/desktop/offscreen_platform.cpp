@@ -6,10 +6,17 @@ OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std:
                                      std::uint64_t seed)
     : resources(assetDir),
       headless(now, prefs, seed,
-               {.resources = &resources, .mobileAds = &sandbox, .consent = &sandbox, .videoAds = &sandbox}),
-      sandbox(headless.screen)
+               {.resources = &resources,
+                .permissions = &permission,
+                .javaBridge = &bridge,
+                .mobileAds = &sandbox,
+                .consent = &sandbox,
+                .videoAds = &sandbox}),
+      sandbox(headless.screen),
+      bridge(permission, headless.deployment)
 {
     sandbox.Attach(headless.runtime);
+    permission.Attach(headless.runtime);
 }
 
 bool OffscreenPlatform::OpenVideo(std::string& error)

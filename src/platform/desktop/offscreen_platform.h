@@ -4,6 +4,8 @@
 #include "platform/desktop/desktop_video.h"
 #include "platform/desktop/tree_renderer.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/standin/android_bridge.h"
+#include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
 
 #include <cstdint>
@@ -18,7 +20,8 @@ namespace zarnavo::platform::desktop {
 // script drives), but with the real pictures and fonts of the asset directory in place of the
 // headless resources, drawn by the node-tree renderer into SDL's offscreen output. Screenshots run
 // on it. Prefs are the caller's (the profile). Every service but the resources is the headless
-// platform's, so a service added there is here too.
+// platform's, so a service added there is here too; only the ads, the notification permission and
+// the bridge to the phone's runtime are the desktop's stand-ins, whose screens a script taps by name.
 class OffscreenPlatform {
 public:
     OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir, std::uint64_t seed = 1);
@@ -45,6 +48,9 @@ public:
     // The ad networks: the sandbox with its test screens, as in the window (the headless fake of
     // `headless` stays unused).
     standin::SandboxAds sandbox;
+    // The notification permission and the bridge to the phone's runtime, as in the window.
+    standin::NotificationPermission permission;
+    standin::AndroidBridge bridge;
 
 private:
     std::unique_ptr<TreeRenderer> _renderer;

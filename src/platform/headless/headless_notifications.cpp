@@ -63,11 +63,6 @@ const char* StatusName(NotificationStatus status)
     return "none";
 }
 
-// Every request is answered at once: the player allowed notifications long ago.
-class AllowedRequest final : public PermissionRequest {
-public:
-    PermissionStatus Status() const override { return PermissionStatus::Allowed; }
-};
 
 }  // namespace
 
@@ -111,11 +106,6 @@ void HeadlessNotifications::SendNotificationWithExplicitID(const NotificationRec
 {
     _calls.push_back({Call::Kind::Schedule, id});
     Put(id, record, channel);
-}
-
-std::shared_ptr<PermissionRequest> HeadlessNotifications::RequestNotificationPermission()
-{
-    return std::make_shared<AllowedRequest>();
 }
 
 void HeadlessNotifications::Put(int id, const NotificationRecord& record, std::string_view channel)

@@ -29,8 +29,6 @@ public:
     void CancelNotification(int id) override;
     void UpdateScheduledNotification(int id, const NotificationRecord& record, std::string_view channel) override;
     void SendNotificationWithExplicitID(const NotificationRecord& record, std::string_view channel, int id) override;
-    // Stands in until the permission has a fake of its own: every request is allowed at once.
-    std::shared_ptr<PermissionRequest> RequestNotificationPermission() override;
 
     static const ScriptVerbTable TABLE;
     bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;

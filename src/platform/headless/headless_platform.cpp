@@ -19,6 +19,8 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
                                    const ReplacedServices& replaced)
     : clock(now),
       random(seed),
+      permissions(runtime.Completions().GetPoster()),
+      bridge(deployment),
       ads(runtime.Completions().GetPoster(), screen),
       notifications(Either(replaced.clock, clock)),
       services{
@@ -29,6 +31,8 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .audio = audio,
           .screen = screen,
           .os = os,
+          .permissions = Either(replaced.permissions, permissions),
+          .javaBridge = Either(replaced.javaBridge, bridge),
           .deployment = deployment,
           .mobileAds = Either(replaced.mobileAds, ads),
           .consent = Either(replaced.consent, ads),
@@ -70,6 +74,8 @@ void HeadlessPlatform::Advance(double seconds)
 ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
 {
     if (service == HeadlessOs::TABLE.service) return &os;
+    if (service == HeadlessPermissions::TABLE.service) return &permissions;
+    if (service == HeadlessJavaBridge::TABLE.service) return &bridge;
     if (service == HeadlessAds::TABLE.service) return &ads;
     if (service == HeadlessNotifications::TABLE.service) return &notifications;
     if (service == HeadlessDebugLog::TABLE.service) return &log;

@@ -4,7 +4,9 @@
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
 #include "platform/headless/headless_notifications.h"
+#include "platform/headless/headless_java_bridge.h"
 #include "platform/headless/headless_os.h"
+#include "platform/headless/headless_permissions.h"
 #include "platform/headless/headless_resources.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
@@ -22,6 +24,8 @@ struct ReplacedServices {
     Clock* clock = nullptr;
     Random* random = nullptr;
     Resources* resources = nullptr;
+    Permissions* permissions = nullptr;
+    JavaBridge* javaBridge = nullptr;
     MobileAds* mobileAds = nullptr;
     ConsentInformation* consent = nullptr;
     VideoAds* videoAds = nullptr;
@@ -57,6 +61,8 @@ public:
     Screen screen;
     HeadlessOs os;
     DeploymentSettings deployment;
+    HeadlessPermissions permissions;
+    HeadlessJavaBridge bridge;
     HeadlessAds ads;
     // Keeps its schedule against the clock the game reads (a replacement, if one was brought).
     HeadlessNotifications notifications;

@@ -121,10 +121,6 @@ std::optional<std::map<int, ScheduledNotifications::Entry>> ParseSchedule(std::s
     return entries;
 }
 
-class AllowedRequest final : public PermissionRequest {
-public:
-    PermissionStatus Status() const override { return PermissionStatus::Allowed; }
-};
 
 }  // namespace
 
@@ -293,11 +289,6 @@ void ScheduledNotifications::Put(int id, const NotificationRecord& record, std::
     if (found != _entries.end() && found->second.isDelivered && _shade != nullptr) _shade->Withdraw(id);
     _entries[id] = Entry{record, std::string(channel), ToUtc(record.fireTime), false};
     _isDirty = true;
-}
-
-std::shared_ptr<PermissionRequest> ScheduledNotifications::RequestNotificationPermission()
-{
-    return std::make_shared<AllowedRequest>();
 }
 
 }  // namespace zarnavo::platform::standin

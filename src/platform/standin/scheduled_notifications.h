@@ -67,8 +67,6 @@ public:
     void CancelNotification(int id) override;
     void UpdateScheduledNotification(int id, const NotificationRecord& record, std::string_view channel) override;
     void SendNotificationWithExplicitID(const NotificationRecord& record, std::string_view channel, int id) override;
-    // Stands in until the permission has a stand-in of its own: every request is allowed at once.
-    std::shared_ptr<PermissionRequest> RequestNotificationPermission() override;
 
     struct Entry {
         NotificationRecord record;

@@ -1,0 +1,178 @@
+#include "platform/headless/headless_permissions.h"
+
+#include "platform/json.h"
+
+#include <ostream>
+#include <utility>
+
+namespace zarnavo::platform::headless {
+
+namespace {
+
+constexpr std::array<std::pair<PermissionStatus, std::string_view>, 6> STATUS_NAMES{{
+    {PermissionStatus::NotRequested, "not-requested"},
+    {PermissionStatus::Allowed, "allowed"},
+    {PermissionStatus::Denied, "denied"},
+    {PermissionStatus::DeniedDontAskAgain, "denied-dont-ask-again"},
+    {PermissionStatus::RequestPending, "pending"},
+    {PermissionStatus::NotificationsBlockedForApp, "blocked"},
+}};
+
+bool IsStatusWord(std::span<const std::string> args)
+{
+    return ParsePermissionStatus(args[0]).has_value();
+}
+
+bool IsAnswering(std::span<const std::string> args)
+{
+    return args[0] == "allow" || args[0] == "deny" || args[0] == "wait";
+}
+
+constexpr std::array<ScriptVerb, 4> VERBS{{
+    {"status", "not-requested, allowed, denied, denied-dont-ask-again, pending or blocked", 1, 1, false, &IsStatusWord},
+    {"answer", "allow, deny or wait: how the prompts that come up are answered", 1, 1, false, &IsAnswering},
+    {"allow", "nothing", 0, 0},
+    {"deny", "nothing", 0, 0},
+}};
+
+}  // namespace
+
+std::string_view PermissionStatusName(PermissionStatus status)
+{
+    for (const auto& [value, name] : STATUS_NAMES) {
+        if (value == status) return name;
+    }
+    return "not-requested";
+}
+
+std::optional<PermissionStatus> ParsePermissionStatus(std::string_view word)
+{
+    for (const auto& [value, name] : STATUS_NAMES) {
+        if (name == word) return value;
+    }
+    return std::nullopt;
+}
+
+// A request as the state hands it out: its status is fixed once answered.
+class NotificationPermissionState::Waiting final : public PermissionRequest {
+public:
+    explicit Waiting(PermissionStatus initial) : status(initial) {}
+    PermissionStatus Status() const override { return status; }
+
+    PermissionStatus status;
+};
+
+PermissionStatus NotificationPermissionState::Decided() const
+{
+    return IsPromptUp() ? _beforePrompt : _status;
+}
+
+std::shared_ptr<PermissionRequest> NotificationPermissionState::Request(bool& opensPrompt)
+{
+    opensPrompt = false;
+    switch (_status) {
+    case PermissionStatus::Allowed:
+    case PermissionStatus::DeniedDontAskAgain:
+    case PermissionStatus::NotificationsBlockedForApp: return std::make_shared<Waiting>(_status);
+    case PermissionStatus::NotRequested:
+    case PermissionStatus::Denied:
+        _beforePrompt = _status;
+        _status = PermissionStatus::RequestPending;
+        opensPrompt = true;
+        break;
+    case PermissionStatus::RequestPending: break;
+    }
+    auto request = std::make_shared<Waiting>(PermissionStatus::RequestPending);
+    _waiting.push_back(request);
+    return request;
+}
+
+void NotificationPermissionState::Answer(bool allow)
+{
+    if (!IsPromptUp()) return;
+    if (allow) {
+        _status = PermissionStatus::Allowed;
+    } else {
+        _status =
+            _beforePrompt == PermissionStatus::Denied ? PermissionStatus::DeniedDontAskAgain : PermissionStatus::Denied;
+    }
+    Settle();
+}
+
+void NotificationPermissionState::Set(PermissionStatus status)
+{
+    if (status == PermissionStatus::RequestPending) {
+        if (!IsPromptUp()) _beforePrompt = _status;
+        _status = status;
+        return;
+    }
+    _status = status;
+    Settle();
+}
+
+void NotificationPermissionState::Settle()
+{
+    for (const auto& request : _waiting) request->status = _status;
+    _waiting.clear();
+}
+
+const ScriptVerbTable HeadlessPermissions::TABLE{"permission", VERBS};
+
+HeadlessPermissions::HeadlessPermissions(CompletionQueue::Poster poster) : _poster(std::move(poster)) {}
+
+bool HeadlessPermissions::HasUserAuthorizedPermission(std::string_view permission) const
+{
+    const bool held = permission == POST_NOTIFICATIONS && _state.Status() == PermissionStatus::Allowed;
+    _calls.push_back({nullptr, std::string(permission), held, false});
+    return held;
+}
+
+std::shared_ptr<PermissionRequest> HeadlessPermissions::RequestNotificationPermission()
+{
+    bool opensPrompt = false;
+    auto request = _state.Request(opensPrompt);
+    _calls.push_back({request, {}, false, opensPrompt});
+    if (opensPrompt && _answering != Answering::Wait) {
+        // The player answers in the next frame; a prompt the script has settled by then stays so.
+        const bool allow = _answering == Answering::Allow;
+        _poster.Post([life = std::weak_ptr<int>(_life), this, allow] {
+            if (!life.expired()) _state.Answer(allow);
+        });
+    }
+    return request;
+}
+
+bool HeadlessPermissions::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+{
+    if (verb == "status") {
+        _state.Set(*ParsePermissionStatus(args[0]));
+    } else if (verb == "answer") {
+        _answering = args[0] == "allow" ? Answering::Allow : args[0] == "deny" ? Answering::Deny : Answering::Wait;
+    } else if (verb == "allow" || verb == "deny") {
+        if (!_state.IsPromptUp()) {
+            failure = "permission " + std::string(verb) + ": no permission prompt is up";
+            return false;
+        }
+        _state.Answer(verb == "allow");
+    }
+    return true;
+}
+
+void HeadlessPermissions::Dump(std::ostream& out) const
+{
+    const std::string_view answering = _answering == Answering::Allow  ? "allow"
+                                       : _answering == Answering::Deny ? "deny"
+                                                                       : "wait";
+    out << "{\"status\":\"" << PermissionStatusName(_state.Status()) << "\",\"answer\":\"" << answering << "\"}\n";
+    for (const auto& call : _calls) {
+        if (call.request != nullptr) {
+            out << "{\"call\":\"request\",\"prompt\":" << (call.opensPrompt ? "true" : "false") << ",\"status\":\""
+                << PermissionStatusName(call.request->Status()) << "\"}\n";
+        } else {
+            out << "{\"call\":\"check\",\"permission\":" << JsonString(call.permission)
+                << ",\"held\":" << (call.answer ? "true" : "false") << "}\n";
+        }
+    }
+}
+
+}  // namespace zarnavo::platform::headless
