@@ -11,6 +11,8 @@ namespace zarnavo::app {
 // The file of the profile in which the sandbox ad network keeps the player's consent answer, apart
 // from the game's own saved state.
 inline constexpr std::string_view SANDBOX_ADS_FILE = "sandbox-ads.txt";
+// The file in which the sandbox games service keeps the test account, its scores and achievements.
+inline constexpr std::string_view SANDBOX_GAMES_FILE = "sandbox-games.txt";
 
 // Opens the saved state in `dir`, printing what was repaired on the way; nothing when the profile
 // cannot be used at all (the reason is printed).

@@ -39,6 +39,12 @@ public:
         _offscreen.sandbox.SetMode(
             platform::standin::ParseSandboxMode(mode).value_or(platform::standin::SandboxMode::Normal));
     }
+    void UseSandboxGames(const std::filesystem::path& stateFile, const std::string& mode)
+    {
+        _offscreen.games.UseStateFile(stateFile);
+        _offscreen.games.SetMode(
+            platform::standin::ParseSandboxGamesMode(mode).value_or(platform::standin::SandboxGamesMode::Normal));
+    }
 
     platform::Runtime& GetRuntime() override { return _headless.runtime; }
     platform::Services& GetServices() override { return _headless.services; }
@@ -51,10 +57,12 @@ public:
     // The clips were loaded by the desktop resources, which know their names.
     void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _offscreen.resources); }
     void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
-    // The sandbox ad network serves the ads here: its screens are tapped by name, not scripted.
+    // The sandbox ad network and games service serve here: their screens are tapped by name, not
+    // scripted.
     platform::headless::ScriptableFake* Fake(std::string_view service) override
     {
         if (service == platform::headless::HeadlessAds::TABLE.service) return nullptr;
+        if (service == platform::headless::HeadlessGames::TABLE.service) return nullptr;
         return _headless.Fake(service);
     }
 
@@ -126,6 +134,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
     {
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
         backend.UseSandbox(profileDir / SANDBOX_ADS_FILE, options.testAds);
+        backend.UseSandboxGames(profileDir / SANDBOX_GAMES_FILE, options.testGames);
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;
         if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {

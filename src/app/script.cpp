@@ -7,6 +7,7 @@
 #include "app/profile.h"
 #include "app/scene.h"
 #include "platform/headless/headless_ads.h"
+#include "platform/headless/headless_games.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script_verbs.h"
@@ -120,7 +121,8 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 std::span<const platform::headless::ScriptVerbTable> ScriptServices()
 {
     using namespace platform::headless;
-    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessDebugLog::TABLE};
+    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessGames::TABLE,
+                                   HeadlessDebugLog::TABLE};
     return TABLES;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/consent.h"
 #include "platform/debug_log.h"
 #include "platform/deployment.h"
+#include "platform/games_services.h"
 #include "platform/mobile_ads.h"
 #include "platform/os.h"
 #include "platform/random.h"
@@ -31,6 +32,7 @@ struct Services {
     MobileAds& mobileAds;
     ConsentInformation& consent;
     VideoAds& videoAds;
+    GamesServices& games;
     DebugLog& log;
 };
 

@@ -12,6 +12,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       screen(phoneScreen),
       deployment(std::move(settings)),
       ads(screen),
+      games(clock, deployment),
       services{
           .clock = clock,
           .random = random,
@@ -24,6 +25,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .mobileAds = ads,
           .consent = ads,
           .videoAds = ads,
+          .games = games,
           .log = log,
       },
       renderer(_video->Renderer(), resources)
@@ -40,6 +42,7 @@ namespace zarnavo::platform::desktop {
 void DesktopPlatform::AttachRuntime(Runtime& runtime)
 {
     ads.Attach(runtime);
+    games.Attach(runtime);
 }
 
 }  // namespace zarnavo::platform::desktop

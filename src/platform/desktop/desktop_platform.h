@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/standin/sandbox_ads.h"
+#include "platform/standin/sandbox_games.h"
 
 #include <filesystem>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     DeploymentSettings deployment;
     // The ad networks: a sandbox that shows test screens on the stand-in layer.
     standin::SandboxAds ads;
+    // The games service: a sandbox with its sign-in prompt, leaderboard and achievements screens.
+    standin::SandboxGames games;
     DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;

@@ -5,11 +5,14 @@ namespace zarnavo::platform::desktop {
 OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir,
                                      std::uint64_t seed)
     : resources(assetDir),
-      headless(now, prefs, seed,
-               {.resources = &resources, .mobileAds = &sandbox, .consent = &sandbox, .videoAds = &sandbox}),
-      sandbox(headless.screen)
+      headless(
+          now, prefs, seed,
+          {.resources = &resources, .mobileAds = &sandbox, .consent = &sandbox, .videoAds = &sandbox, .games = &games}),
+      sandbox(headless.screen),
+      games(headless.clock, headless.deployment)
 {
     sandbox.Attach(headless.runtime);
+    games.Attach(headless.runtime);
 }
 
 bool OffscreenPlatform::OpenVideo(std::string& error)

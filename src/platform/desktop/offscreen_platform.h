@@ -5,6 +5,7 @@
 #include "platform/desktop/tree_renderer.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/standin/sandbox_ads.h"
+#include "platform/standin/sandbox_games.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,8 @@ public:
     // The ad networks: the sandbox with its test screens, as in the window (the headless fake of
     // `headless` stays unused).
     standin::SandboxAds sandbox;
+    // The games service: the sandbox with its screens, as in the window.
+    standin::SandboxGames games;
 
 private:
     std::unique_ptr<TreeRenderer> _renderer;

@@ -20,6 +20,7 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
     : clock(now),
       random(seed),
       ads(runtime.Completions().GetPoster(), screen),
+      games(runtime.Completions().GetPoster()),
       services{
           .clock = Either(replaced.clock, clock),
           .random = Either(replaced.random, random),
@@ -32,6 +33,7 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .mobileAds = Either(replaced.mobileAds, ads),
           .consent = Either(replaced.consent, ads),
           .videoAds = Either(replaced.videoAds, ads),
+          .games = Either(replaced.games, games),
           .log = log,
       },
       _start(now)
@@ -69,6 +71,7 @@ ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
 {
     if (service == HeadlessOs::TABLE.service) return &os;
     if (service == HeadlessAds::TABLE.service) return &ads;
+    if (service == HeadlessGames::TABLE.service) return &games;
     if (service == HeadlessDebugLog::TABLE.service) return &log;
     return nullptr;
 }

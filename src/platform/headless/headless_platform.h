@@ -3,6 +3,7 @@
 #include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
+#include "platform/headless/headless_games.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_resources.h"
 #include "platform/runtime.h"
@@ -24,6 +25,7 @@ struct ReplacedServices {
     MobileAds* mobileAds = nullptr;
     ConsentInformation* consent = nullptr;
     VideoAds* videoAds = nullptr;
+    GamesServices* games = nullptr;
 };
 
 // The whole headless backend in one place: a runtime stepped exactly, a settable clock, a seeded
@@ -57,6 +59,7 @@ public:
     HeadlessOs os;
     DeploymentSettings deployment;
     HeadlessAds ads;
+    HeadlessGames games;
     HeadlessDebugLog log;
     Services services;
 
