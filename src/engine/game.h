@@ -127,7 +127,10 @@ public:
     // Shows an interstitial ad when one is ready and runs `callback` once it has gone; with none
     // ready (or no ad controller) runs `callback` at once. The popups close through it.
     void ShowInterstitial(std::function<void()> callback);
+    // The games service's leaderboard and achievements screens, from the leaderboard button and
+    // the settings popup: signs in first, with the service's prompt, when the player is signed out.
     void OnLeaderBoard();
+    void OnAchievement();
     void ShowReview(bool show);
     // Modal dialogs on the cover layer, over everything opened before them; the opener learns the
     // answer only through the callback (true for "Ok", false for "Cancel"), which runs before the
