@@ -102,6 +102,9 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
             platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
         desktop.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
         desktop.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
+        desktop.games.UseStateFile(profileDir / SANDBOX_GAMES_FILE);
+        desktop.games.SetMode(platform::standin::ParseSandboxGamesMode(options.testGames)
+                                  .value_or(platform::standin::SandboxGamesMode::Normal));
         engine::Game& game = BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);

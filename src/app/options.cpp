@@ -83,6 +83,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.testAds = *mode;
+        } else if (const auto games = TakeValue(args, i, "--test-games", "a mode", error)) {
+            if (*games != "normal" && *games != "offline") {
+                error = "option '--test-games' wants normal or offline, not '" + *games + "'";
+                return std::nullopt;
+            }
+            options.testGames = *games;
         } else if (!error.empty()) {
             return std::nullopt;
         } else {
@@ -122,6 +128,8 @@ std::string UsageText()
            "  --frames N         quit after N frames (for tests and timing)\n"
            "  --test-ads MODE    how the sandbox ad network behaves: normal, offline (nothing loads),\n"
            "                     no-fill (no ad to serve) or fail-show (ads fail to show)\n"
+           "  --test-games MODE  how the sandbox games service behaves: normal or offline (sign-in\n"
+           "                     fails, reports are refused)\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n";
 }

@@ -27,6 +27,8 @@ struct Options {
     // How the sandbox ad network behaves in the window and the screenshots: normal, offline, no-fill
     // or fail-show.
     std::string testAds = "normal";
+    // How the sandbox games service behaves in the window and the screenshots: normal or offline.
+    std::string testGames = "normal";
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.

@@ -14,6 +14,8 @@ inline constexpr std::string_view SANDBOX_ADS_FILE = "sandbox-ads.txt";
 // The file of the profile in which the stand-in for the phone keeps the player's decision on the
 // notification permission.
 inline constexpr std::string_view STANDIN_PERMISSION_FILE = "standin-permission.txt";
+// The file in which the sandbox games service keeps the test account, its scores and achievements.
+inline constexpr std::string_view SANDBOX_GAMES_FILE = "sandbox-games.txt";
 
 // Opens the saved state in `dir`, printing what was repaired on the way; nothing when the profile
 // cannot be used at all (the reason is printed).

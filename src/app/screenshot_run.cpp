@@ -43,6 +43,12 @@ public:
         _offscreen.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
         _offscreen.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
     }
+    void UseSandboxGames(const std::filesystem::path& stateFile, const std::string& mode)
+    {
+        _offscreen.games.UseStateFile(stateFile);
+        _offscreen.games.SetMode(
+            platform::standin::ParseSandboxGamesMode(mode).value_or(platform::standin::SandboxGamesMode::Normal));
+    }
 
     platform::Runtime& GetRuntime() override { return _headless.runtime; }
     platform::Services& GetServices() override { return _headless.services; }
@@ -55,13 +61,13 @@ public:
     // The clips were loaded by the desktop resources, which know their names.
     void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _offscreen.resources); }
     void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
-    // The stand-ins serve the ads, the notification permission and the bridge here: their screens
-    // are tapped by name, not scripted.
+    // The stand-ins serve the ads, the notification permission, the bridge and the games service
+    // here: their screens are tapped by name, not scripted.
     platform::headless::ScriptableFake* Fake(std::string_view service) override
     {
         using namespace platform::headless;
         if (service == HeadlessAds::TABLE.service || service == HeadlessPermissions::TABLE.service ||
-            service == HeadlessJavaBridge::TABLE.service) {
+            service == HeadlessJavaBridge::TABLE.service || service == HeadlessGames::TABLE.service) {
             return nullptr;
         }
         return _headless.Fake(service);
@@ -135,6 +141,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
     {
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
         backend.UseStandIns(profileDir, options.testAds);
+        backend.UseSandboxGames(profileDir / SANDBOX_GAMES_FILE, options.testGames);
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;
         if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {

@@ -8,6 +8,7 @@
 #include "app/scene.h"
 #include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_notifications.h"
+#include "platform/headless/headless_games.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script_verbs.h"
@@ -122,7 +123,8 @@ std::span<const platform::headless::ScriptVerbTable> ScriptServices()
 {
     using namespace platform::headless;
     static const std::array TABLES{HeadlessOs::TABLE,          HeadlessAds::TABLE,        HeadlessNotifications::TABLE,
-                                   HeadlessPermissions::TABLE, HeadlessJavaBridge::TABLE, HeadlessDebugLog::TABLE};
+                                   HeadlessPermissions::TABLE, HeadlessJavaBridge::TABLE, HeadlessGames::TABLE,
+                                   HeadlessDebugLog::TABLE};
     return TABLES;
 }
 

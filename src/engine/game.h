@@ -127,6 +127,8 @@ public:
     // Shows an interstitial ad when one is ready and runs `callback` once it has gone; with none
     // ready (or no ad controller) runs `callback` at once. The popups close through it.
     void ShowInterstitial(std::function<void()> callback);
+    // The games service's leaderboard and achievements screens, from the leaderboard button and
+    // the settings popup: signs in first, with the service's prompt, when the player is signed out.
     void OnLeaderBoard();
     void OnAchievement();
     // Switches the sound on or off for every later sound; off silences what plays now, at once.

@@ -12,7 +12,7 @@ namespace zarnavo::platform {
 namespace {
 
 // The settings file's keys and the fields they fill.
-constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 18> KEYS{{
+constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 38> KEYS{{
     {"app_id", &DeploymentSettings::appId},
     {"promo_server", &DeploymentSettings::promoServer},
     {"publisher", &DeploymentSettings::publisher},
@@ -26,6 +26,24 @@ constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings:
     {"achievement_twins", &DeploymentSettings::achievementTwins},
     {"achievement_triplets", &DeploymentSettings::achievementTriplets},
     {"achievement_quadruplets", &DeploymentSettings::achievementQuadruplets},
+    {"leaderboard_total_wins_name", &DeploymentSettings::leaderboardTotalWinsName},
+    {"leaderboard_total_wins_description", &DeploymentSettings::leaderboardTotalWinsDescription},
+    {"achievement_super_triple_name", &DeploymentSettings::achievementSuperTripleName},
+    {"achievement_super_triple_description", &DeploymentSettings::achievementSuperTripleDescription},
+    {"achievement_triple_7_name", &DeploymentSettings::achievementTriple7Name},
+    {"achievement_triple_7_description", &DeploymentSettings::achievementTriple7Description},
+    {"achievement_triple_3bar_name", &DeploymentSettings::achievementTriple3BarName},
+    {"achievement_triple_3bar_description", &DeploymentSettings::achievementTriple3BarDescription},
+    {"achievement_triple_2bar_name", &DeploymentSettings::achievementTriple2BarName},
+    {"achievement_triple_2bar_description", &DeploymentSettings::achievementTriple2BarDescription},
+    {"achievement_triple_1bar_name", &DeploymentSettings::achievementTriple1BarName},
+    {"achievement_triple_1bar_description", &DeploymentSettings::achievementTriple1BarDescription},
+    {"achievement_twins_name", &DeploymentSettings::achievementTwinsName},
+    {"achievement_twins_description", &DeploymentSettings::achievementTwinsDescription},
+    {"achievement_triplets_name", &DeploymentSettings::achievementTripletsName},
+    {"achievement_triplets_description", &DeploymentSettings::achievementTripletsDescription},
+    {"achievement_quadruplets_name", &DeploymentSettings::achievementQuadrupletsName},
+    {"achievement_quadruplets_description", &DeploymentSettings::achievementQuadrupletsDescription},
     {"banner_ad_unit", &DeploymentSettings::bannerAdUnitId},
     {"interstitial_ad_unit", &DeploymentSettings::interstitialAdUnitId},
     {"rewarded_ad_unit", &DeploymentSettings::rewardedAdUnitId},

@@ -27,6 +27,26 @@ struct DeploymentSettings {
     std::string achievementTwins;
     std::string achievementTriplets;
     std::string achievementQuadruplets;
+    // What the games service shows of each of them: a name and a line of description, as the
+    // service's console holds them (our stand-in service shows these).
+    std::string leaderboardTotalWinsName;
+    std::string leaderboardTotalWinsDescription;
+    std::string achievementSuperTripleName;
+    std::string achievementSuperTripleDescription;
+    std::string achievementTriple7Name;
+    std::string achievementTriple7Description;
+    std::string achievementTriple3BarName;
+    std::string achievementTriple3BarDescription;
+    std::string achievementTriple2BarName;
+    std::string achievementTriple2BarDescription;
+    std::string achievementTriple1BarName;
+    std::string achievementTriple1BarDescription;
+    std::string achievementTwinsName;
+    std::string achievementTwinsDescription;
+    std::string achievementTripletsName;
+    std::string achievementTripletsDescription;
+    std::string achievementQuadrupletsName;
+    std::string achievementQuadrupletsDescription;
     // The mobile-ads network's ad units, "ca-app-pub-" with the 16-digit publisher account, "/" and
     // the 10-digit unit number, all of one account.
     std::string bannerAdUnitId;

@@ -7,6 +7,7 @@
 #include "platform/deployment.h"
 #include "platform/local_notifications.h"
 #include "platform/java_bridge.h"
+#include "platform/games_services.h"
 #include "platform/mobile_ads.h"
 #include "platform/os.h"
 #include "platform/permissions.h"
@@ -37,6 +38,7 @@ struct Services {
     ConsentInformation& consent;
     VideoAds& videoAds;
     LocalNotifications& notifications;
+    GamesServices& games;
     DebugLog& log;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,31 @@ TEST(DeploymentSettings, ShippedFileGivesEveryGamesServiceIdWithoutWarnings)
     const DeploymentSettings settings = DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
     EXPECT_TRUE(settings.warnings.empty()) << settings.warnings.front();
     for (const auto& [key, id] : GamesServiceIds(settings)) EXPECT_EQ(id, key);
+}
+
+// The stand-in games service shows each of them by a name and a description beside its id: every
+// one is given, and no two share a name.
+TEST(DeploymentSettings, ShippedFileNamesAndDescribesTheLeaderboardAndEveryAchievement)
+{
+    const DeploymentSettings s = DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {s.leaderboardTotalWinsName, s.leaderboardTotalWinsDescription},
+        {s.achievementSuperTripleName, s.achievementSuperTripleDescription},
+        {s.achievementTriple7Name, s.achievementTriple7Description},
+        {s.achievementTriple3BarName, s.achievementTriple3BarDescription},
+        {s.achievementTriple2BarName, s.achievementTriple2BarDescription},
+        {s.achievementTriple1BarName, s.achievementTriple1BarDescription},
+        {s.achievementTwinsName, s.achievementTwinsDescription},
+        {s.achievementTripletsName, s.achievementTripletsDescription},
+        {s.achievementQuadrupletsName, s.achievementQuadrupletsDescription},
+    };
+    EXPECT_EQ(s.leaderboardTotalWinsName, "Total Wins");
+    std::set<std::string> names;
+    for (const auto& [name, description] : texts) {
+        EXPECT_FALSE(name.empty());
+        EXPECT_FALSE(description.empty()) << name;
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    }
 }
 
 TEST(DeploymentSettings, IdsAreTrimmedAndAMisspelledOrMissingOneStaysEmpty)

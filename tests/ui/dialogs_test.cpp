@@ -81,6 +81,9 @@ protected:
         game = &root.CreateChild("Game").AddBehaviour<Game>(headless.services);
         under.AddChild(game->CreateButton(
             "Beneath", "bt_blue", {600.0f, 600.0f}, [this] { ++beneathClicks; }, "", ""));
+        // The start-up, then the frame of the services' first answers (the silent sign-in stores
+        // "Authenticated"), so that a test sees only what its dialog stores.
+        headless.RunFrame();
         headless.RunFrame();
         prefs.stores.clear();
     }

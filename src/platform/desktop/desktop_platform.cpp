@@ -29,6 +29,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       bridge(permission, deployment),
       ads(screen),
       notifications(clock, std::make_unique<LibnotifyShade>("Zarnavo", NotificationIcon(assetDir))),
+      games(clock, deployment),
       services{
           .clock = clock,
           .random = random,
@@ -44,6 +45,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .consent = ads,
           .videoAds = ads,
           .notifications = notifications,
+          .games = games,
           .log = log,
       },
       renderer(_video->Renderer(), resources)
@@ -63,6 +65,7 @@ void DesktopPlatform::AttachRuntime(Runtime& runtime)
     permission.Attach(runtime);
     ads.Attach(runtime);
     notifications.Attach(runtime);
+    games.Attach(runtime);
 }
 
 }  // namespace zarnavo::platform::desktop

@@ -16,6 +16,7 @@
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
 #include "platform/standin/scheduled_notifications.h"
+#include "platform/standin/sandbox_games.h"
 
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,8 @@ public:
     // The local notifications: a schedule kept in the profile (once the program names the file),
     // due entries shown through the desktop's notification server with the game's icon.
     standin::ScheduledNotifications notifications;
+    // The games service: a sandbox with its sign-in prompt, leaderboard and achievements screens.
+    standin::SandboxGames games;
     DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;

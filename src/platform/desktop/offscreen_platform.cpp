@@ -11,12 +11,15 @@ OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std:
                 .javaBridge = &bridge,
                 .mobileAds = &sandbox,
                 .consent = &sandbox,
-                .videoAds = &sandbox}),
+                .videoAds = &sandbox,
+                .games = &games}),
       sandbox(headless.screen),
-      bridge(permission, headless.deployment)
+      bridge(permission, headless.deployment),
+      games(headless.clock, headless.deployment)
 {
     sandbox.Attach(headless.runtime);
     permission.Attach(headless.runtime);
+    games.Attach(headless.runtime);
 }
 
 bool OffscreenPlatform::OpenVideo(std::string& error)

@@ -7,6 +7,7 @@
 #include "platform/standin/android_bridge.h"
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
+#include "platform/standin/sandbox_games.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +52,8 @@ public:
     // The notification permission and the bridge to the phone's runtime, as in the window.
     standin::NotificationPermission permission;
     standin::AndroidBridge bridge;
+    // The games service: the sandbox with its screens, as in the window.
+    standin::SandboxGames games;
 
 private:
     std::unique_ptr<TreeRenderer> _renderer;

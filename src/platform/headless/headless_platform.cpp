@@ -23,6 +23,7 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
       bridge(deployment),
       ads(runtime.Completions().GetPoster(), screen),
       notifications(Either(replaced.clock, clock)),
+      games(runtime.Completions().GetPoster()),
       services{
           .clock = Either(replaced.clock, clock),
           .random = Either(replaced.random, random),
@@ -38,6 +39,7 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .consent = Either(replaced.consent, ads),
           .videoAds = Either(replaced.videoAds, ads),
           .notifications = notifications,
+          .games = Either(replaced.games, games),
           .log = log,
       },
       _start(now)
@@ -78,6 +80,7 @@ ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
     if (service == HeadlessJavaBridge::TABLE.service) return &bridge;
     if (service == HeadlessAds::TABLE.service) return &ads;
     if (service == HeadlessNotifications::TABLE.service) return &notifications;
+    if (service == HeadlessGames::TABLE.service) return &games;
     if (service == HeadlessDebugLog::TABLE.service) return &log;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "platform/headless/headless_clock.h"
 #include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_java_bridge.h"
+#include "platform/headless/headless_games.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_permissions.h"
 #include "platform/headless/headless_resources.h"
@@ -29,6 +30,7 @@ struct ReplacedServices {
     MobileAds* mobileAds = nullptr;
     ConsentInformation* consent = nullptr;
     VideoAds* videoAds = nullptr;
+    GamesServices* games = nullptr;
 };
 
 // The whole headless backend in one place: a runtime stepped exactly, a settable clock, a seeded
@@ -66,6 +68,7 @@ public:
     HeadlessAds ads;
     // Keeps its schedule against the clock the game reads (a replacement, if one was brought).
     HeadlessNotifications notifications;
+    HeadlessGames games;
     HeadlessDebugLog log;
     Services services;
 

@@ -1,0 +1,410 @@
+#include "platform/standin/sandbox_games.h"
+
+#include "platform/runtime.h"
+#include "platform/secure_prefs.h"
+#include "platform/standin/standin_screen.h"
+#include "platform/storage/posix_files.h"
+#include "platform/text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace zarnavo::platform::standin {
+
+namespace {
+
+// The first line of the store, naming its form.
+constexpr std::string_view STORE_HEADER = "sandbox-games 1";
+// A store is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t MAX_STORE_BYTES = 64 * 1024;
+constexpr std::size_t MAX_ID_BYTES = 128;
+constexpr std::size_t MAX_NAME_BYTES = 64;
+// A report's progress that unlocks an achievement.
+constexpr double UNLOCKED = 100.0;
+
+// An achievement as the service's console holds it.
+struct Achievement {
+    const std::string& id;
+    const std::string& name;
+    const std::string& description;
+};
+
+// The app's achievements in the order the service lists them.
+std::array<Achievement, 8> AchievementsOf(const DeploymentSettings& d)
+{
+    return {{
+        {d.achievementSuperTriple, d.achievementSuperTripleName, d.achievementSuperTripleDescription},
+        {d.achievementTriple7, d.achievementTriple7Name, d.achievementTriple7Description},
+        {d.achievementTriple3Bar, d.achievementTriple3BarName, d.achievementTriple3BarDescription},
+        {d.achievementTriple2Bar, d.achievementTriple2BarName, d.achievementTriple2BarDescription},
+        {d.achievementTriple1Bar, d.achievementTriple1BarName, d.achievementTriple1BarDescription},
+        {d.achievementTwins, d.achievementTwinsName, d.achievementTwinsDescription},
+        {d.achievementTriplets, d.achievementTripletsName, d.achievementTripletsDescription},
+        {d.achievementQuadruplets, d.achievementQuadrupletsName, d.achievementQuadrupletsDescription},
+    }};
+}
+
+// An id the store can keep: one word of printable text.
+bool IsStorableId(std::string_view id)
+{
+    return !id.empty() && id.size() <= MAX_ID_BYTES &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c > ' ' && c != '\x7f'; });
+}
+
+bool IsStorableName(std::string_view name)
+{
+    return !name.empty() && name.size() <= MAX_NAME_BYTES && std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= ' ' && c != '\x7f';
+    });
+}
+
+// "1,234,567".
+std::string Grouped(std::int64_t value)
+{
+    const std::string digits = std::to_string(value);
+    const std::size_t sign = value < 0 ? 1 : 0;
+    std::string text = digits.substr(0, sign);
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+// "1 Mar 2025", and with the time "1 Mar 2025, 10:00 UTC".
+std::string DateText(UtcTime time, bool withTime)
+{
+    using namespace std::chrono;
+    constexpr std::array<const char*, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    char text[64];
+    std::snprintf(text, sizeof text, "%u %s %d", static_cast<unsigned>(date.day()),
+                  MONTHS[(static_cast<unsigned>(date.month()) + 11) % 12], static_cast<int>(date.year()));
+    std::string shown = text;
+    if (withTime) {
+        std::snprintf(text, sizeof text, ", %02d:%02d UTC", static_cast<int>(clock.hours().count()),
+                      static_cast<int>(clock.minutes().count()));
+        shown += text;
+    }
+    return shown;
+}
+
+// The name the service shows, or the id when the settings give none.
+const std::string& Shown(const std::string& name, const std::string& id)
+{
+    return name.empty() ? id : name;
+}
+
+// Splits off the first space-separated word of `rest`.
+std::string_view Word(std::string_view& rest)
+{
+    const std::size_t space = rest.find(' ');
+    const std::string_view word = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    return word;
+}
+
+}  // namespace
+
+std::optional<SandboxGamesMode> ParseSandboxGamesMode(std::string_view text)
+{
+    if (text == "normal") return SandboxGamesMode::Normal;
+    if (text == "offline") return SandboxGamesMode::Offline;
+    return std::nullopt;
+}
+
+SandboxGames::SandboxGames(const Clock& clock, const DeploymentSettings& deployment, SandboxGamesMode mode)
+    : _clock(clock), _deployment(deployment), _mode(mode)
+{}
+
+SandboxGames::~SandboxGames() = default;
+
+void SandboxGames::Attach(Runtime& runtime)
+{
+    _runtime = &runtime;
+    _poster = runtime.Completions().GetPoster();
+}
+
+void SandboxGames::UseStateFile(std::filesystem::path file)
+{
+    _stateFile = std::move(file);
+    LoadState();
+}
+
+Layer* SandboxGames::FindLayer() const
+{
+    return _runtime != nullptr ? Layer::Find(*_runtime) : nullptr;
+}
+
+void SandboxGames::After(double seconds, std::function<void()> work)
+{
+    if (_runtime == nullptr) return;
+    const double due = _runtime->RunningTime() + seconds;
+    // Looks again each frame until the time has come; the first look is in the next frame.
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [this, due, work = std::move(work), weakCheck = std::weak_ptr<std::function<void()>>(check)] {
+        if (_runtime->RunningTime() + 1e-9 >= due) {
+            work();
+        } else if (const auto again = weakCheck.lock()) {
+            _poster.Post([again] { (*again)(); });
+        }
+    };
+    _poster.Post([check] { (*check)(); });
+}
+
+std::optional<SandboxGames::Score> SandboxGames::BestScore(std::string_view leaderboardId) const
+{
+    const auto found = _scores.find(leaderboardId);
+    if (found == _scores.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<UtcTime> SandboxGames::UnlockedAt(std::string_view achievementId) const
+{
+    const auto found = _unlocked.find(achievementId);
+    if (found == _unlocked.end()) return std::nullopt;
+    return found->second;
+}
+
+bool SandboxGames::IsAchievement(std::string_view id) const
+{
+    if (!IsStorableId(id)) return false;
+    const auto all = AchievementsOf(_deployment);
+    return std::any_of(all.begin(), all.end(), [id](const Achievement& a) { return a.id == id; });
+}
+
+// Signing in.
+
+Pending<SignInStatus> SandboxGames::SignIn(SignInInteractivity interactivity)
+{
+    auto [pending, resolver] = Resolver<SignInStatus>::Make(_poster);
+    if (_mode == SandboxGamesMode::Offline) {
+        After(ANSWER_SECONDS, [resolver = std::move(resolver)] { resolver.Resolve(SignInStatus::Failed); });
+        return pending;
+    }
+    // A known account signs in again without asking, prompt or not.
+    if (!_account.empty()) {
+        After(ANSWER_SECONDS, [this, resolver = std::move(resolver)] {
+            _isSignedIn = true;
+            resolver.Resolve(SignInStatus::Success);
+        });
+        return pending;
+    }
+    if (interactivity == SignInInteractivity::NoPrompt || FindLayer() == nullptr) {
+        After(ANSWER_SECONDS, [resolver = std::move(resolver)] { resolver.Resolve(SignInStatus::Failed); });
+        return pending;
+    }
+    // A second sign-in while the prompt is open hears the same answer.
+    _prompted.push_back(std::move(resolver));
+    if (_prompted.size() == 1) OpenPrompt();
+    return pending;
+}
+
+void SandboxGames::OpenPrompt()
+{
+    Layer* layer = FindLayer();
+    if (layer == nullptr) return;
+    Screen& prompt = Screen::Open(*layer, "Sign In");
+    prompt.Title("Sign in to play with your games account?")
+        .Text("You play as " + std::string(PLAYER_NAME) +
+              ".\nThe games service keeps your best total wins on the leaderboard and the achievements "
+              "you unlock.");
+    prompt.AddButton("Sign in", [this] { AnswerPrompt(true); });
+    prompt.AddButton("Cancel", [this] { AnswerPrompt(false); });
+}
+
+void SandboxGames::AnswerPrompt(bool signIn)
+{
+    if (signIn) {
+        _account = std::string(PLAYER_NAME);
+        _isSignedIn = true;
+        SaveState();
+    }
+    const std::vector<Resolver<SignInStatus>> waiting = std::move(_prompted);
+    _prompted.clear();
+    for (const auto& resolver : waiting) resolver.Resolve(signIn ? SignInStatus::Success : SignInStatus::Cancelled);
+}
+
+// Reports.
+
+Pending<bool> SandboxGames::ReportScore(std::int64_t score, std::string_view leaderboardId)
+{
+    auto [pending, resolver] = Resolver<bool>::Make(_poster);
+    const bool taken = _isSignedIn && _mode == SandboxGamesMode::Normal && IsStorableId(leaderboardId) &&
+                       leaderboardId == _deployment.leaderboardTotalWins;
+    if (taken) {
+        // The service keeps the best score and when it came; an equal or lower one changes nothing.
+        const auto found = _scores.find(leaderboardId);
+        if (found == _scores.end() || score > found->second.value) {
+            _scores.insert_or_assign(std::string(leaderboardId), Score{score, _clock.UtcNow()});
+            SaveState();
+        }
+    }
+    resolver.Resolve(taken);
+    return pending;
+}
+
+Pending<bool> SandboxGames::ReportProgress(std::string_view achievementId, double progress)
+{
+    auto [pending, resolver] = Resolver<bool>::Make(_poster);
+    const bool taken =
+        _isSignedIn && _mode == SandboxGamesMode::Normal && IsAchievement(achievementId) && std::isfinite(progress);
+    // The achievements are all-or-nothing: a progress short of 100 leaves one locked. Unlocked once,
+    // an achievement keeps the date it was first unlocked.
+    if (taken && progress >= UNLOCKED && !_unlocked.contains(achievementId)) {
+        _unlocked.emplace(std::string(achievementId), _clock.UtcNow());
+        SaveState();
+    }
+    resolver.Resolve(taken);
+    return pending;
+}
+
+// The service's screens.
+
+void SandboxGames::ShowLeaderboard(std::string_view leaderboardId)
+{
+    Layer* layer = FindLayer();
+    if (layer == nullptr || !_isSignedIn || _mode != SandboxGamesMode::Normal ||
+        leaderboardId != _deployment.leaderboardTotalWins || leaderboardId.empty()) {
+        return;
+    }
+    Screen& board = Screen::Open(*layer, "Leaderboard");
+    board.Title(Shown(_deployment.leaderboardTotalWinsName, _deployment.leaderboardTotalWins));
+    if (!_deployment.leaderboardTotalWinsDescription.empty()) board.Text(_deployment.leaderboardTotalWinsDescription);
+    std::string entry = _account;
+    if (const auto best = BestScore(leaderboardId)) {
+        entry +=
+            "\nBest score: " + Grouped(best->value) + "\nRank: 1 of 1\nReported: " + DateText(best->reportedAt, true);
+    } else {
+        entry += "\nNo score yet.";
+    }
+    board.Text(entry);
+    board.Text("Test mode: only test accounts are ranked.");
+    board.AddButton("Close", nullptr);
+}
+
+void SandboxGames::ShowAchievements()
+{
+    Layer* layer = FindLayer();
+    if (layer == nullptr || !_isSignedIn || _mode != SandboxGamesMode::Normal) return;
+    const auto all = AchievementsOf(_deployment);
+    const auto unlocked =
+        std::count_if(all.begin(), all.end(), [this](const Achievement& a) { return _unlocked.contains(a.id); });
+    Screen& list = Screen::Open(*layer, "Achievements");
+    list.Title("Achievements")
+        .Text(_account + ": " + std::to_string(unlocked) + " of " + std::to_string(all.size()) + " unlocked");
+    for (const Achievement& achievement : all) {
+        const auto when = UnlockedAt(achievement.id);
+        std::string row = Shown(achievement.name, achievement.id) +
+                          (when ? " \u2014 unlocked " + DateText(*when, false) : std::string(" \u2014 locked"));
+        if (!achievement.description.empty()) row += "\n" + achievement.description;
+        list.Text(row);
+    }
+    list.AddButton("Close", nullptr);
+}
+
+// The store.
+
+void SandboxGames::LoadState()
+{
+    _account.clear();
+    _scores.clear();
+    _unlocked.clear();
+    _setAside.clear();
+    if (_stateFile.empty()) return;
+    const ReadResult read = ReadWholeFile(_stateFile, MAX_STORE_BYTES);
+    if (read.error == ENOENT) return;
+
+    std::string account;
+    std::map<std::string, Score, std::less<>> scores;
+    std::map<std::string, UtcTime, std::less<>> unlocked;
+    bool isGood = read.error == 0 && !read.tooLarge;
+    bool hasHeader = false;
+    std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
+    while (isGood && !text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = TrimLine(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (!hasHeader) {
+            isGood = hasHeader = line == STORE_HEADER;
+            continue;
+        }
+        const std::string_view kind = Word(line);
+        if (kind == "account") {
+            isGood = account.empty() && IsStorableName(line);
+            account = std::string(line);
+        } else if (kind == "score") {
+            const std::string_view id = Word(line);
+            const auto value = ParseDecimal(Word(line), std::numeric_limits<std::int64_t>::min(),
+                                            std::numeric_limits<std::int64_t>::max());
+            const auto time = ParseIsoUtc(line);
+            isGood = IsStorableId(id) && value && time && scores.emplace(std::string(id), Score{*value, *time}).second;
+        } else if (kind == "unlocked") {
+            const std::string_view id = Word(line);
+            const auto time = ParseIsoUtc(line);
+            isGood = IsStorableId(id) && time && unlocked.emplace(std::string(id), *time).second;
+        } else {
+            isGood = false;
+        }
+    }
+    if (isGood && hasHeader) {
+        _account = std::move(account);
+        _scores = std::move(scores);
+        _unlocked = std::move(unlocked);
+        return;
+    }
+    // Not a store: moved aside, so that the next write cannot lose whatever it holds, and the
+    // service starts afresh.
+    const std::string stem = _stateFile.string() + ".damaged-" + UtcStamp();
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::filesystem::path aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        if (PathExists(aside)) continue;
+        if (std::rename(_stateFile.c_str(), aside.c_str()) == 0) _setAside = aside;
+        break;
+    }
+}
+
+void SandboxGames::SaveState()
+{
+    if (_stateFile.empty()) return;
+    std::string text = "# The sandbox games service: the test account, its best scores and unlocked achievements.\n";
+    text += std::string(STORE_HEADER) + "\n";
+    if (!_account.empty()) text += "account " + _account + "\n";
+    for (const auto& [id, score] : _scores) {
+        text += "score " + id + " " + std::to_string(score.value) + " " + IsoUtcText(score.reportedAt) + "\n";
+    }
+    for (const auto& [id, time] : _unlocked) text += "unlocked " + id + " " + IsoUtcText(time) + "\n";
+
+    // Written aside, made durable and renamed into place, so a crash leaves the old store or the new.
+    std::error_code error;
+    std::filesystem::create_directories(_stateFile.parent_path(), error);
+    const std::filesystem::path temporary = _stateFile.string() + ".tmp";
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd.Valid()) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    int code = WriteAll(fd.Get(), {bytes, text.size()});
+    if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
+    const int closed = fd.Close();
+    if (code == 0 && closed == 0 && std::rename(temporary.c_str(), _stateFile.c_str()) == 0) {
+        static_cast<void>(SyncDirectory(_stateFile.parent_path()));
+    } else {
+        RemoveFile(temporary);
+    }
+}
+
+}  // namespace zarnavo::platform::standin
