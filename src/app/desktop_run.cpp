@@ -89,6 +89,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::desktop::DesktopInput input(runtime.Root());
         desktop.AttachRuntime(runtime);
         desktop.ads.UseStateFile(profileDir / SANDBOX_ADS_FILE);
+        desktop.cache.UseDirectory(CacheDir(options, profileDir));
         desktop.ads.SetMode(
             platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
         engine::Game& game = BuildScene(runtime, desktop.services);

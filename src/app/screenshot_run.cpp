@@ -33,6 +33,8 @@ public:
         _headless.deployment = std::move(deployment);
     }
 
+    void UseCache(const std::filesystem::path& directory) { _offscreen.cache.UseDirectory(directory); }
+
     void UseSandbox(const std::filesystem::path& stateFile, const std::string& mode)
     {
         _offscreen.sandbox.UseStateFile(stateFile);
@@ -126,6 +128,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
     {
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
         backend.UseSandbox(profileDir / SANDBOX_ADS_FILE, options.testAds);
+        backend.UseCache(profileDir / "cache");
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;
         if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {

@@ -7,6 +7,7 @@
 #include "app/profile.h"
 #include "app/scene.h"
 #include "platform/headless/headless_ads.h"
+#include "platform/headless/headless_http.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script_verbs.h"
@@ -14,6 +15,7 @@
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
+#include "platform/storage/directory_cache.h"
 #include "platform/ui_parts.h"
 
 #include <charconv>
@@ -120,7 +122,7 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 std::span<const platform::headless::ScriptVerbTable> ScriptServices()
 {
     using namespace platform::headless;
-    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessDebugLog::TABLE};
+    static const std::array TABLES{HeadlessOs::TABLE, HeadlessAds::TABLE, HeadlessHttp::TABLE, HeadlessDebugLog::TABLE};
     return TABLES;
 }
 
@@ -352,11 +354,12 @@ private:
 };
 
 // The headless backend as a play script drives it: frames of exactly 1/60 s, a clock the script
-// sets, recorded sounds and links.
+// sets, recorded sounds and links, fetched files in a directory.
 class HeadlessScriptBackend final : public ScriptBackend {
 public:
-    HeadlessScriptBackend(platform::SecurePrefs& prefs, const std::filesystem::path& assetDir, std::ostream& err)
-        : _headless(platform::SystemClock().UtcNow(), prefs)
+    HeadlessScriptBackend(platform::SecurePrefs& prefs, const std::filesystem::path& cacheDir,
+                          const std::filesystem::path& assetDir, std::ostream& err)
+        : _cache(cacheDir), _headless(platform::SystemClock().UtcNow(), prefs, 1, {.cache = &_cache})
     {
         PrepareHeadlessGame(_headless, assetDir, err);
     }
@@ -373,6 +376,7 @@ public:
     platform::headless::ScriptableFake* Fake(std::string_view service) override { return _headless.Fake(service); }
 
 private:
+    platform::DirectoryCache _cache;
     platform::headless::HeadlessPlatform _headless;
 };
 
@@ -440,8 +444,9 @@ int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const s
     return exitCode;
 }
 
-int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile,
-              const std::filesystem::path& assetDir, std::ostream& out, std::ostream& err)
+int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& cacheDir,
+              const std::filesystem::path& scriptFile, const std::filesystem::path& assetDir, std::ostream& out,
+              std::ostream& err)
 {
     const auto lines = ReadScript(scriptFile, err);
     if (!lines) return 2;
@@ -449,7 +454,7 @@ int RunScript(const std::filesystem::path& profileDir, const std::filesystem::pa
     if (!profile) return 1;
     int exitCode = 0;
     {
-        HeadlessScriptBackend backend(*profile, assetDir, err);
+        HeadlessScriptBackend backend(*profile, cacheDir, assetDir, err);
         exitCode = RunScriptLines(backend, *profile, *lines, scriptFile.string(), out, err, false);
     }
     CloseProfile(*profile);

@@ -5,6 +5,8 @@
 #include "platform/consent.h"
 #include "platform/debug_log.h"
 #include "platform/deployment.h"
+#include "platform/file_cache.h"
+#include "platform/http.h"
 #include "platform/mobile_ads.h"
 #include "platform/os.h"
 #include "platform/random.h"
@@ -28,6 +30,8 @@ struct Services {
     Screen& screen;
     Os& os;
     const DeploymentSettings& deployment;
+    Http& http;
+    FileCache& cache;
     MobileAds& mobileAds;
     ConsentInformation& consent;
     VideoAds& videoAds;

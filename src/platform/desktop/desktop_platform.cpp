@@ -21,6 +21,8 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .screen = screen,
           .os = os,
           .deployment = deployment,
+          .http = http,
+          .cache = cache,
           .mobileAds = ads,
           .consent = ads,
           .videoAds = ads,
@@ -40,6 +42,7 @@ namespace zarnavo::platform::desktop {
 void DesktopPlatform::AttachRuntime(Runtime& runtime)
 {
     ads.Attach(runtime);
+    http.Attach(runtime.Completions().GetPoster());
 }
 
 }  // namespace zarnavo::platform::desktop

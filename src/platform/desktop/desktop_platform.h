@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/deployment.h"
+#include "platform/desktop/curl_http.h"
 #include "platform/desktop/desktop_audio.h"
 #include "platform/desktop/desktop_debug_log.h"
 #include "platform/desktop/desktop_os.h"
@@ -13,6 +14,7 @@
 #include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/standin/sandbox_ads.h"
+#include "platform/storage/directory_cache.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,8 +24,9 @@ namespace zarnavo::platform::desktop {
 // The whole desktop backend in one place: the video it is handed (a window, or SDL's offscreen
 // output for the benchmarks), the pictures, fonts and sounds of the asset directory with the
 // renderer that draws the node tree, SDL_mixer sound, the desktop's link opener and locale, the
-// system clock and a generator seeded by the system. Prefs are the caller's (the profile). The
-// services the game gets are built here, once, from these members.
+// system clock and a generator seeded by the system, HTTP through libcurl and the cache directory
+// (none until the caller names it). Prefs are the caller's (the profile). The services the game gets
+// are built here, once, from these members.
 //
 // The frame loop and its runtime are the caller's; the runtime must end before the platform does,
 // since its nodes play the platform's sounds and show its pictures.
@@ -52,6 +55,8 @@ public:
     PlatformRandom random;
     Screen screen;
     DeploymentSettings deployment;
+    CurlHttp http;
+    DirectoryCache cache;
     // The ad networks: a sandbox that shows test screens on the stand-in layer.
     standin::SandboxAds ads;
     DesktopDebugLog log;

@@ -5,8 +5,9 @@ namespace zarnavo::platform::desktop {
 OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir,
                                      std::uint64_t seed)
     : resources(assetDir),
-      headless(now, prefs, seed,
-               {.resources = &resources, .mobileAds = &sandbox, .consent = &sandbox, .videoAds = &sandbox}),
+      headless(
+          now, prefs, seed,
+          {.resources = &resources, .cache = &cache, .mobileAds = &sandbox, .consent = &sandbox, .videoAds = &sandbox}),
       sandbox(headless.screen)
 {
     sandbox.Attach(headless.runtime);

@@ -19,6 +19,7 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
                                    const ReplacedServices& replaced)
     : clock(now),
       random(seed),
+      http(runtime.Completions().GetPoster()),
       ads(runtime.Completions().GetPoster(), screen),
       services{
           .clock = Either(replaced.clock, clock),
@@ -29,6 +30,8 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .screen = screen,
           .os = os,
           .deployment = deployment,
+          .http = http,
+          .cache = Either(replaced.cache, cache),
           .mobileAds = Either(replaced.mobileAds, ads),
           .consent = Either(replaced.consent, ads),
           .videoAds = Either(replaced.videoAds, ads),
@@ -69,6 +72,7 @@ ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
 {
     if (service == HeadlessOs::TABLE.service) return &os;
     if (service == HeadlessAds::TABLE.service) return &ads;
+    if (service == HeadlessHttp::TABLE.service) return &http;
     if (service == HeadlessDebugLog::TABLE.service) return &log;
     return nullptr;
 }

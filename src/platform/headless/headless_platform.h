@@ -3,6 +3,7 @@
 #include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
+#include "platform/headless/headless_http.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_resources.h"
 #include "platform/runtime.h"
@@ -15,21 +16,23 @@ namespace zarnavo::platform::headless {
 
 // Services a caller brings in place of the headless platform's own; null keeps the platform's. The
 // game's unit tests bring a clock in the "C" locale and a generator of scripted draws; the offscreen
-// screenshots bring the desktop's pictures and fonts. A replaced member of the platform stays, unused
+// screenshots bring the desktop's pictures and fonts, and the script runs a cache directory in the
+// profile (the platform's own cache is in memory). A replaced member of the platform stays, unused
 // by the game: RunFrame still moves the platform's own clock, not a replacement.
 struct ReplacedServices {
     Clock* clock = nullptr;
     Random* random = nullptr;
     Resources* resources = nullptr;
+    FileCache* cache = nullptr;
     MobileAds* mobileAds = nullptr;
     ConsentInformation* consent = nullptr;
     VideoAds* videoAds = nullptr;
 };
 
 // The whole headless backend in one place: a runtime stepped exactly, a settable clock, a seeded
-// generator, recording audio and resources, and the fakes a play script drives. Prefs are the
-// caller's (memory or a profile). The services the game gets are built here, once, from these
-// members; a new service is a member here and a line in that list.
+// generator, recording audio and resources, a cache in memory, and the fakes a play script drives
+// (HTTP among them). Prefs are the caller's (memory or a profile). The services the game gets are
+// built here, once, from these members; a new service is a member here and a line in that list.
 class HeadlessPlatform {
 public:
     static constexpr double FRAME = 1.0 / 60.0;
@@ -56,6 +59,8 @@ public:
     Screen screen;
     HeadlessOs os;
     DeploymentSettings deployment;
+    HeadlessHttp http;
+    MemoryFileCache cache;
     HeadlessAds ads;
     HeadlessDebugLog log;
     Services services;
