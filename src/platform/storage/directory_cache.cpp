@@ -36,7 +36,10 @@ bool DirectoryCache::Write(std::string_view name, std::span<const std::uint8_t> 
     if (std::filesystem::create_directories(_directory, error)) ::chmod(_directory.c_str(), S_IRWXU);
     if (error) return false;
 
-    std::string temporary = (_directory / ("." + std::string(name) + ".XXXXXX")).string();
+    // ".NAME.XXXXXX": hidden, so never a plain name, and made unique by mkostemp.
+    std::string leaf(1, '.');
+    leaf.append(name).append(".XXXXXX");
+    std::string temporary = (_directory / leaf).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid()) return false;
     const bool written = WriteAll(fd.Get(), bytes) == 0 && ::fsync(fd.Get()) == 0 && fd.Close() == 0;
