@@ -98,6 +98,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         desktop.ads.UseStateFile(profileDir / SANDBOX_ADS_FILE);
         desktop.notifications.UseStateFile(profileDir / platform::standin::ScheduledNotifications::FILE_NAME);
         PrintWarnings(desktop.notifications);
+        desktop.cache.UseDirectory(CacheDir(options, profileDir));
         desktop.ads.SetMode(
             platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
         desktop.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);

@@ -33,7 +33,8 @@ int main(int argc, char** argv)
     const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;
     if (options->headless) {
         if (!options->script.empty())
-            return app::RunScript(profile, options->script, app::AssetDir(*options), std::cout, std::cerr);
+            return app::RunScript(profile, app::CacheDir(*options, profile), options->script, app::AssetDir(*options),
+                                  std::cout, std::cerr);
         return app::RunHeadlessSpin(profile, app::AssetDir(*options));
     }
     return app::RunDesktop(*options, profile);

@@ -122,7 +122,8 @@ std::string UsageText()
            "                     the saved state in a throwaway profile unless --profile is given\n"
            "  --script FILE      with --screenshot or --headless: play the script FILE first\n"
            "  --headless         run without a window: start up, play one spin, print the outcome\n"
-           "  --profile DIR      keep the saved state in DIR (default: $XDG_DATA_HOME/zarnavo)\n"
+           "  --profile DIR      keep the saved state in DIR (default: $XDG_DATA_HOME/zarnavo) and the\n"
+           "                     fetched files in DIR/cache (default: $XDG_CACHE_HOME/zarnavo)\n"
            "  --assets DIR       take the pictures, fonts and sounds from DIR (default: $ZARNAVO_ASSETS,\n"
            "                     else the build's asset directory)\n"
            "  --frames N         quit after N frames (for tests and timing)\n"
@@ -143,6 +144,18 @@ std::filesystem::path DefaultProfileDir()
         return std::filesystem::path(home) / ".local" / "share" / "zarnavo";
     }
     return std::filesystem::path(".zarnavo");
+}
+
+std::filesystem::path CacheDir(const Options& options, const std::filesystem::path& profileDir)
+{
+    if (!options.profile.empty()) return profileDir / "cache";
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+        return std::filesystem::path(cache) / "zarnavo";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        return std::filesystem::path(home) / ".cache" / "zarnavo";
+    }
+    return profileDir / "cache";
 }
 
 }  // namespace zarnavo::app

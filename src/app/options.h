@@ -40,4 +40,8 @@ std::string UsageText();
 // Where the saved state lives by default: $XDG_DATA_HOME/zarnavo, else ~/.local/share/zarnavo.
 std::filesystem::path DefaultProfileDir();
 
+// Where fetched files are kept: with --profile, its "cache" folder (so tests keep to it); else
+// $XDG_CACHE_HOME/zarnavo, else ~/.cache/zarnavo.
+std::filesystem::path CacheDir(const Options& options, const std::filesystem::path& profileDir);
+
 }  // namespace zarnavo::app

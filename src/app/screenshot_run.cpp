@@ -34,6 +34,8 @@ public:
         _headless.deployment = std::move(deployment);
     }
 
+    void UseCache(const std::filesystem::path& directory) { _offscreen.cache.UseDirectory(directory); }
+
     // The stand-ins keep their state in the profile, as in the window.
     void UseStandIns(const std::filesystem::path& profileDir, const std::string& adsMode)
     {
@@ -142,6 +144,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
         backend.UseStandIns(profileDir, options.testAds);
         backend.UseSandboxGames(profileDir / SANDBOX_GAMES_FILE, options.testGames);
+        backend.UseCache(profileDir / "cache");
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;
         if (exitCode == 0 && !backend.SaveFrame(options.screenshot, error)) {

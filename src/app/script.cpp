@@ -9,6 +9,7 @@
 #include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_games.h"
+#include "platform/headless/headless_http.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script_verbs.h"
@@ -16,6 +17,7 @@
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
+#include "platform/storage/directory_cache.h"
 #include "platform/ui_parts.h"
 
 #include <charconv>
@@ -124,7 +126,7 @@ std::span<const platform::headless::ScriptVerbTable> ScriptServices()
     using namespace platform::headless;
     static const std::array TABLES{HeadlessOs::TABLE,          HeadlessAds::TABLE,        HeadlessNotifications::TABLE,
                                    HeadlessPermissions::TABLE, HeadlessJavaBridge::TABLE, HeadlessGames::TABLE,
-                                   HeadlessDebugLog::TABLE};
+                                   HeadlessHttp::TABLE,        HeadlessDebugLog::TABLE};
     return TABLES;
 }
 
@@ -356,11 +358,12 @@ private:
 };
 
 // The headless backend as a play script drives it: frames of exactly 1/60 s, a clock the script
-// sets, recorded sounds and links.
+// sets, recorded sounds and links, fetched files in a directory.
 class HeadlessScriptBackend final : public ScriptBackend {
 public:
-    HeadlessScriptBackend(platform::SecurePrefs& prefs, const std::filesystem::path& assetDir, std::ostream& err)
-        : _headless(platform::SystemClock().UtcNow(), prefs)
+    HeadlessScriptBackend(platform::SecurePrefs& prefs, const std::filesystem::path& cacheDir,
+                          const std::filesystem::path& assetDir, std::ostream& err)
+        : _cache(cacheDir), _headless(platform::SystemClock().UtcNow(), prefs, 1, {.cache = &_cache})
     {
         PrepareHeadlessGame(_headless, assetDir, err);
     }
@@ -377,6 +380,7 @@ public:
     platform::headless::ScriptableFake* Fake(std::string_view service) override { return _headless.Fake(service); }
 
 private:
+    platform::DirectoryCache _cache;
     platform::headless::HeadlessPlatform _headless;
 };
 
@@ -444,8 +448,9 @@ int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const s
     return exitCode;
 }
 
-int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile,
-              const std::filesystem::path& assetDir, std::ostream& out, std::ostream& err)
+int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& cacheDir,
+              const std::filesystem::path& scriptFile, const std::filesystem::path& assetDir, std::ostream& out,
+              std::ostream& err)
 {
     const auto lines = ReadScript(scriptFile, err);
     if (!lines) return 2;
@@ -453,7 +458,7 @@ int RunScript(const std::filesystem::path& profileDir, const std::filesystem::pa
     if (!profile) return 1;
     int exitCode = 0;
     {
-        HeadlessScriptBackend backend(*profile, assetDir, err);
+        HeadlessScriptBackend backend(*profile, cacheDir, assetDir, err);
         exitCode = RunScriptLines(backend, *profile, *lines, scriptFile.string(), out, err, false);
     }
     CloseProfile(*profile);

@@ -107,7 +107,15 @@ public:
 
     // Hand-offs to the presentation and the services, each defined in its own folder.
     void InitGameView();
+    // The cross-promotion: FetchCrossPromotion starts WWWBannerInfo, which asks the maker's service
+    // for this game's promotion and shows it from the cache or starts WWWBannerImage to download
+    // it; ShowBanner puts the overlay over everything, once at a time.
     void FetchCrossPromotion();
+    platform::Sequence WWWBannerInfo();
+    platform::Sequence WWWBannerImage(std::string imageUrl, std::string bannerLink);
+    void ShowBanner(const platform::Picture& texture, const std::string& bannerLink);
+    // The service's address with this game's title; empty when the build names no promotion server.
+    std::string CrossUrl() const;
     void SignInSilently();
     void RegisterNotificationChannel();
     // Asks for the notification permission and waits, frame by frame, while the answer is pending.
@@ -280,6 +288,9 @@ protected:
     void Awake() override;
     // The factory's atlas and resources belong to this game's platform: forget them with it.
     void OnDestroy() override;
+    // The return to the foreground fetches the promotion again once four hours have passed since
+    // the last overlay.
+    void OnApplicationPause(bool paused) override;
     void InitAds();
 
 private:

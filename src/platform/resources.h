@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/audio.h"
+#include "platform/picture.h"
 
 namespace zarnavo::platform {
 
@@ -55,6 +56,10 @@ public:
     virtual const Sprite* LoadSprite(std::string_view path) = 0;
     virtual const Font* LoadFont(std::string_view path) = 0;
     virtual AudioClip LoadClip(std::string_view path) = 0;
+    // A sprite of the whole of a decoded picture (a downloaded image), drawn one pixel a design unit
+    // at its native size. The same name again puts the new picture behind the same sprite, whose
+    // address stays valid as long as the resources; null for an invalid picture.
+    virtual const Sprite* AddPicture(std::string_view name, const Picture& picture) = 0;
     // The path a clip was loaded from, for logs and play scripts.
     virtual std::string ClipName(AudioClip clip) const = 0;
 };

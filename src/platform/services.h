@@ -8,6 +8,8 @@
 #include "platform/local_notifications.h"
 #include "platform/java_bridge.h"
 #include "platform/games_services.h"
+#include "platform/file_cache.h"
+#include "platform/http.h"
 #include "platform/mobile_ads.h"
 #include "platform/os.h"
 #include "platform/permissions.h"
@@ -34,6 +36,8 @@ struct Services {
     Permissions& permissions;
     JavaBridge& javaBridge;
     const DeploymentSettings& deployment;
+    Http& http;
+    FileCache& cache;
     MobileAds& mobileAds;
     ConsentInformation& consent;
     VideoAds& videoAds;

@@ -112,3 +112,22 @@ TEST(ScriptLines, ServiceVerbsAreCheckedAgainstTheServicesTable)
         EXPECT_NE(error.find(c.says), std::string::npos) << c.line << ": " << error;
     }
 }
+
+TEST(ScriptLines, HttpAnswersAreCheckedWhenTheScriptIsRead)
+{
+    std::string error;
+    auto text = ParseScriptLine("http text https://p.test/cross/ https://i.test/a b.png|market://x", error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_EQ(text->args, (std::vector<std::string>{"https://p.test/cross/ https://i.test/a b.png|market://x"}));
+    for (const char* good :
+         {"http image https://i.test/ 640x1136", "http image https://i.test/ file /tmp/a.png",
+          "http fail https://p.test/", "http fail https://p.test/ 404", "http hold", "http release 2", "dump http"}) {
+        EXPECT_TRUE(ParseScriptLine(good, error)) << good << ": " << error;
+    }
+    for (const char* bad :
+         {"http text https://p.test/", "http image https://i.test/ 0x10", "http image https://i.test/ 9000x10",
+          "http image https://i.test/ picture /tmp/a.png", "http fail https://p.test/ ok",
+          "http fail https://p.test/ 99", "http get https://p.test/"}) {
+        EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
+    }
+}

@@ -372,3 +372,33 @@ TEST_F(RendererTest, MissingPicturesShowAsPlainRectanglesAndMissingFontsAsNoText
 }
 
 }  // namespace
+
+TEST_F(RendererTest, APictureFromMemoryIsDrawnAndAReplacementShowsThroughTheSameSprite)
+{
+    const auto plain = [](int width, int height, Rgba colour) {
+        Picture picture{width, height, {}};
+        for (int i = 0; i < width * height; ++i)
+            picture.rgba.insert(picture.rgba.end(), {colour.r, colour.g, colour.b, 255});
+        return picture;
+    };
+    const Sprite* sprite = _resources->AddPicture("Fetched", plain(20, 10, GREEN));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->width, 20);
+    EXPECT_EQ(sprite->height, 10);
+    Node& node = runtime.Root().CreateChild("fetched");
+    auto& image = node.AddBehaviour<Image>();
+    image.sprite = sprite;
+    image.SetNativeSize();
+    // Scaled, so the software renderer prepares the drawn picture from the second frame on.
+    node.SetScale({2.0f, 2.0f});
+    Draw();
+    Draw();
+    Draw();
+    EXPECT_EQ(At(100, 50), GREEN);
+    EXPECT_GT(_tree->LastCounts().prepared, 0);
+
+    EXPECT_EQ(_resources->AddPicture("Fetched", plain(20, 10, MAGENTA)), sprite);
+    Draw();
+    EXPECT_EQ(At(100, 50), MAGENTA);
+    EXPECT_EQ(_resources->AddPicture("Fetched", Picture{4, 4, {}}), nullptr);
+}

@@ -41,6 +41,8 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .permissions = permission,
           .javaBridge = bridge,
           .deployment = deployment,
+          .http = http,
+          .cache = cache,
           .mobileAds = ads,
           .consent = ads,
           .videoAds = ads,
@@ -66,6 +68,7 @@ void DesktopPlatform::AttachRuntime(Runtime& runtime)
     ads.Attach(runtime);
     notifications.Attach(runtime);
     games.Attach(runtime);
+    http.Attach(runtime.Completions().GetPoster());
 }
 
 }  // namespace zarnavo::platform::desktop

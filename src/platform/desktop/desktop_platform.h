@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/deployment.h"
+#include "platform/desktop/curl_http.h"
 #include "platform/desktop/desktop_audio.h"
 #include "platform/desktop/desktop_debug_log.h"
 #include "platform/desktop/desktop_os.h"
@@ -17,6 +18,7 @@
 #include "platform/standin/sandbox_ads.h"
 #include "platform/standin/scheduled_notifications.h"
 #include "platform/standin/sandbox_games.h"
+#include "platform/storage/directory_cache.h"
 
 #include <filesystem>
 #include <memory>
@@ -26,7 +28,8 @@ namespace zarnavo::platform::desktop {
 // The whole desktop backend in one place: the video it is handed (a window, or SDL's offscreen
 // output for the benchmarks), the pictures, fonts and sounds of the asset directory with the
 // renderer that draws the node tree, SDL_mixer sound, the desktop's link opener and locale, the
-// system clock and a generator seeded by the system, and the desktop's notifications. Prefs are the caller's (the
+// system clock and a generator seeded by the system, the desktop's notifications, HTTP through
+// libcurl and the cache directory (none until the caller names it). Prefs are the caller's (the
 // profile). The services the game gets are built here, once, from these members.
 //
 // The frame loop and its runtime are the caller's; the runtime must end before the platform does,
@@ -60,6 +63,8 @@ public:
     // page, and the bridge to the phone's runtime that opens that page, drawn on the stand-in layer.
     standin::NotificationPermission permission;
     standin::AndroidBridge bridge;
+    CurlHttp http;
+    DirectoryCache cache;
     // The ad networks: a sandbox that shows test screens on the stand-in layer.
     standin::SandboxAds ads;
     // The local notifications: a schedule kept in the profile (once the program names the file),

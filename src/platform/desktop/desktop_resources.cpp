@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -257,6 +258,73 @@ AudioClip DesktopResources::LoadClip(std::string_view path)
 std::string DesktopResources::ClipName(AudioClip clip) const
 {
     return clip.id >= 0 && clip.id < static_cast<int>(_clips.size()) ? _clips[static_cast<std::size_t>(clip.id)] : "";
+}
+
+const Sprite* DesktopResources::AddPicture(std::string_view name, const platform::Picture& picture)
+{
+    if (!picture.IsValid()) return nullptr;
+    SDL_Surface* rgba = SDL_CreateRGBSurfaceWithFormat(0, picture.width, picture.height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (rgba == nullptr) {
+        WarnOnce("picture:" + std::string(name),
+                 "cannot hold the picture " + std::string(name) + ": " + SDL_GetError());
+        return nullptr;
+    }
+    const auto row = static_cast<std::size_t>(picture.width) * 4;
+    for (int y = 0; y < picture.height; ++y) {
+        std::memcpy(static_cast<Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
+                    picture.rgba.data() + static_cast<std::size_t>(y) * row, row);
+    }
+    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(rgba, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rgba);
+    if (pixels == nullptr) {
+        WarnOnce("picture:" + std::string(name),
+                 "cannot convert the picture " + std::string(name) + ": " + SDL_GetError());
+        return nullptr;
+    }
+
+    auto it = _sprites.find(name);
+    int slot = it != _sprites.end() ? it->second.texture : -1;
+    if (slot < 0) {
+        _pictures.push_back({"picture:" + std::string(name), nullptr, nullptr, false});
+        slot = static_cast<int>(_pictures.size() - 1);
+    }
+    Picture& stored = _pictures[static_cast<std::size_t>(slot)];
+    if (stored.pixels != nullptr) SDL_FreeSurface(stored.pixels);
+    stored.pixels = pixels;
+    stored.failed = false;
+    ++stored.version;
+    // A texture of the same size and layout takes the new pixels in place; another is made anew.
+    Uint32 format = 0;
+    int width = 0;
+    int height = 0;
+    const bool isReusable = stored.texture != nullptr &&
+                            SDL_QueryTexture(stored.texture, &format, nullptr, &width, &height) == 0 &&
+                            format == SDL_PIXELFORMAT_ARGB8888 && width == picture.width && height == picture.height &&
+                            SDL_UpdateTexture(stored.texture, nullptr, pixels->pixels, pixels->pitch) == 0;
+    if (!isReusable && stored.texture != nullptr) {
+        SDL_DestroyTexture(stored.texture);
+        stored.texture = nullptr;
+    }
+
+    if (it == _sprites.end()) it = _sprites.emplace(std::string(name), Sprite{}).first;
+    _missingSprites.erase(std::string(name));
+    it->second = Sprite{};
+    it->second.name = std::string(name);
+    it->second.width = picture.width;
+    it->second.height = picture.height;
+    it->second.texture = slot;
+    NoteOpacity(it->second);
+    if (stored.texture != nullptr) {
+        // The texture holds the pixels from here on, as Texture leaves it.
+        SDL_FreeSurface(stored.pixels);
+        stored.pixels = nullptr;
+    }
+    return &it->second;
+}
+
+std::uint32_t DesktopResources::TextureVersion(int id) const
+{
+    return id >= 0 && id < static_cast<int>(_pictures.size()) ? _pictures[static_cast<std::size_t>(id)].version : 0;
 }
 
 SDL_Texture* DesktopResources::Texture(int id)

@@ -2,6 +2,7 @@
 
 #include "platform/resources.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,9 +60,13 @@ public:
     const Font* LoadFont(std::string_view path) override;
     AudioClip LoadClip(std::string_view path) override;
     std::string ClipName(AudioClip clip) const override;
+    const Sprite* AddPicture(std::string_view name, const platform::Picture& picture) override;
 
     // The texture of a sprite's texture id, made on first use; null when it has none.
     SDL_Texture* Texture(int id);
+    // Counts the pictures put behind a texture id: it changes when AddPicture replaces one, so that
+    // what was drawn from the old picture is not reused.
+    std::uint32_t TextureVersion(int id) const;
     // Whether every pixel of the sprite's rectangle is opaque, so it may be drawn without blending.
     bool IsOpaque(const Sprite& sprite) const;
     // The font at a pixel size, upright or italic, opened on first use; null when it cannot be.
@@ -76,6 +81,7 @@ private:
         SDL_Surface* pixels = nullptr;  // until the texture is made
         SDL_Texture* texture = nullptr;
         bool failed = false;
+        std::uint32_t version = 0;
     };
     struct FontFile {
         Font font;

@@ -9,6 +9,7 @@ OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std:
                {.resources = &resources,
                 .permissions = &permission,
                 .javaBridge = &bridge,
+                .cache = &cache,
                 .mobileAds = &sandbox,
                 .consent = &sandbox,
                 .videoAds = &sandbox,

@@ -8,6 +8,7 @@
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
 #include "platform/standin/sandbox_games.h"
+#include "platform/storage/directory_cache.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,9 +21,11 @@ namespace zarnavo::platform::desktop {
 // 1/60 s with its clock following them, a seeded generator, sounds and links recorded, the fakes a
 // script drives), but with the real pictures and fonts of the asset directory in place of the
 // headless resources, drawn by the node-tree renderer into SDL's offscreen output. Screenshots run
-// on it. Prefs are the caller's (the profile). Every service but the resources is the headless
-// platform's, so a service added there is here too; only the ads, the notification permission and
-// the bridge to the phone's runtime are the desktop's stand-ins, whose screens a script taps by name.
+// on it. Prefs are the caller's (the profile); the cache is a directory the caller names (none until
+// then). Every other service but the resources is the headless platform's, so a service added there
+// is here too (HTTP is the script's fake); only the ads, the notification permission, the bridge to
+// the phone's runtime and the games service are the desktop's stand-ins, whose screens a script taps
+// by name.
 class OffscreenPlatform {
 public:
     OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir, std::uint64_t seed = 1);
@@ -44,6 +47,7 @@ private:
 
 public:
     DesktopResources resources;
+    DirectoryCache cache;
     // The runtime, the clock, the fakes and the services the game gets (with `resources` in them).
     headless::HeadlessPlatform headless;
     // The ad networks: the sandbox with its test screens, as in the window (the headless fake of

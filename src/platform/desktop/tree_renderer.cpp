@@ -252,7 +252,7 @@ void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const
                         height == sprite->height && rgb == 0xFFFFFFu;
     if (!asItIs) {
         const PreparedKey key{texture,
-                              0,
+                              _resources.TextureVersion(sprite->texture),
                               sprite->x,
                               sprite->y,
                               sprite->width,

@@ -21,6 +21,7 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
       random(seed),
       permissions(runtime.Completions().GetPoster()),
       bridge(deployment),
+      http(runtime.Completions().GetPoster()),
       ads(runtime.Completions().GetPoster(), screen),
       notifications(Either(replaced.clock, clock)),
       games(runtime.Completions().GetPoster()),
@@ -35,6 +36,8 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .permissions = Either(replaced.permissions, permissions),
           .javaBridge = Either(replaced.javaBridge, bridge),
           .deployment = deployment,
+          .http = http,
+          .cache = Either(replaced.cache, cache),
           .mobileAds = Either(replaced.mobileAds, ads),
           .consent = Either(replaced.consent, ads),
           .videoAds = Either(replaced.videoAds, ads),
@@ -81,6 +84,7 @@ ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
     if (service == HeadlessAds::TABLE.service) return &ads;
     if (service == HeadlessNotifications::TABLE.service) return &notifications;
     if (service == HeadlessGames::TABLE.service) return &games;
+    if (service == HeadlessHttp::TABLE.service) return &http;
     if (service == HeadlessDebugLog::TABLE.service) return &log;
     return nullptr;
 }

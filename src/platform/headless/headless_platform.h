@@ -6,6 +6,7 @@
 #include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_java_bridge.h"
 #include "platform/headless/headless_games.h"
+#include "platform/headless/headless_http.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_permissions.h"
 #include "platform/headless/headless_resources.h"
@@ -19,7 +20,8 @@ namespace zarnavo::platform::headless {
 
 // Services a caller brings in place of the headless platform's own; null keeps the platform's. The
 // game's unit tests bring a clock in the "C" locale and a generator of scripted draws; the offscreen
-// screenshots bring the desktop's pictures and fonts. A replaced member of the platform stays, unused
+// screenshots bring the desktop's pictures and fonts, and the script runs a cache directory in the
+// profile (the platform's own cache is in memory). A replaced member of the platform stays, unused
 // by the game: RunFrame still moves the platform's own clock, not a replacement.
 struct ReplacedServices {
     Clock* clock = nullptr;
@@ -27,6 +29,7 @@ struct ReplacedServices {
     Resources* resources = nullptr;
     Permissions* permissions = nullptr;
     JavaBridge* javaBridge = nullptr;
+    FileCache* cache = nullptr;
     MobileAds* mobileAds = nullptr;
     ConsentInformation* consent = nullptr;
     VideoAds* videoAds = nullptr;
@@ -34,9 +37,9 @@ struct ReplacedServices {
 };
 
 // The whole headless backend in one place: a runtime stepped exactly, a settable clock, a seeded
-// generator, recording audio and resources, and the fakes a play script drives. Prefs are the
-// caller's (memory or a profile). The services the game gets are built here, once, from these
-// members; a new service is a member here and a line in that list.
+// generator, recording audio and resources, a cache in memory, and the fakes a play script drives
+// (HTTP among them). Prefs are the caller's (memory or a profile). The services the game gets are
+// built here, once, from these members; a new service is a member here and a line in that list.
 class HeadlessPlatform {
 public:
     static constexpr double FRAME = 1.0 / 60.0;
@@ -65,6 +68,8 @@ public:
     DeploymentSettings deployment;
     HeadlessPermissions permissions;
     HeadlessJavaBridge bridge;
+    HeadlessHttp http;
+    MemoryFileCache cache;
     HeadlessAds ads;
     // Keeps its schedule against the clock the game reads (a replacement, if one was brought).
     HeadlessNotifications notifications;

@@ -182,6 +182,18 @@ const Font* HeadlessResources::LoadFont(std::string_view path)
     return it->second.get();
 }
 
+const Sprite* HeadlessResources::AddPicture(std::string_view name, const Picture& picture)
+{
+    if (!picture.IsValid()) return nullptr;
+    auto it = _sprites.find(name);
+    if (it == _sprites.end()) it = _sprites.emplace(std::string(name), Sprite{}).first;
+    it->second = Sprite{};
+    it->second.name = std::string(name);
+    it->second.width = picture.width;
+    it->second.height = picture.height;
+    return &it->second;
+}
+
 AudioClip HeadlessResources::LoadClip(std::string_view path)
 {
     const auto it = std::find(_clips.begin(), _clips.end(), path);

@@ -35,6 +35,8 @@ public:
     const Sprite* LoadSprite(std::string_view path) override;
     const Font* LoadFont(std::string_view path) override;
     AudioClip LoadClip(std::string_view path) override;
+    // Keeps the picture's size only.
+    const Sprite* AddPicture(std::string_view name, const Picture& picture) override;
     std::string ClipName(AudioClip clip) const override;
 
 private:

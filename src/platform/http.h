@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/image_codec.h"
+#include "platform/pending.h"
+#include "platform/picture.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zarnavo::platform {
+
+// How a GET ended. `ok` only for a 2xx answer received whole and within the limits; otherwise
+// `status` holds the HTTP status when there was one (0 when the server was never reached, the time
+// ran out or the answer was refused) and `error` says why, for tests and play scripts.
+struct HttpAnswer {
+    bool ok = false;
+    int status = 0;
+    std::string error;
+};
+
+struct TextAnswer : HttpAnswer {
+    std::string body;
+};
+
+struct PictureAnswer : HttpAnswer {
+    Picture picture;
+};
+
+// The largest text answer a client accepts.
+inline constexpr std::size_t MAX_TEXT_BYTES = 64u << 10;
+
+// An HTTP client for GET requests without headers or body. Only http and https addresses are
+// fetched (anything else fails at once, without a request); redirects stay on those two schemes.
+// The answer reaches the game in the completions phase of a later frame, never inside the call.
+class Http {
+public:
+    virtual ~Http() = default;
+
+    // The body as text, of at most MAX_TEXT_BYTES.
+    virtual Pending<TextAnswer> GetText(std::string_view url) = 0;
+    // A PNG or JPEG image decoded into a picture, within the default ImageLimits; an answer that is
+    // not such an image fails.
+    virtual Pending<PictureAnswer> GetPicture(std::string_view url) = 0;
+};
+
+// Whether an address is one the clients fetch: an absolute http or https address (scheme in any
+// case) with a host, and no spaces or control characters.
+bool IsFetchableUrl(std::string_view url);
+
+// Percent-encodes a query value: everything but letters, digits and "-._~" becomes %XX.
+std::string UrlEncode(std::string_view text);
+
+}  // namespace zarnavo::platform

@@ -1,0 +1,264 @@
+#include "platform/image_codec.h"
+
+#include <png.h>
+
+// jpeglib.h wants FILE and size_t declared before it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <jpeglib.h>
+#include <setjmp.h>
+
+namespace zarnavo::platform {
+
+namespace {
+
+constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::string SizeText(std::size_t width, std::size_t height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+bool IsWithin(std::size_t width, std::size_t height, const ImageLimits& limits, std::string& error)
+{
+    const auto side = static_cast<std::size_t>(limits.maxSide > 0 ? limits.maxSide : 0);
+    if (width == 0 || height == 0 || width > side || height > side) {
+        error = "a picture of " + SizeText(width, height) + " pixels is outside 1 to " + std::to_string(side) +
+                " pixels a side";
+        return false;
+    }
+    return true;
+}
+
+std::optional<Picture> DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::string& error)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+        error = std::string("not a readable PNG: ") + png.message;
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    if (!IsWithin(png.width, png.height, limits, error)) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    Picture picture;
+    picture.width = static_cast<int>(png.width);
+    picture.height = static_cast<int>(png.height);
+    picture.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, picture.rgba.data(), 0, nullptr) == 0) {
+        error = std::string("damaged PNG: ") + png.message;
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to the
+// setjmp of the function that runs the codec. Those functions keep only plain locals, so that the
+// jump skips no destructor.
+struct JpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr codec)
+{
+    auto* error = reinterpret_cast<JpegError*>(codec->err);
+    (*codec->err->format_message)(codec, error->message);
+    longjmp(error->jump, 1);
+}
+
+// Warnings (corrupt data that the decoder papers over, such as a truncated file) are counted, not
+// printed; the decoder refuses a picture that had any.
+void OnJpegMessage(j_common_ptr codec, int level)
+{
+    if (level < 0) ++codec->err->num_warnings;
+}
+
+void UseJpegErrors(jpeg_error_mgr& manager)
+{
+    jpeg_std_error(&manager);
+    manager.error_exit = &OnJpegError;
+    manager.emit_message = &OnJpegMessage;
+}
+
+// Reads the size in the JPEG header; false with the reason in `message`.
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, JDIMENSION& width, JDIMENSION& height,
+                  char (&message)[JMSG_LENGTH_MAX])
+{
+    jpeg_decompress_struct codec;
+    JpegError error;
+    codec.err = &error.manager;
+    UseJpegErrors(error.manager);
+    if (setjmp(error.jump) != 0) {
+        std::memcpy(message, error.message, sizeof message);
+        jpeg_destroy_decompress(&codec);
+        return false;
+    }
+    jpeg_create_decompress(&codec);
+    jpeg_mem_src(&codec, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&codec, TRUE);
+    width = codec.image_width;
+    height = codec.image_height;
+    jpeg_destroy_decompress(&codec);
+    return true;
+}
+
+// Decodes into `rgba`, which holds width x height x 4 bytes for the size ReadJpegSize gave.
+bool ReadJpegPixels(const std::uint8_t* data, std::size_t size, std::uint8_t* rgba, JDIMENSION width, JDIMENSION height,
+                    char (&message)[JMSG_LENGTH_MAX])
+{
+    jpeg_decompress_struct codec;
+    JpegError error;
+    codec.err = &error.manager;
+    UseJpegErrors(error.manager);
+    if (setjmp(error.jump) != 0) {
+        std::memcpy(message, error.message, sizeof message);
+        jpeg_destroy_decompress(&codec);
+        return false;
+    }
+    jpeg_create_decompress(&codec);
+    jpeg_mem_src(&codec, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&codec, TRUE);
+    codec.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&codec);
+    if (codec.output_width != width || codec.output_height != height || codec.output_components != 4) {
+        std::snprintf(message, sizeof message, "unexpected JPEG output layout");
+        jpeg_destroy_decompress(&codec);
+        return false;
+    }
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    while (codec.output_scanline < codec.output_height) {
+        JSAMPROW row = rgba + static_cast<std::size_t>(codec.output_scanline) * stride;
+        jpeg_read_scanlines(&codec, &row, 1);
+    }
+    jpeg_finish_decompress(&codec);
+    const long warnings = codec.err->num_warnings;
+    jpeg_destroy_decompress(&codec);
+    if (warnings > 0) {
+        std::snprintf(message, sizeof message, "damaged JPEG data");
+        return false;
+    }
+    return true;
+}
+
+std::optional<Picture> DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::string& error)
+{
+    char message[JMSG_LENGTH_MAX] = {};
+    JDIMENSION width = 0;
+    JDIMENSION height = 0;
+    if (!ReadJpegSize(bytes.data(), bytes.size(), width, height, message)) {
+        error = std::string("not a readable JPEG: ") + message;
+        return std::nullopt;
+    }
+    if (!IsWithin(width, height, limits, error)) return std::nullopt;
+    Picture picture;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    if (!ReadJpegPixels(bytes.data(), bytes.size(), picture.rgba.data(), width, height, message)) {
+        error = std::string("damaged JPEG: ") + message;
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// Compresses into a buffer that libjpeg allocates with malloc; the caller frees it.
+bool WriteJpeg(const Picture& picture, int quality, unsigned char*& out, unsigned long& outSize)
+{
+    jpeg_compress_struct codec;
+    JpegError error;
+    codec.err = &error.manager;
+    UseJpegErrors(error.manager);
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_compress(&codec);
+        return false;
+    }
+    jpeg_create_compress(&codec);
+    jpeg_mem_dest(&codec, &out, &outSize);
+    codec.image_width = static_cast<JDIMENSION>(picture.width);
+    codec.image_height = static_cast<JDIMENSION>(picture.height);
+    codec.input_components = 4;
+    codec.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&codec);
+    jpeg_set_quality(&codec, quality, TRUE);
+    jpeg_start_compress(&codec, TRUE);
+    const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+    while (codec.next_scanline < codec.image_height) {
+        // libjpeg's row type is not const, but compression only reads it.
+        JSAMPROW row = const_cast<std::uint8_t*>(picture.rgba.data()) + codec.next_scanline * stride;
+        jpeg_write_scanlines(&codec, &row, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    return true;
+}
+
+}  // namespace
+
+bool IsPngData(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= sizeof PNG_SIGNATURE && std::memcmp(bytes.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0;
+}
+
+bool IsJpegData(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+std::optional<Picture> DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::string& error)
+{
+    if (bytes.size() > limits.maxBytes) {
+        error = "an image file of " + std::to_string(bytes.size()) + " bytes is over the limit of " +
+                std::to_string(limits.maxBytes);
+        return std::nullopt;
+    }
+    if (IsPngData(bytes)) return DecodePng(bytes, limits, error);
+    if (IsJpegData(bytes)) return DecodeJpeg(bytes, limits, error);
+    error = "neither a PNG nor a JPEG file";
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> EncodePng(const Picture& picture)
+{
+    if (!picture.IsValid()) return {};
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(picture.width);
+    png.height = static_cast<png_uint_32>(picture.height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    // The first call measures, the second writes.
+    if (png_image_write_to_memory(&png, nullptr, &size, 0, picture.rgba.data(), 0, nullptr) == 0 || size == 0) {
+        png_image_free(&png);
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (png_image_write_to_memory(&png, bytes.data(), &size, 0, picture.rgba.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return {};
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const Picture& picture, int quality)
+{
+    if (!picture.IsValid()) return {};
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    const bool written = WriteJpeg(picture, quality < 1 ? 1 : quality > 100 ? 100 : quality, out, outSize);
+    std::vector<std::uint8_t> bytes;
+    if (written && out != nullptr) bytes.assign(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+
+}  // namespace zarnavo::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/picture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zarnavo::platform {
+
+// How large an image from outside (a server, a cache file) may be. Larger ones are refused before
+// their pixels are allocated.
+struct ImageLimits {
+    std::size_t maxBytes = 16u << 20;  // the encoded file
+    int maxSide = 4096;                // pixels, width and height each
+};
+
+// PNG and JPEG coding, the same on every backend: libpng and libjpeg-turbo.
+
+// Decodes PNG or JPEG bytes (told apart by their signature) into RGBA; a picture without alpha comes
+// out opaque. Nothing, with the reason in `error`, for other bytes, damaged or truncated files, and
+// files or sizes beyond `limits`.
+std::optional<Picture> DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::string& error);
+
+// Encodes as an RGBA PNG; empty for an invalid picture.
+std::vector<std::uint8_t> EncodePng(const Picture& picture);
+
+// Encodes as a baseline JPEG at `quality` (1 to 100); alpha is dropped. Empty for an invalid picture.
+std::vector<std::uint8_t> EncodeJpeg(const Picture& picture, int quality);
+
+// Whether bytes start like a PNG file, or like a JPEG file.
+bool IsPngData(std::span<const std::uint8_t> bytes);
+bool IsJpegData(std::span<const std::uint8_t> bytes);
+
+}  // namespace zarnavo::platform

@@ -1,0 +1,149 @@
+#include "promo_server.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace zarnavo::promo {
+
+namespace {
+
+bool IsPlainName(std::string_view name)
+{
+    if (name.empty() || name.size() > 128 || name.front() == '.') return false;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+std::string ContentType(std::string_view name)
+{
+    const auto endsWith = [name](std::string_view end) {
+        if (name.size() < end.size()) return false;
+        const std::string_view tail = name.substr(name.size() - end.size());
+        for (std::size_t i = 0; i < end.size(); ++i) {
+            const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+            if (c != end[i]) return false;
+        }
+        return true;
+    };
+    if (endsWith(".png")) return "image/png";
+    if (endsWith(".jpg") || endsWith(".jpeg")) return "image/jpeg";
+    if (endsWith(".txt")) return "text/plain";
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+std::optional<Promotion> FindPromotion(const std::filesystem::path& folder, std::string_view language)
+{
+    std::ifstream list(folder / "promotions.txt");
+    std::optional<Promotion> fallback;
+    std::string line;
+    while (std::getline(list, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        Promotion promotion;
+        if (!(words >> promotion.language >> promotion.image >> promotion.link)) continue;
+        if (!IsPlainName(promotion.image)) continue;
+        if (promotion.language == language) return promotion;
+        if (promotion.language == "*" && !fallback) fallback = promotion;
+    }
+    return fallback;
+}
+
+PromoServer::PromoServer(Settings settings) : _settings(std::move(settings))
+{
+    _server.set_keep_alive_max_count(1);
+    _server.Get("/cross/", [this](const httplib::Request& request, httplib::Response& response) {
+        Delay();
+        const std::string platform = request.get_param_value("platform");
+        if (request.get_param_value("title").empty() || (platform != "android" && platform != "ios")) {
+            response.status = 400;
+            response.set_content("wants title, platform (android or ios) and lang\n", "text/plain");
+            return;
+        }
+        const auto promotion = FindPromotion(_settings.folder, request.get_param_value("lang"));
+        if (!promotion) {
+            response.status = 404;
+            response.set_content("nothing to promote\n", "text/plain");
+            return;
+        }
+        response.set_content(Origin() + "/images/" + promotion->image + "|" + promotion->link, "text/plain");
+    });
+    _server.Get(R"(/images/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+        Delay();
+        const std::string name = request.matches[1];
+        std::ifstream file(_settings.folder / name, std::ios::binary);
+        if (!IsPlainName(name) || !file) {
+            response.status = 404;
+            response.set_content("no such image\n", "text/plain");
+            return;
+        }
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        response.set_content(bytes, ContentType(name));
+    });
+}
+
+PromoServer::~PromoServer()
+{
+    Stop();
+}
+
+bool PromoServer::Start(std::string& error)
+{
+    if (_thread.joinable()) return true;
+    if (_settings.port == 0) {
+        _port = _server.bind_to_any_port(_settings.host);
+    } else if (_server.bind_to_port(_settings.host, _settings.port)) {
+        _port = _settings.port;
+    } else {
+        _port = -1;
+    }
+    if (_port <= 0) {
+        error = "cannot listen on " + _settings.host + ":" + std::to_string(_settings.port);
+        return false;
+    }
+    _thread = std::thread([this] {
+        _server.listen_after_bind();
+        _hasEnded = true;
+    });
+    // Stop only takes effect once the server runs.
+    while (!_server.is_running() && !_hasEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (_hasEnded) {
+        _thread.join();
+        error = "cannot serve on " + Origin();
+        return false;
+    }
+    return true;
+}
+
+void PromoServer::Stop()
+{
+    {
+        const std::lock_guard lock(_mutex);
+        _isStopping = true;
+    }
+    _stopped.notify_all();
+    if (_thread.joinable()) {
+        _server.stop();
+        _thread.join();
+    }
+}
+
+std::string PromoServer::Origin() const
+{
+    return "http://" + _settings.host + ":" + std::to_string(_port);
+}
+
+void PromoServer::Delay()
+{
+    if (_settings.delay.count() <= 0) return;
+    std::unique_lock lock(_mutex);
+    _stopped.wait_for(lock, _settings.delay, [this] { return _isStopping; });
+}
+
+}  // namespace zarnavo::promo

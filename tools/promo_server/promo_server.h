@@ -1,0 +1,77 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace zarnavo::promo {
+
+// One promotion of the folder's list: for a language (a two-letter code, or "*" for any other),
+// the image file to show and the link that DOWNLOAD opens.
+struct Promotion {
+    std::string language;
+    std::string image;
+    std::string link;
+};
+
+// Reads the folder's promotions.txt ("LANG IMAGE LINK" lines, '#' comments) and picks the line of
+// `language`, else the "*" line; nothing when neither is there. A malformed line is skipped.
+std::optional<Promotion> FindPromotion(const std::filesystem::path& folder, std::string_view language);
+
+// The reference cross-promotion server, for development and tests: on a local address it answers
+//   GET /cross/?title=T&platform=P&lang=L   "ORIGIN/images/IMAGE|LINK" as text (404 when the
+//                                           folder promotes nothing for the language, 400 without
+//                                           a title or with a platform other than android or ios)
+//   GET /images/NAME                        the file NAME of the folder (plain names only)
+// reading the folder anew for every request, so it can be edited while the server runs. Every
+// answer can be held back by a delay, to try a client's time limit. Each connection serves one
+// request, so stopping never waits for an idle client.
+class PromoServer {
+public:
+    struct Settings {
+        std::filesystem::path folder;
+        std::string host = "127.0.0.1";
+        int port = 0;  // 0: any free port
+        std::chrono::milliseconds delay{0};
+    };
+
+    explicit PromoServer(Settings settings);
+    ~PromoServer();
+    PromoServer(const PromoServer&) = delete;
+    PromoServer& operator=(const PromoServer&) = delete;
+
+    // The routes, for a test that adds hostile ones before Start.
+    httplib::Server& Routes() { return _server; }
+
+    // Binds the address and serves on a thread of its own; false, with the reason, when it cannot.
+    bool Start(std::string& error);
+    // Ends the delays under way and the serving; at destruction too.
+    void Stop();
+
+    int Port() const { return _port; }
+    // "http://HOST:PORT", what the game's promo_server setting is to be.
+    std::string Origin() const;
+
+private:
+    // Waits out the delay unless the server stops first.
+    void Delay();
+
+    const Settings _settings;
+    httplib::Server _server;
+    std::thread _thread;
+    std::atomic<bool> _hasEnded{false};
+    int _port = 0;
+    std::mutex _mutex;
+    std::condition_variable _stopped;
+    bool _isStopping = false;
+};
+
+}  // namespace zarnavo::promo
