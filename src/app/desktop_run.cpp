@@ -1,12 +1,14 @@
 #include "app/desktop_run.h"
 
 #include "app/assets_location.h"
+#include "app/desktop_keys.h"
 #include "app/profile.h"
 #include "app/scene.h"
 #include "engine/game.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/frame_pacer.h"
+#include "platform/desktop/window_memory.h"
 #include "platform/runtime.h"
 
 #include <chrono>
@@ -23,6 +25,10 @@ namespace zarnavo::app {
 namespace {
 
 using platform::desktop::DesktopVideo;
+
+#ifndef ZARNAVO_DESKTOP_ID
+#define ZARNAVO_DESKTOP_ID "zarnavo"
+#endif
 
 // The start-up benchmark learns of the first presented frame through a pipe it hands over as
 // ZARNAVO_FIRST_FRAME_FD; without the variable nothing happens.
@@ -73,6 +79,10 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
+    // The desktop entry's name, so that the desktop shows the window under the game's icon.
+    settings.windowClass = ZARNAVO_DESKTOP_ID;
+    const std::filesystem::path placementFile = platform::desktop::WindowPlacementFile();
+    settings.placement = platform::desktop::LoadWindowPlacement(placementFile);
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -94,10 +104,15 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         engine::Game& game = BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);
+        input.SetKeys(GameKeys());
         DesktopVideo& window = desktop.Video();
-        runtime.SetInputHandler([&] { input.Poll(window.WindowWidth(), window.WindowHeight()); });
+        runtime.SetInputHandler([&] {
+            input.Poll(window.WindowWidth(), window.WindowHeight());
+            if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
+        });
         bool isFirstFrame = true;
         runtime.SetRenderer([&] {
+            desktop.renderer.SetFocus(input.Focus());
             desktop.renderer.Draw(runtime.Root());
             window.Present();
             if (isFirstFrame) SignalFirstFrame();
@@ -107,11 +122,18 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::desktop::FramePacer pacer;
         for (long long frame = 1;; ++frame) {
             runtime.RunFrame(platform::desktop::MonotonicSeconds());
+            // The game's sounds hold while it is in the background (the runtime has just told it).
+            desktop.audio.SetPaused(runtime.IsApplicationPaused());
+            window.NoteWindowSize();
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
             if (desktop.os.RunningOpeners() > 0) desktop.os.ReapOpeners();
             const double wait =
                 pacer.WaitAfterFrame(platform::desktop::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        if (!placementFile.empty() &&
+            !platform::desktop::SaveWindowPlacement(placementFile, window.Placement(), error)) {
+            std::fprintf(stderr, "zarnavo: cannot remember the window: %s\n", error.c_str());
         }
     }
     CloseProfile(*profile);
