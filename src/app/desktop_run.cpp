@@ -92,8 +92,9 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     auto profile = OpenProfile(profileDir);
     if (!profile) return 1;
 
-    platform::desktop::DesktopPlatform desktop(std::move(video), *profile, AssetDir(options), screen,
-                                               LoadDeployment(std::cerr));
+    const std::filesystem::path assetDir = AssetDir(options);
+    video->SetIcon(assetDir / "Icon.png");
+    platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen, LoadDeployment(std::cerr));
     {
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
         platform::desktop::DesktopInput input(runtime.Root());
@@ -123,7 +124,11 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         for (long long frame = 1;; ++frame) {
             runtime.RunFrame(platform::desktop::MonotonicSeconds());
             // The game's sounds hold while it is in the background (the runtime has just told it).
-            desktop.audio.SetPaused(runtime.IsApplicationPaused());
+            if (runtime.IsApplicationPaused() != desktop.audio.IsPaused()) {
+                desktop.audio.SetPaused(runtime.IsApplicationPaused());
+                desktop.log.Info(desktop.audio.IsPaused() ? "in the background: the sounds hold"
+                                                          : "in the foreground: the sounds go on");
+            }
             window.NoteWindowSize();
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
             if (desktop.os.RunningOpeners() > 0) desktop.os.ReapOpeners();

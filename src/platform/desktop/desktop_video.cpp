@@ -164,6 +164,15 @@ int DesktopVideo::PixelHeight() const
     return height;
 }
 
+void DesktopVideo::SetIcon(const std::filesystem::path& file)
+{
+    if (_mode == Mode::Offscreen) return;
+    SDL_Surface* icon = IMG_Load(file.string().c_str());
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(_window, icon);
+    SDL_FreeSurface(icon);
+}
+
 bool DesktopVideo::IsFullscreen() const
 {
     return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) != 0;

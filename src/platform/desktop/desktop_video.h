@@ -63,6 +63,9 @@ public:
     int PixelWidth() const;
     int PixelHeight() const;
 
+    // Gives the window the picture of a PNG file as its icon; a missing or unreadable file leaves
+    // the window system's own.
+    void SetIcon(const std::filesystem::path& file);
     // Switches between the window and fullscreen on its display.
     void ToggleFullscreen();
     bool IsFullscreen() const;
