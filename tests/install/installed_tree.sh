@@ -2,7 +2,8 @@
 # Plays the game as installed, away from the tree it was built in: the installed tree is copied to
 # a new place (a relocated prefix) and the program runs there with a bare environment from /.
 #   installed_tree.sh BUILD_DIR       installs BUILD_DIR into a temporary prefix first
-#   installed_tree.sh --prefix DIR    checks a tree installed before (its build may be gone)
+#   installed_tree.sh --prefix DIR    checks a tree installed before into a prefix of its own (its
+#                                     build may be gone); the tree is copied, so not /usr
 # Checks `zarnavo --version`, a headless spin and an offscreen screenshot (nothing said on stderr:
 # every picture, font, sound and setting was found), that --assets and $ZARNAVO_ASSETS still win,
 # and the desktop files: the entry and the AppStream metadata validate, the icons are there, the
@@ -43,7 +44,8 @@ play env ZARNAVO_ASSETS="$work/none" "$program" --assets "$work/other" --headles
 grep -q "$work/other/SpriteAtlas.atlas" "$work/err" || fail "--assets did not win: $(cat "$work/err")"
 
 share=$prefix/share
-entry=$(ls "$share"/applications/*.desktop)
+entry=$(grep -l '^Exec=zarnavo$' "$share"/applications/*.desktop | head -n 1)
+[[ -n "$entry" ]] || fail "no desktop entry starts zarnavo"
 id=$(basename "$entry" .desktop)
 desktop-file-validate "$entry" >"$work/err" 2>&1 || fail "desktop entry: $(cat "$work/err")"
 ! grep -Eq 'error|warning' "$work/err" || fail "desktop entry: $(cat "$work/err")"
