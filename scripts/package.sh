@@ -3,8 +3,8 @@
 #   scripts/package.sh
 # leaves build/release/zarnavo_<version>_<arch>.deb, which installs with
 #   apt-get install ./build/release/zarnavo_<version>_<arch>.deb
-# The package is checked by lintian (errors and warnings fail) and apt resolves its dependencies
-# without installing anything.
+# The package is checked by lintian (errors and warnings fail), and apt resolves its dependencies
+# as for a system with nothing installed, without installing anything.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -21,6 +21,9 @@ echo "==> Checking $deb with lintian"
 # The seven-segment font keeps the embedding flag of the DSEG font it is made from ("editable"); it
 # is the game's own font, never embedded in documents.
 lintian --fail-on error,warning --suppress-tags truetype-font-prohibits-installable-embedding "$deb"
-echo "==> Resolving its dependencies"
-apt-get install --simulate -qq "./$deb" >/dev/null
+echo "==> Resolving its dependencies as on a system with nothing installed"
+# apt plans the install from the archive alone, as on a fresh Debian 12, and installs nothing.
+empty=$(mktemp)
+trap 'rm -f "$empty"' EXIT
+apt-get install --simulate -qq -o Dir::State::status="$empty" "./$deb" >/dev/null
 echo "==> $deb"
