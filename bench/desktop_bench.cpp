@@ -15,6 +15,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,7 +117,17 @@ void BM_RenderSpinningFrame(benchmark::State& state)
 pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
 {
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    // The extra variables replace those of the same name.
+    const auto isReplaced = [&](std::string_view entry) {
+        for (const auto& extra : extraEnvironment) {
+            const auto name = extra.substr(0, extra.find('=') + 1);
+            if (entry.starts_with(name)) return true;
+        }
+        return false;
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!isReplaced(*entry)) environment.emplace_back(*entry);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
@@ -156,9 +167,11 @@ void BM_StartToFirstFrame(benchmark::State& state)
             break;
         }
         const auto start = std::chrono::steady_clock::now();
-        const pid_t child = Start({ZARNAVO_PROGRAM, "--profile", profile.string(), "--frames", "1"},
-                                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                   "ZARNAVO_FIRST_FRAME_FD=" + std::to_string(pipeEnds[1])});
+        const pid_t child =
+            Start({ZARNAVO_PROGRAM, "--profile", profile.string(), "--frames", "1"},
+                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   // The remembered window goes with the profile, not to the user's.
+                   "XDG_CONFIG_HOME=" + profile.string(), "ZARNAVO_FIRST_FRAME_FD=" + std::to_string(pipeEnds[1])});
         close(pipeEnds[1]);
         char done = 0;
         const bool presented = child > 0 && read(pipeEnds[0], &done, 1) == 1;

@@ -5,12 +5,16 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <system_error>
 
 #ifndef ZARNAVO_DEFAULT_ASSET_DIR
 #define ZARNAVO_DEFAULT_ASSET_DIR "assets"
 #endif
 #ifndef ZARNAVO_DEPLOYMENT_FILE
 #define ZARNAVO_DEPLOYMENT_FILE "config/deployment.ini"
+#endif
+#ifndef ZARNAVO_INSTALLED_DATA_DIR
+#define ZARNAVO_INSTALLED_DATA_DIR "../share/zarnavo"
 #endif
 
 namespace zarnavo::app {
@@ -27,16 +31,40 @@ void LoadHeadlessAssets(platform::headless::HeadlessResources& resources, const 
 
 }  // namespace
 
-std::filesystem::path AssetDir(const Options& options)
+std::filesystem::path InstalledDataDir(const std::filesystem::path& programDir)
+{
+    if (programDir.empty()) return {};
+    const std::filesystem::path data = (programDir / ZARNAVO_INSTALLED_DATA_DIR).lexically_normal();
+    std::error_code error;
+    return std::filesystem::is_regular_file(data / "SpriteAtlas.atlas", error) ? data : std::filesystem::path();
+}
+
+std::filesystem::path ProgramDir()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
+std::filesystem::path AssetDir(const Options& options, const char* environment, const std::filesystem::path& programDir)
 {
     if (!options.assets.empty()) return options.assets;
-    if (const char* dir = std::getenv("ZARNAVO_ASSETS"); dir != nullptr && dir[0] != '\0') return dir;
+    if (environment != nullptr && environment[0] != '\0') return environment;
+    if (auto installed = InstalledDataDir(programDir); !installed.empty()) return installed;
     return ZARNAVO_DEFAULT_ASSET_DIR;
+}
+
+std::filesystem::path AssetDir(const Options& options)
+{
+    return AssetDir(options, std::getenv("ZARNAVO_ASSETS"), ProgramDir());
 }
 
 platform::DeploymentSettings LoadDeployment(std::ostream& err)
 {
-    platform::DeploymentSettings settings = platform::DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
+    const std::filesystem::path installed = InstalledDataDir(ProgramDir());
+    const std::filesystem::path file =
+        installed.empty() ? std::filesystem::path(ZARNAVO_DEPLOYMENT_FILE) : installed / "deployment.ini";
+    platform::DeploymentSettings settings = platform::DeploymentSettings::Load(file);
     for (const auto& warning : settings.warnings) err << "zarnavo: " << warning << "\n";
     return settings;
 }

@@ -1,6 +1,7 @@
 #include "app/desktop_run.h"
 
 #include "app/assets_location.h"
+#include "app/desktop_keys.h"
 #include "app/profile.h"
 #include "app/scene.h"
 #include "engine/game.h"
@@ -8,6 +9,7 @@
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/frame_pacer.h"
+#include "platform/desktop/window_memory.h"
 #include "platform/runtime.h"
 
 #include <chrono>
@@ -24,6 +26,10 @@ namespace zarnavo::app {
 namespace {
 
 using platform::desktop::DesktopVideo;
+
+#ifndef ZARNAVO_DESKTOP_ID
+#define ZARNAVO_DESKTOP_ID "zarnavo"
+#endif
 
 // The start-up benchmark learns of the first presented frame through a pipe it hands over as
 // ZARNAVO_FIRST_FRAME_FD; without the variable nothing happens.
@@ -80,6 +86,10 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
+    // The desktop entry's name, so that the desktop shows the window under the game's icon.
+    settings.windowClass = ZARNAVO_DESKTOP_ID;
+    const std::filesystem::path placementFile = platform::desktop::WindowPlacementFile();
+    settings.placement = platform::desktop::LoadWindowPlacement(placementFile);
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -89,8 +99,9 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     auto profile = OpenProfile(profileDir);
     if (!profile) return 1;
 
-    platform::desktop::DesktopPlatform desktop(std::move(video), *profile, AssetDir(options), screen,
-                                               LoadDeployment(std::cerr));
+    const std::filesystem::path assetDir = AssetDir(options);
+    video->SetIcon(assetDir / "Icon.png");
+    platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen, LoadDeployment(std::cerr));
     {
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
         platform::desktop::DesktopInput input(runtime.Root());
@@ -109,10 +120,15 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         engine::Game& game = BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);
+        input.SetKeys(GameKeys());
         DesktopVideo& window = desktop.Video();
-        runtime.SetInputHandler([&] { input.Poll(window.WindowWidth(), window.WindowHeight()); });
+        runtime.SetInputHandler([&] {
+            input.Poll(window.WindowWidth(), window.WindowHeight());
+            if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
+        });
         bool isFirstFrame = true;
         runtime.SetRenderer([&] {
+            desktop.renderer.SetFocus(input.Focus());
             desktop.renderer.Draw(runtime.Root());
             window.Present();
             if (isFirstFrame) SignalFirstFrame();
@@ -122,11 +138,22 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::desktop::FramePacer pacer;
         for (long long frame = 1;; ++frame) {
             runtime.RunFrame(platform::desktop::MonotonicSeconds());
+            // The game's sounds hold while it is in the background (the runtime has just told it).
+            if (runtime.IsApplicationPaused() != desktop.audio.IsPaused()) {
+                desktop.audio.SetPaused(runtime.IsApplicationPaused());
+                desktop.log.Info(desktop.audio.IsPaused() ? "in the background: the sounds hold"
+                                                          : "in the foreground: the sounds go on");
+            }
+            window.NoteWindowSize();
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
             if (desktop.os.RunningOpeners() > 0) desktop.os.ReapOpeners();
             const double wait =
                 pacer.WaitAfterFrame(platform::desktop::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        if (!placementFile.empty() &&
+            !platform::desktop::SaveWindowPlacement(placementFile, window.Placement(), error)) {
+            std::fprintf(stderr, "zarnavo: cannot remember the window: %s\n", error.c_str());
         }
     }
     desktop.notifications.Flush();

@@ -113,7 +113,7 @@ std::string UsageText()
            "Play Zarnavo, four three-reel slot machines on one screen.\n"
            "\n"
            "Without options the game opens in a window that shows a 640x1136 phone screen, shrunk to fit\n"
-           "the display. Click or touch to play; Escape or closing the window quits.\n"
+           "the display; the window may be resized, and remembers its size. Click, touch or use the keys.\n"
            "\n"
            "  --screen WxH       emulate a phone screen of W x H pixels (default 640x1136)\n"
            "  --safe X,Y,W,H     its safe area in pixels from the lower-left corner (default: all of it)\n"
@@ -125,14 +125,26 @@ std::string UsageText()
            "  --profile DIR      keep the saved state in DIR (default: $XDG_DATA_HOME/zarnavo) and the\n"
            "                     fetched files in DIR/cache (default: $XDG_CACHE_HOME/zarnavo)\n"
            "  --assets DIR       take the pictures, fonts and sounds from DIR (default: $ZARNAVO_ASSETS,\n"
-           "                     else the build's asset directory)\n"
+           "                     else those installed with the program, else the build's)\n"
            "  --frames N         quit after N frames (for tests and timing)\n"
            "  --test-ads MODE    how the sandbox ad network behaves: normal, offline (nothing loads),\n"
            "                     no-fill (no ad to serve) or fail-show (ads fail to show)\n"
            "  --test-games MODE  how the sandbox games service behaves: normal or offline (sign-in\n"
            "                     fails, reports are refused)\n"
            "  --help             show this help and exit\n"
-           "  --version          show the version and exit\n";
+           "  --version          show the version and exit\n"
+           "\n"
+           "Keys:\n"
+           "  Space, Enter       spin\n"
+           "  B                  bet one\n"
+           "  M                  max bet (and spin)\n"
+           "  F                  free credits\n"
+           "  S                  settings\n"
+           "  Escape             in a popup or dialog: its close or cancel button; else quit\n"
+           "  Tab, arrows        in a popup or dialog: pick a button (Shift+Tab goes back)\n"
+           "  Enter              in a popup or dialog: the picked button, else its main one\n"
+           "  Space              in a popup or dialog: the picked button\n"
+           "  F11                fullscreen on and off\n";
 }
 
 std::filesystem::path DefaultProfileDir()

@@ -16,7 +16,7 @@ struct Options {
     std::filesystem::path profile;     // empty: the user's data directory (a throwaway one for screenshots)
     std::filesystem::path script;      // a play script to run headless or before a screenshot
     std::filesystem::path screenshot;  // render the game offscreen into this PNG file
-    std::filesystem::path assets;      // empty: $ZARNAVO_ASSETS, else the build's asset directory
+    std::filesystem::path assets;      // empty: $ZARNAVO_ASSETS, else the installed ones, else the build's
     // The phone screen to emulate: size in pixels, safe area (x, y, width, height from the lower-left
     // corner) and dpi; unset parts take the defaults of a 640 x 1136 phone.
     int screenWidth = 0;

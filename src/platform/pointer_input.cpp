@@ -9,15 +9,6 @@ namespace zarnavo::platform {
 
 namespace {
 
-bool IsTapTarget(const Node& node)
-{
-    for (std::size_t i = 0; i < node.BehaviourCount(); ++i) {
-        const auto* graphic = dynamic_cast<const Graphic*>(node.BehaviourAt(i));
-        if (graphic != nullptr && graphic->raycastTarget && graphic->IsEnabled()) return true;
-    }
-    return false;
-}
-
 bool HasPointerHandler(const Node& node)
 {
     for (std::size_t i = 0; i < node.BehaviourCount(); ++i) {
@@ -64,6 +55,20 @@ Node* HitBelow(Node& node, Vec2 point)
 
 }  // namespace
 
+bool IsTapTarget(const Node& node)
+{
+    for (std::size_t i = 0; i < node.BehaviourCount(); ++i) {
+        const auto* graphic = dynamic_cast<const Graphic*>(node.BehaviourAt(i));
+        if (graphic != nullptr && graphic->raycastTarget && graphic->IsEnabled()) return true;
+    }
+    return false;
+}
+
+Node* PressTarget(Node& root, Vec2 point)
+{
+    return HandlerFrom(HitTest(root, point));
+}
+
 WorldTransform WorldTransformOf(const Node& node)
 {
     if (node.Parent() == nullptr) return {{}, node.Scale()};
@@ -89,7 +94,7 @@ Node* HitTest(Node& root, Vec2 point)
 void PointerInput::Press(Vec2 point)
 {
     if (_isPressed) Release(point);
-    Node* target = HandlerFrom(HitTest(_root, point));
+    Node* target = PressTarget(_root, point);
     _isPressed = true;
     _pressed = target != nullptr ? target->Handle() : NodeHandle{};
     if (target != nullptr) ForEachHandler(*target, [](PointerHandler& handler) { handler.OnPointerDown(); });
@@ -105,7 +110,7 @@ void PointerInput::Release(Vec2 point)
     ForEachHandler(*target, [](PointerHandler& handler) { handler.OnPointerUp(); });
     // The up handlers may have destroyed the node.
     target = pressed.Get();
-    if (target == nullptr || HandlerFrom(HitTest(_root, point)) != target) return;
+    if (target == nullptr || PressTarget(_root, point) != target) return;
     ForEachHandler(*target, [](PointerHandler& handler) { handler.OnPointerClick(); });
 }
 

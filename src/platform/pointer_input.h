@@ -22,6 +22,13 @@ bool Contains(const Node& node, Vec2 point);
 // order, skipping inactive nodes and what a clipping ancestor cuts off; null when none.
 Node* HitTest(Node& root, Vec2 point);
 
+// Whether the node takes taps: it has an enabled image or label that is a raycast target.
+bool IsTapTarget(const Node& node);
+
+// The node a press at a point goes to: the first node with a pointer handler from the hit target
+// up; null when none.
+Node* PressTarget(Node& root, Vec2 point);
+
 // Turns presses and releases at points into pointer calls: a press goes to the first node, from the
 // hit target up, that has a pointer handler; its release goes to the same node, and is a click when
 // the release lands on that node too. Taps on a target without a handler end there.

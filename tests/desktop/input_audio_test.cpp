@@ -7,6 +7,8 @@
 
 #include "desktop_fixture.h"
 
+#include <SDL_mixer.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,6 +132,35 @@ TEST_F(InputTest, MinimisingAndLeavingTheWindowSendTheGameToTheBackgroundAndBack
     }
 }
 
+// A window wider or taller than the phone screen shows bars beside or above it; a click on a bar
+// reaches nothing, even a node that reaches past the view, and clicks on the view land as drawn.
+TEST_F(InputTest, ClicksOnTheBarsReachNothing)
+{
+    Node& wide = runtime.Root().CreateChild("Wide");
+    wide.SetSize({4000.0f, 4000.0f});
+    wide.SetPosition({0.0f, 2100.0f});  // from a little above the view's centre upwards, and far to the sides
+    wide.AddBehaviour<Image>();
+    int wideClicks = 0;
+    wide.AddBehaviour<Button>().AddListener([&] { ++wideClicks; });
+    const auto click = [&](int width, int height, int x, int y) {
+        for (const Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
+            SDL_Event event{};
+            event.type = type;
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = x;
+            event.button.y = y;
+            input.Handle(event, width, height);
+        }
+    };
+    click(1000, 568, 100, 100);  // the bar left of a 320-wide view
+    click(320, 900, 160, 50);    // the bar above a 568-high view
+    EXPECT_EQ(wideClicks, 0);
+    click(1000, 568, 400, 100);  // on the view, above the centre line
+    EXPECT_EQ(wideClicks, 1);
+    click(1000, 568, 500, 284);  // the spin button at the centre of the view
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST(DesktopAudio, ChannelClipsLoopAndOneShotsOverlapThem)
 {
     TempDir dir;
@@ -158,6 +189,40 @@ TEST(DesktopAudio, ChannelClipsLoopAndOneShotsOverlapThem)
     EXPECT_FALSE(audio.IsChannelPlaying(channels[0]));
     audio.Stop(channels[9]);
     EXPECT_FALSE(audio.IsChannelPlaying(channels[9]));
+    EXPECT_EQ(audio.OneShotsPlaying(), 2);
+}
+
+// In the background every sound holds and goes on from where it was on the return; what the game
+// starts meanwhile waits with them, except one-shots, which belong to their moment.
+TEST(DesktopAudio, PausedSoundsHoldAndGoOnWhenTheGameReturns)
+{
+    TempDir dir;
+    WriteWav(dir.Path() / "Sounds" / "reel_1.wav", 2.0);
+    WriteWav(dir.Path() / "Sounds" / "button.wav", 1.0);
+    DesktopAudio audio;
+    ASSERT_TRUE(audio.IsOpen());
+    DesktopResources resources(dir.Path());
+    resources.SetClipStore(&audio);
+    const AudioClip reel = resources.LoadClip("Sounds/reel_1");
+    const AudioClip button = resources.LoadClip("Sounds/button");
+    const int spinning = audio.CreateChannel();
+    const int later = audio.CreateChannel();
+    audio.Play(spinning, reel, 1.0f, true);
+    audio.PlayOneShot(spinning, button, 1.0f);
+
+    audio.SetPaused(true);
+    EXPECT_EQ(Mix_Paused(spinning), 1);
+    EXPECT_EQ(Mix_Paused(-1), 2);  // the reel and the one-shot
+    audio.Play(later, button, 1.0f, false);
+    audio.PlayOneShot(later, button, 1.0f);
+    EXPECT_EQ(Mix_Paused(later), 1);
+    EXPECT_EQ(audio.OneShotsPlaying(), 1);  // the click of the moment is not kept for later
+
+    audio.SetPaused(false);
+    EXPECT_EQ(Mix_Paused(-1), 0);
+    EXPECT_TRUE(audio.IsChannelPlaying(spinning));
+    EXPECT_TRUE(audio.IsChannelPlaying(later));
+    audio.PlayOneShot(later, button, 1.0f);
     EXPECT_EQ(audio.OneShotsPlaying(), 2);
 }
 

@@ -61,4 +61,42 @@ TEST(ViewMapping, CentresTheViewWithYUp)
     EXPECT_FLOAT_EQ(wide.PixelX(-320.0f), 340.0f);
 }
 
+// Whatever the window's shape, the phone screen keeps its proportions, centred between bars, and a
+// click maps back through the same transform the renderer draws with. The renderer draws at the
+// window's pixel size, which on a high-density display is a multiple of the size its events use.
+TEST(ViewMapping, WindowSizesToTheViewAndBack)
+{
+    struct Case {
+        const char* what;
+        float width, height;  // the window, in the units of its events
+        float density;        // pixels per such unit
+        float scale;          // pixels per design unit
+        ViewMapping::PixelBox view;
+    };
+    const Vec2 design{640.0f, 1136.0f};
+    for (const Case c : {
+             Case{"the design size", 640, 1136, 1, 1.0f, {0, 0, 640, 1136}},
+             Case{"shrunk to a laptop", 550, 977, 1, 550.0f / 640.0f, {0, 0, 550, 977}},
+             Case{"maximised on a landscape monitor", 1920, 1080, 1, 1080.0f / 1136.0f, {656, 0, 1264, 1080}},
+             Case{"fullscreen on a monitor turned upright", 1080, 1920, 1, 1080.0f / 640.0f, {0, 2, 1080, 1919}},
+             Case{"a wide, low window", 1000, 300, 1, 300.0f / 1136.0f, {415, 0, 585, 300}},
+             Case{"twice as many pixels as units", 400, 710, 2, 800.0f / 640.0f, {0, 0, 800, 1420}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const ViewMapping drawn = ViewMapping::Fit(c.width * c.density, c.height * c.density, design);
+        const ViewMapping clicked = ViewMapping::Fit(c.width, c.height, design);
+        EXPECT_NEAR(drawn.scale, c.scale, 1e-5f);
+        EXPECT_EQ(drawn.ViewPixels(design), c.view);
+        // The spin button's corner, drawn at a pixel, is clicked at that pixel's window position.
+        for (const Vec2 point : {Vec2{270.0f, -480.0f}, Vec2{-320.0f, 568.0f}, Vec2{0.0f, 0.0f}}) {
+            const Vec2 back = clicked.ToDesign(drawn.PixelX(point.x) / c.density, drawn.PixelY(point.y) / c.density);
+            EXPECT_NEAR(back.x, point.x, 1e-3f);
+            EXPECT_NEAR(back.y, point.y, 1e-3f);
+        }
+        // The window's corner is on a bar when the shapes differ, on the view when they match.
+        const Vec2 corner = clicked.ToDesign(0.5f, 0.5f);
+        EXPECT_EQ(ViewMapping::IsOnView(corner, design), c.view.x0 == 0 && c.view.y0 == 0);
+    }
+}
+
 }  // namespace

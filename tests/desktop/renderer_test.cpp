@@ -236,6 +236,40 @@ TEST_F(RendererTest, AButtonShowsItsPressedSpriteWhileHeld)
     EXPECT_EQ(clicks, 1);
 }
 
+// A square view on the 200 x 100 canvas: it keeps its shape, centred, and the bars beside it keep
+// the background, even under a node larger than the view.
+TEST_F(RendererTest, TheViewKeepsItsShapeBetweenBarsThatNothingDrawsOn)
+{
+    _tree->SetView({50.0f, 50.0f});
+    AddImage(runtime.Root(), "red", {0.0f, 0.0f}, {400.0f, 400.0f});
+    Draw();
+    EXPECT_FLOAT_EQ(_tree->Mapping().scale, 2.0f);
+    EXPECT_EQ(Count(0, 0, 50, 100, [](Rgba c) { return c == BACKGROUND; }), 50 * 100);
+    EXPECT_EQ(Count(150, 0, 200, 100, [](Rgba c) { return c == BACKGROUND; }), 50 * 100);
+    EXPECT_EQ(Count(50, 0, 150, 100, [](Rgba c) { return c == RED; }), 100 * 100);
+}
+
+// The button the keys picked wears a yellow frame edged in black just outside it, until it goes.
+TEST_F(RendererTest, TheKeyboardsPickIsFramed)
+{
+    constexpr Rgba FOCUS{255, 214, 0, 255};
+    AddImage(runtime.Root(), nullptr, {0.0f, 0.0f}, {200.0f, 100.0f});           // white behind
+    Node& node = AddImage(runtime.Root(), "red", {0.0f, 0.0f}, {20.0f, 20.0f});  // pixels 90..110, 40..60
+    _tree->SetFocus(node.Handle());
+    Draw();
+    EXPECT_EQ(At(100, 50), RED);
+    EXPECT_EQ(At(89, 50), BACKGROUND);                                  // the inner edge, a pixel at this scale
+    for (const int x : {86, 87, 88}) EXPECT_EQ(At(x, 50), FOCUS) << x;  // the band, three pixels
+    EXPECT_EQ(At(85, 50), BACKGROUND);                                  // the outer edge
+    EXPECT_TRUE(IsBright(At(84, 50)));
+    EXPECT_EQ(At(100, 37), FOCUS);
+    EXPECT_EQ(At(110, 50), BACKGROUND);
+    EXPECT_EQ(At(112, 50), FOCUS);
+    node.DestroyNow();
+    Draw();
+    EXPECT_TRUE(IsBright(At(87, 50)));
+}
+
 TEST_F(RendererTest, LabelsAlignInTheirBoxAndWearTheirOutline)
 {
     Label& left = AddLabel(runtime.Root(), "Hi", {0.0f, 25.0f}, {180.0f, 40.0f}, 30, TextAnchor::MiddleLeft);

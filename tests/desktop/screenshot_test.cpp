@@ -311,12 +311,44 @@ TEST(Window, WithoutADisplayThePlayCommandPointsAtScreenshots)
 TEST(Window, ThePlayLoopRunsAndSavesOnSdlsOffscreenDriver)
 {
     TempDir dir;
-    const ProgramRun run = RunProgram(dir, "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy",
-                                      {"--profile", (dir.Path() / "p").string(), "--frames", "30"});
+    const ProgramRun run = RunProgram(
+        dir, "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" + dir.Path().string() + "'",
+        {"--profile", (dir.Path() / "p").string(), "--frames", "30"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // The start-up keys reached the profile.
     EXPECT_FALSE(std::filesystem::is_empty(dir.Path() / "p"));
+}
+
+// The window's size is remembered in the XDG config directory, apart from the saved game; a
+// damaged memory opens the default window and is written afresh.
+TEST(Window, TheWindowIsRememberedForTheNextStart)
+{
+    TempDir dir;
+    const auto memory = dir.Path() / "zarnavo" / "window.ini";
+    const auto play = [&] {
+        return RunProgram(
+            dir, "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" + dir.Path().string() + "'",
+            {"--profile", (dir.Path() / "p").string(), "--frames", "3"});
+    };
+    ProgramRun run = play();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The phone screen shrunk to the display (the offscreen driver's is 1024 x 768).
+    const std::string first = ReadText(memory);
+    EXPECT_NE(first.find("width = 406\nheight = 721\n"), std::string::npos) << first;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "p" / "window.ini"));
+
+    std::filesystem::create_directories(memory.parent_path());
+    std::ofstream(memory) << "width = 432\nheight = 700\nmaximised = false\n";
+    run = play();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadText(memory).find("width = 432\nheight = 700\n"), std::string::npos) << ReadText(memory);
+
+    std::ofstream(memory, std::ios::trunc) << "width = \xff\xfe\nheight = -1\n";
+    run = play();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadText(memory), first);
 }
 
 }  // namespace

@@ -112,13 +112,14 @@ void DesktopAudio::Play(int channel, AudioClip clip, float volume, bool loop)
     Mix_Chunk* chunk = Chunk(clip);
     if (chunk == nullptr) return;
     Mix_Volume(channel, MixerVolume(volume));
-    Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
+    // Starting a channel resumes it; in the background it is held again at once.
+    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) >= 0 && _isPaused) Mix_Pause(channel);
 }
 
 void DesktopAudio::PlayOneShot(int channel, AudioClip clip, float volume)
 {
     Mix_Chunk* chunk = Chunk(clip);
-    if (!_isOpen || channel < 0 || channel >= _channels || chunk == nullptr) return;
+    if (!_isOpen || _isPaused || channel < 0 || channel >= _channels || chunk == nullptr) return;
     int free = Mix_GroupAvailable(ONE_SHOT_GROUP);
     if (free < 0) {
         // Every pool channel sounds: the oldest one-shot makes room.
@@ -141,6 +142,19 @@ void DesktopAudio::StopAll()
 {
     // -1 halts every mixer channel: the game's channels and the one-shot pool.
     if (_isOpen) Mix_HaltChannel(-1);
+}
+
+void DesktopAudio::SetPaused(bool paused)
+{
+    if (paused == _isPaused) return;
+    _isPaused = paused;
+    if (!_isOpen) return;
+    // -1: every mixer channel, the game's and the one-shot pool.
+    if (paused) {
+        Mix_Pause(-1);
+    } else {
+        Mix_Resume(-1);
+    }
 }
 
 bool DesktopAudio::IsChannelPlaying(int channel) const

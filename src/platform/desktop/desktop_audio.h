@@ -36,7 +36,13 @@ public:
     void Stop(int channel) override;
     void StopAll() override;
 
-    // Whether the channel's own clip is sounding now.
+    // Holds every sound while the game is in the background (its window minimised or left) and
+    // goes on with them where they stopped when it returns. While paused, a channel's new clip
+    // waits, paused, for the return; one-shots, short clicks and ticks of that moment, are dropped.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return _isPaused; }
+
+    // Whether the channel's own clip is sounding now (a paused clip counts).
     bool IsChannelPlaying(int channel) const;
     // How many one-shots are sounding now.
     int OneShotsPlaying() const;
@@ -52,6 +58,7 @@ private:
     int _reserved = 0;                // mixer channels kept for the channels' own clips
     bool _isOpen = false;
     bool _warned = false;
+    bool _isPaused = false;
 };
 
 }  // namespace zarnavo::platform::desktop

@@ -20,13 +20,23 @@ bool IsSet(const char* variable)
 }
 
 // The drivers that show a window to a person, those whose display is there first. Without any,
-// SDL would fall back to its offscreen driver and the game would play unseen.
+// SDL would fall back to its offscreen driver and the game would play unseen. In a Wayland session
+// Wayland comes before X11: through the X11 server of such a session a high-density display would
+// show the window scaled up from fewer pixels, blurred.
 std::string DisplayDrivers()
 {
     std::string drivers;
-    if (IsSet("DISPLAY")) drivers += "x11,";
     if (IsSet("WAYLAND_DISPLAY")) drivers += "wayland,";
+    if (IsSet("DISPLAY")) drivers += "x11,";
     return drivers + "KMSDRM";
+}
+
+// Tells SDL the window class before its video starts; a class the environment names stays.
+void SetWindowClass(const std::string& windowClass)
+{
+    if (windowClass.empty()) return;
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", windowClass.c_str(), 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass.c_str(), 0);
 }
 
 }  // namespace
@@ -61,6 +71,7 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     }
     // A driver asked for by name (SDL_VIDEODRIVER=offscreen in tests, say) is taken as it is.
     if (!offscreen && !IsSet("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
+    if (!offscreen) SetWindowClass(settings.windowClass);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // Touch gives touch events; the mouse events SDL would make of them are not wanted.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -73,17 +84,31 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     video->_mode = settings.mode;
 
     WindowFit fit{settings.phoneWidth, settings.phoneHeight, 1.0f};
+    std::optional<WindowPlacement> placement;
     if (!offscreen) {
         SDL_Rect usable{};
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-            fit = FitWindow(settings.phoneWidth, settings.phoneHeight, usable.w, usable.h);
+        const bool hasUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        if (hasUsable) fit = FitWindow(settings.phoneWidth, settings.phoneHeight, usable.w, usable.h);
+        if (settings.placement) {
+            placement = hasUsable ? FitPlacement(*settings.placement, usable.w, usable.h)
+                                  : FitPlacement(*settings.placement, 0, 0);
+            fit.width = placement->width;
+            fit.height = placement->height;
+        }
     }
-    const Uint32 flags = offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALLOW_HIGHDPI;
+    const Uint32 flags = offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     video->_window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width,
                                       fit.height, flags);
     if (video->_window == nullptr) {
         error = SDL_GetError();
         return nullptr;
+    }
+    video->_normalWidth = fit.width;
+    video->_normalHeight = fit.height;
+    if (!offscreen) {
+        SDL_SetWindowMinimumSize(video->_window, MIN_WINDOW_SIZE, MIN_WINDOW_SIZE);
+        if (placement && placement->maximised) SDL_MaximizeWindow(video->_window);
+        if (placement && placement->fullscreen) video->ToggleFullscreen();
     }
     // SDL's own drivers without a display (offscreen, dummy) have no graphics card behind them: a
     // GL renderer there would be a slow software GL, so they draw with SDL's software renderer.
@@ -123,6 +148,63 @@ int DesktopVideo::WindowHeight() const
     int height = 0;
     SDL_GetWindowSize(_window, nullptr, &height);
     return height;
+}
+
+int DesktopVideo::PixelWidth() const
+{
+    int width = 0;
+    SDL_GetRendererOutputSize(_renderer, &width, nullptr);
+    return width;
+}
+
+int DesktopVideo::PixelHeight() const
+{
+    int height = 0;
+    SDL_GetRendererOutputSize(_renderer, nullptr, &height);
+    return height;
+}
+
+void DesktopVideo::SetIcon(const std::filesystem::path& file)
+{
+    if (_mode == Mode::Offscreen) return;
+    SDL_Surface* icon = IMG_Load(file.string().c_str());
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(_window, icon);
+    SDL_FreeSurface(icon);
+}
+
+bool DesktopVideo::IsFullscreen() const
+{
+    return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool DesktopVideo::IsMaximised() const
+{
+    return (SDL_GetWindowFlags(_window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void DesktopVideo::ToggleFullscreen()
+{
+    if (_mode == Mode::Offscreen) return;
+    // Fullscreen on the desktop's own mode: no mode switch, the window covers the display.
+    SDL_SetWindowFullscreen(_window, IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void DesktopVideo::NoteWindowSize()
+{
+    const Uint32 flags = SDL_GetWindowFlags(_window);
+    if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) != 0) return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(_window, &width, &height);
+    if (width < MIN_WINDOW_SIZE || height < MIN_WINDOW_SIZE) return;
+    _normalWidth = width;
+    _normalHeight = height;
+}
+
+WindowPlacement DesktopVideo::Placement() const
+{
+    return {_normalWidth, _normalHeight, IsMaximised(), IsFullscreen()};
 }
 
 std::string DesktopVideo::RendererName() const

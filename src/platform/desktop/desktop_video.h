@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/desktop/window_memory.h"
+
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Renderer;
@@ -22,9 +25,11 @@ WindowFit FitWindow(int phoneWidth, int phoneHeight, int usableWidth, int usable
 double MonotonicSeconds();
 
 // The SDL window and its renderer. On a display, a window shows the phone screen fitted to the
-// display, with a hardware renderer where one exists. Offscreen, SDL's offscreen video driver and
-// the software renderer give an invisible output of exactly the phone's pixels, which screenshots
-// read; no display is needed.
+// display, with a hardware renderer where one exists; the player may resize, maximise and
+// fullscreen it, and the renderer draws at the window's own pixel size (on a high-density display,
+// more pixels than the window's size says). Offscreen, SDL's offscreen video driver and the software
+// renderer give an invisible output of exactly the phone's pixels, which screenshots read; no
+// display is needed.
 class DesktopVideo {
 public:
     enum class Mode { Window, Offscreen };
@@ -34,6 +39,12 @@ public:
         int phoneWidth = 640;
         int phoneHeight = 1136;
         std::string title = "Zarnavo";
+        // The window system's name of the application (X11's window class, Wayland's app id), which
+        // ties the window to its desktop entry; empty keeps SDL's own.
+        std::string windowClass;
+        // How the window was last left: its size, fitted to the display, and whether it was maximised
+        // or fullscreen. None opens the phone screen shrunk to fit the display.
+        std::optional<WindowPlacement> placement;
     };
 
     // Opens the video; null with the reason in `error` when it cannot (no display, for instance).
@@ -48,6 +59,22 @@ public:
     // The window's size in the units of pointer events.
     int WindowWidth() const;
     int WindowHeight() const;
+    // The output's size in pixels, which the renderer draws at.
+    int PixelWidth() const;
+    int PixelHeight() const;
+
+    // Gives the window the picture of a PNG file as its icon; a missing or unreadable file leaves
+    // the window system's own.
+    void SetIcon(const std::filesystem::path& file);
+    // Switches between the window and fullscreen on its display.
+    void ToggleFullscreen();
+    bool IsFullscreen() const;
+    bool IsMaximised() const;
+    // Notes the window's size while it is neither maximised nor fullscreen; the frame loop calls it
+    // each frame, so that Placement gives the size to go back to.
+    void NoteWindowSize();
+    // The window as it is now, for the next start.
+    WindowPlacement Placement() const;
     // The name of the renderer in use ("software", "opengl", ...).
     std::string RendererName() const;
 
@@ -62,6 +89,8 @@ private:
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;
     Mode _mode = Mode::Window;
+    int _normalWidth = 0;
+    int _normalHeight = 0;
 };
 
 }  // namespace zarnavo::platform::desktop

@@ -3,12 +3,15 @@
 #include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/label_textures.h"
 #include "platform/node.h"
+#include "platform/pointer_input.h"
 #include "platform/ui_parts.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace zarnavo::platform::desktop {
 
@@ -39,6 +42,9 @@ std::uint32_t PackRgb(Color color)
 {
     return Uint32{Channel(color.r)} << 16 | Uint32{Channel(color.g)} << 8 | Channel(color.b);
 }
+
+// The frame around the button the keys have picked.
+constexpr Color FOCUS_COLOR{1.0f, 0.84f, 0.0f, 1.0f};
 
 // The four offsets an outline draws its copies at.
 constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{
@@ -136,16 +142,55 @@ void TreeRenderer::Draw(const Node& root)
     SDL_GetRendererOutputSize(_renderer, &width, &height);
     _mapping = ViewMapping::Fit(static_cast<float>(width), static_cast<float>(height), _view);
     _output = {0, 0, width, height};
+    // Nothing of the tree reaches the bars around the view, which keep the background colour.
+    const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
+    const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(width, view.x1),
+                        std::min(height, view.y1)};
     _appliedClip = {};
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, Channel(_background.r), Channel(_background.g), Channel(_background.b), 255);
     SDL_RenderClear(_renderer);
     _appliedClip = _output;
-    DrawNode(root, Vec2{}, root.Scale(), _output);
+    if (!viewClip.IsEmpty()) {
+        DrawNode(root, Vec2{}, root.Scale(), viewClip);
+        if (const Node* focus = _focus.Get(); focus != nullptr && focus->IsActiveInHierarchy()) {
+            DrawFocus(*focus, viewClip);
+        }
+    }
     SDL_RenderSetClipRect(_renderer, nullptr);
     _labels->Sweep(_frame);
     SweepPrepared();
+}
+
+void TreeRenderer::DrawFocus(const Node& node, const Clip& clip)
+{
+    const WorldTransform world = WorldTransformOf(node);
+    const float halfWidth = std::abs(node.Size().x * world.scale.x) * 0.5f;
+    const float halfHeight = std::abs(node.Size().y * world.scale.y) * 0.5f;
+    // A yellow frame around the node, edged in black on both sides so that it shows on light and dark
+    // art alike: three design units of yellow and one of black each side, at least a pixel each.
+    const int edge = std::max(1, Round(_mapping.scale));
+    const int band = std::max(1, Round(3.0f * _mapping.scale));
+    int x0 = Round(_mapping.PixelX(world.position.x - halfWidth)) - band - 2 * edge;
+    int y0 = Round(_mapping.PixelY(world.position.y + halfHeight)) - band - 2 * edge;
+    int x1 = Round(_mapping.PixelX(world.position.x + halfWidth)) + band + 2 * edge;
+    int y1 = Round(_mapping.PixelY(world.position.y - halfHeight)) + band + 2 * edge;
+    UseClip(clip);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    for (const auto& [thickness, colour] :
+         {std::pair{edge, BLACK}, std::pair{band, FOCUS_COLOR}, std::pair{edge, BLACK}}) {
+        SDL_SetRenderDrawColor(_renderer, Channel(colour.r), Channel(colour.g), Channel(colour.b), 255);
+        const std::array<SDL_Rect, 4> sides{{{x0, y0, x1 - x0, thickness},
+                                             {x0, y1 - thickness, x1 - x0, thickness},
+                                             {x0, y0, thickness, y1 - y0},
+                                             {x1 - thickness, y0, thickness, y1 - y0}}};
+        SDL_RenderFillRects(_renderer, sides.data(), static_cast<int>(sides.size()));
+        x0 += thickness;
+        y0 += thickness;
+        x1 -= thickness;
+        y1 -= thickness;
+    }
 }
 
 bool TreeRenderer::IsCulled(const PixelRect& rect, const Clip& clip) const

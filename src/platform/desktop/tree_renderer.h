@@ -3,11 +3,13 @@
 #include "platform/color.h"
 #include "platform/desktop/view_mapping.h"
 #include "platform/geometry.h"
+#include "platform/node_handle.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -26,7 +28,7 @@ class LabelTextures;
 
 // Draws the node tree with an SDL renderer: images (simple, sliced and tiled sprites, or plain
 // rectangles in their colour), labels and outlines, children in sibling order over their parent,
-// clipped to the rectangles of clipping ancestors. A button's image shows the button's current
+// clipped to the view and to the rectangles of clipping ancestors. A button's image shows the button's current
 // sprite and tint. Nodes that are inactive, or whose rectangle lies wholly outside the clip or the
 // output, are not drawn. The program's renderer phase calls Draw once per frame.
 class TreeRenderer {
@@ -47,8 +49,11 @@ public:
     // window size in design units).
     void SetView(Vec2 designSize) { _view = designSize; }
     Vec2 View() const { return _view; }
-    // The colour the output is cleared to before the tree is drawn.
+    // The colour the output is cleared to before the tree is drawn; it stays on the bars beside or
+    // above and below the view when the output's proportions differ from the view's.
     void SetBackground(Color color) { _background = color; }
+    // The node the keyboard has picked, drawn with a frame over everything; an empty handle for none.
+    void SetFocus(NodeHandle node) { _focus = std::move(node); }
 
     // Clears the output and draws the tree under `root`.
     void Draw(const Node& root);
@@ -99,6 +104,7 @@ private:
     };
 
     void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
+    void DrawFocus(const Node& node, const Clip& clip);
     void DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip);
     void DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip);
     // Draws a sprite or a plain rectangle over a pixel rectangle, offset by (dx, dy) pixels.
@@ -123,6 +129,7 @@ private:
     ViewMapping _mapping;
     Vec2 _view{640.0f, 1136.0f};
     Color _background = BLACK;
+    NodeHandle _focus;
     Clip _output;
     Clip _appliedClip;
     Counts _counts;
