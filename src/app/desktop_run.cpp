@@ -54,8 +54,8 @@ void PrintNoDisplay(const std::string& reason)
 
 platform::Screen ScreenFrom(const Options& options)
 {
-    const int width = options.screenWidth > 0 ? options.screenWidth : 640;
-    const int height = options.screenHeight > 0 ? options.screenHeight : 1136;
+    const int width = options.screenWidth > 0 ? options.screenWidth : DEFAULT_SCREEN_WIDTH;
+    const int height = options.screenHeight > 0 ? options.screenHeight : DEFAULT_SCREEN_HEIGHT;
     platform::Screen screen = platform::Screen::Full(width, height, options.dpi.value_or(0.0f));
     if (options.safe) {
         screen.safeX = (*options.safe)[0];

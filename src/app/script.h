@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -72,8 +73,12 @@ struct ScriptLine {
     ScriptCommand command;
 };
 
-// Reads and parses every line of a play script; nothing when the file cannot be read or a line
-// does not parse (the reason goes to `err`).
+// The longest line a play script may have, in bytes.
+inline constexpr std::size_t MAX_SCRIPT_LINE = 64 * 1024;
+
+// Reads and parses every line of a play script; nothing (the reason goes to `err`) when the file is
+// not a regular file, cannot be read to its end, has a line longer than MAX_SCRIPT_LINE or a line
+// that does not parse.
 std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& scriptFile, std::ostream& err);
 
 // What a play script needs of the backend the game runs on: the headless one for QA runs, the
