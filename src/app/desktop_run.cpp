@@ -2,6 +2,7 @@
 
 #include "app/assets_location.h"
 #include "app/profile.h"
+#include "app/save_notice.h"
 #include "app/scene.h"
 #include "engine/game.h"
 #include "platform/desktop/desktop_input.h"
@@ -92,6 +93,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         desktop.ads.SetMode(
             platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
         engine::Game& game = BuildScene(runtime, desktop.services);
+        ShowSaveFailures(runtime, *profile);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);
         DesktopVideo& window = desktop.Video();
@@ -114,8 +116,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
     }
-    CloseProfile(*profile);
-    return 0;
+    return CloseProfile(*profile) ? 0 : 1;
 }
 
 }  // namespace zarnavo::app

@@ -514,7 +514,7 @@ int RunScript(const std::filesystem::path& profileDir, const std::filesystem::pa
         HeadlessScriptBackend backend(*profile, assetDir, err);
         exitCode = RunScriptLines(backend, *profile, *lines, scriptFile.string(), out, err, false);
     }
-    CloseProfile(*profile);
+    if (!CloseProfile(*profile) && exitCode == 0) exitCode = 1;
     return exitCode;
 }
 

@@ -119,8 +119,9 @@ void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os);
 
 // Runs a play script against the real game on the headless backend, with its saved state in
 // `profileDir`. Dumps go to `out`, failures to `err`. Returns the exit code: 0 when every line ran
-// and every expectation held, 1 when an expectation failed or the profile cannot be used, 2 when a
-// line does not parse or the script cannot be read.
+// and every expectation held; 1 when an expectation failed, the profile cannot be used (or another
+// game plays on it) or the progress could not be saved; 2 when a line does not parse or the script
+// cannot be read.
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& scriptFile,
               const std::filesystem::path& assetDir, std::ostream& out, std::ostream& err);
 
