@@ -212,8 +212,8 @@ void FilePrefs::LoadSaved()
         SetAsideDataFiles("no-key", "the key file " + Text(KEY_FILE) +
                                         " is missing or unusable, so the saved preferences cannot be read");
         if (!_usable) return;
-        if (auto error = CreateKey(); !error.empty()) ReportSaveFailure(std::move(error), _saveFailure);
-        _saveFailure.clear();
+        // Nothing is unsaved yet, so there is no failure to show: the first save tries again.
+        if (auto error = CreateKey(); !error.empty()) ReportSaveFailure(std::move(error), std::string());
         return;
     }
 
@@ -340,7 +340,7 @@ std::string FilePrefs::CreateKey()
     if (error != 0) {
         sodium_memzero(key.data(), key.size());
         if (created) RemoveFile(path);
-        _saveFailure = ErrorText(error);
+        _keyError = ErrorText(error);
         return "creating the key file " + Text(KEY_FILE) + ": " + ErrorText(error);
     }
     _key = key;
@@ -487,7 +487,7 @@ void FilePrefs::Save()
     };
     if (!_haveKey) {
         if (auto error = CreateKey(); !error.empty()) {
-            failed(std::move(error), _saveFailure);
+            failed(std::move(error), _keyError);
             return;
         }
     }

@@ -100,7 +100,8 @@ private:
     void Save();
     // Reads the key file; false when it is missing or had to be set aside.
     bool LoadKey();
-    // Makes a new random key file; an empty text on success, else what failed.
+    // Makes a new random key file; an empty text on success, else what failed (and the errno's
+    // text in _keyError).
     std::string CreateKey();
     // Warns about a failed save, once per distinct failure, so a Flush retried often stays quiet;
     // `reason` is the few words SaveFailure gives.
@@ -133,6 +134,7 @@ private:
     bool _halted = false;
     std::string _lastSaveError;
     std::string _saveFailure;
+    std::string _keyError;
     // The wait after the last failed save (0 while saves go through) and when it ends.
     double _retryWait = 0.0;
     double _retryAt = 0.0;
