@@ -3,6 +3,7 @@
 #include "app/assets_location.h"
 #include "app/desktop_keys.h"
 #include "app/profile.h"
+#include "app/save_notice.h"
 #include "app/scene.h"
 #include "engine/game.h"
 #include "notifications/utilities.h"
@@ -67,8 +68,8 @@ void PrintWarnings(platform::standin::ScheduledNotifications& notifications)
 
 platform::Screen ScreenFrom(const Options& options)
 {
-    const int width = options.screenWidth > 0 ? options.screenWidth : 640;
-    const int height = options.screenHeight > 0 ? options.screenHeight : 1136;
+    const int width = options.screenWidth > 0 ? options.screenWidth : DEFAULT_SCREEN_WIDTH;
+    const int height = options.screenHeight > 0 ? options.screenHeight : DEFAULT_SCREEN_HEIGHT;
     platform::Screen screen = platform::Screen::Full(width, height, options.dpi.value_or(0.0f));
     if (options.safe) {
         screen.safeX = (*options.safe)[0];
@@ -118,6 +119,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         desktop.games.SetMode(platform::standin::ParseSandboxGamesMode(options.testGames)
                                   .value_or(platform::standin::SandboxGamesMode::Normal));
         engine::Game& game = BuildScene(runtime, desktop.services);
+        ShowSaveFailures(runtime, *profile);
         desktop.renderer.SetView(game.WIN_SIZE);
         input.SetView(game.WIN_SIZE);
         input.SetKeys(GameKeys());
@@ -158,8 +160,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     }
     desktop.notifications.Flush();
     PrintWarnings(desktop.notifications);
-    CloseProfile(*profile);
-    return 0;
+    return CloseProfile(*profile) ? 0 : 1;
 }
 
 }  // namespace zarnavo::app

@@ -54,13 +54,14 @@ int RunHeadlessSpin(const std::filesystem::path& profileDir, const std::filesyst
         PrintOutcome(game);
         // Play the spin out, frame by frame, until the reels have landed and the win is counted.
         for (int frame = 0; frame < 60 * 60 && game.isSpinning; ++frame) headless.RunFrame();
-        std::printf("Credits after the spin: %lld (stored), spins played %d\n", static_cast<long long>(game._credit),
-                    profile->GetInt(engine::KEY_SPIN_COUNT, 0));
+        // Said only of what reached the disk: a save still waiting to be retried is tried now.
+        const std::string stored = profile->SaveNow() ? "stored" : "not stored: " + profile->SaveFailure();
+        std::printf("Credits after the spin: %lld (%s), spins played %d\n", static_cast<long long>(game._credit),
+                    stored.c_str(), profile->GetInt(engine::KEY_SPIN_COUNT, 0));
     } else {
         std::printf("Not enough credits for a spin at bet %d: the free-credits popup would open.\n", game._bet);
     }
-    CloseProfile(*profile);
-    return 0;
+    return CloseProfile(*profile) ? 0 : 1;
 }
 
 }  // namespace zarnavo::app

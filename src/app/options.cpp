@@ -55,7 +55,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.assets = *assets;
         } else if (const auto size = TakeValue(args, i, "--screen", "a size such as 1080x1920", error)) {
             if (!ParseSize(*size, options.screenWidth, options.screenHeight)) {
-                error = "option '--screen' wants a size such as 1080x1920, not '" + *size + "'";
+                error = "option '--screen' wants a size such as 1080x1920, " + std::string(SCREEN_LIMITS) + ", not '" +
+                        *size + "'";
                 return std::nullopt;
             }
         } else if (const auto safe = TakeValue(args, i, "--safe", "X,Y,W,H", error)) {
@@ -104,6 +105,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--screenshot and --headless do not go together";
         return std::nullopt;
     }
+    // Checked once the screen is known, whichever option came first.
+    const int width = options.screenWidth > 0 ? options.screenWidth : DEFAULT_SCREEN_WIDTH;
+    const int height = options.screenHeight > 0 ? options.screenHeight : DEFAULT_SCREEN_HEIGHT;
+    if (options.safe && !IsInsideScreen(*options.safe, width, height)) {
+        error = "option '--safe' wants a safe area inside the " + std::to_string(width) + "x" + std::to_string(height) +
+                " screen";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -115,8 +124,10 @@ std::string UsageText()
            "Without options the game opens in a window that shows a 640x1136 phone screen, shrunk to fit\n"
            "the display; the window may be resized, and remembers its size. Click, touch or use the keys.\n"
            "\n"
-           "  --screen WxH       emulate a phone screen of W x H pixels (default 640x1136)\n"
-           "  --safe X,Y,W,H     its safe area in pixels from the lower-left corner (default: all of it)\n"
+           "  --screen WxH       emulate a phone screen of W x H pixels (default 640x1136, at most\n"
+           "                     8192 a side and 8192x4608 in all)\n"
+           "  --safe X,Y,W,H     its safe area in pixels from the lower-left corner, inside the\n"
+           "                     screen (default: all of it)\n"
            "  --dpi N            its dots per inch (default 0, unknown)\n"
            "  --screenshot FILE  run without a window and write the frame to the PNG file FILE; keeps\n"
            "                     the saved state in a throwaway profile unless --profile is given\n"

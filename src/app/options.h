@@ -8,6 +8,10 @@
 
 namespace zarnavo::app {
 
+// The phone screen emulated when --screen does not say.
+inline constexpr int DEFAULT_SCREEN_WIDTH = 640;
+inline constexpr int DEFAULT_SCREEN_HEIGHT = 1136;
+
 // What the command line asks of the program.
 struct Options {
     bool headless = false;
@@ -18,7 +22,7 @@ struct Options {
     std::filesystem::path screenshot;  // render the game offscreen into this PNG file
     std::filesystem::path assets;      // empty: $ZARNAVO_ASSETS, else the installed ones, else the build's
     // The phone screen to emulate: size in pixels, safe area (x, y, width, height from the lower-left
-    // corner) and dpi; unset parts take the defaults of a 640 x 1136 phone.
+    // corner, inside the screen) and dpi; unset parts take the defaults of a 640 x 1136 phone.
     int screenWidth = 0;
     int screenHeight = 0;
     std::optional<std::array<float, 4>> safe;

@@ -18,10 +18,12 @@ inline constexpr std::string_view STANDIN_PERMISSION_FILE = "standin-permission.
 inline constexpr std::string_view SANDBOX_GAMES_FILE = "sandbox-games.txt";
 
 // Opens the saved state in `dir`, printing what was repaired on the way; nothing when the profile
-// cannot be used at all (the reason is printed).
+// cannot be used at all or another game is playing on it (the reason is printed). The profile stays
+// locked to this game while the store lives.
 std::unique_ptr<platform::FilePrefs> OpenProfile(const std::filesystem::path& dir);
 
-// Writes what is not saved yet and prints any warning the store has gathered; called at exit.
-void CloseProfile(platform::FilePrefs& prefs);
+// Writes what is not saved yet and prints any warning the store has gathered; called at exit. False,
+// with a message saying so, when the progress of the session could not be saved.
+bool CloseProfile(platform::FilePrefs& prefs);
 
 }  // namespace zarnavo::app

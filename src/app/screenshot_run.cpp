@@ -152,7 +152,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
             exitCode = 1;
         }
     }
-    CloseProfile(*profile);
+    if (!CloseProfile(*profile) && exitCode == 0) exitCode = 1;
     return exitCode;
 }
 

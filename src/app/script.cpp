@@ -18,12 +18,18 @@
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
 #include "platform/storage/directory_cache.h"
+#include "platform/storage/posix_files.h"
 #include "platform/ui_parts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -43,6 +49,18 @@ std::string_view NextWord(std::string_view& rest)
     const std::string_view word = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     return word;
+}
+
+// A piece of a bad line as an error message quotes it: at most a short prefix, in quotes, with
+// control characters shown as '?', so that a huge or binary line makes a readable message.
+std::string Quoted(std::string_view text)
+{
+    constexpr std::size_t MAX_QUOTED = 40;
+    std::string quoted = "'";
+    for (const char c : text.substr(0, MAX_QUOTED)) {
+        quoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    }
+    return quoted + (text.size() > MAX_QUOTED ? "...'" : "'");
 }
 
 bool ParseIsoUtc(std::string_view text, long long& seconds)
@@ -65,7 +83,7 @@ bool ParseServiceLine(const platform::headless::ScriptVerbTable& table, std::str
         for (const auto& v : table.verbs) known += (known.empty() ? "" : ", ") + std::string(v.verb);
         const std::string service(table.service);
         error = verb.empty() ? service + " wants a verb: " + known
-                             : "unknown " + service + " verb '" + std::string(verb) + "' (" + known + ")";
+                             : "unknown " + service + " verb " + Quoted(verb) + " (" + known + ")";
         return false;
     }
     command.value = std::string(verb);
@@ -95,7 +113,7 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
 {
     const std::string_view size = NextWord(rest);
     if (!ParseSize(size, command.width, command.height)) {
-        error = "screen wants a size such as 1080x1920";
+        error = "screen wants a size such as 1080x1920, " + std::string(SCREEN_LIMITS);
         return false;
     }
     for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
@@ -105,6 +123,10 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
                 error = "safe wants X,Y,W,H with a width and a height";
                 return false;
             }
+            if (!IsInsideScreen(safe, command.width, command.height)) {
+                error = "safe wants a safe area inside the " + std::string(size) + " screen";
+                return false;
+            }
             command.safe = safe;
         } else if (word == "dpi") {
             if (!ParseFloat(NextWord(rest), command.dpi) || command.dpi < 0.0f) {
@@ -112,7 +134,7 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
                 return false;
             }
         } else {
-            error = "unknown screen setting '" + std::string(word) + "'";
+            error = "unknown screen setting " + Quoted(word);
             return false;
         }
     }
@@ -197,7 +219,7 @@ std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string&
             command.value = std::string(TrimLine(body.substr(equals + 3)));
         }
     } else {
-        error = "unknown command '" + std::string(word) + "'";
+        error = "unknown command " + Quoted(word);
     }
     if (!error.empty()) return std::nullopt;
     return command;
@@ -405,23 +427,63 @@ void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os)
 
 std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& scriptFile, std::ostream& err)
 {
-    std::ifstream file(scriptFile);
-    if (!file) {
-        err << "zarnavo: cannot read the script " << scriptFile.string() << "\n";
+    const std::string name = scriptFile.string();
+    const auto cannotRead = [&](int error) {
+        err << "zarnavo: cannot read the script " << name << ": " << std::strerror(error) << "\n";
+        return std::nullopt;
+    };
+    // A named pipe or a device is not opened, nor a file read with no end in sight.
+    struct stat info {};
+    if (::stat(scriptFile.c_str(), &info) != 0) return cannotRead(errno);
+    if (!S_ISREG(info.st_mode)) {
+        err << "zarnavo: the script " << name << " is not a regular file\n";
         return std::nullopt;
     }
+    platform::UniqueFd fd(::open(scriptFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid()) return cannotRead(errno);
+    if (::fstat(fd.Get(), &info) != 0) return cannotRead(errno);
+    if (!S_ISREG(info.st_mode)) {
+        err << "zarnavo: the script " << name << " is not a regular file\n";
+        return std::nullopt;
+    }
+
     // Every line is parsed before any runs, so a typo near the end does not leave half a run behind.
     std::vector<ScriptLine> lines;
     std::string line;
     std::string error;
-    for (int number = 1; std::getline(file, line); ++number) {
+    int number = 1;
+    const auto take = [&] {
         if (auto command = ParseScriptLine(line, error)) {
             lines.push_back({number, std::move(*command)});
         } else if (!error.empty()) {
-            err << scriptFile.string() << ":" << number << ": " << error << "\n";
-            return std::nullopt;
+            err << name << ":" << number << ": " << error << "\n";
+            return false;
+        }
+        line.clear();
+        ++number;
+        return true;
+    };
+    std::array<char, 1 << 16> buffer;
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return cannotRead(errno);
+        if (got == 0) break;
+        std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        while (!chunk.empty()) {
+            const std::size_t end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            if (line.size() + piece.size() > MAX_SCRIPT_LINE) {
+                err << name << ":" << number << ": the line is longer than " << MAX_SCRIPT_LINE << " bytes\n";
+                return std::nullopt;
+            }
+            line += piece;
+            if (end == std::string_view::npos) break;
+            if (!take()) return std::nullopt;
+            chunk.remove_prefix(end + 1);
         }
     }
+    if (!line.empty() && !take()) return std::nullopt;
     return lines;
 }
 
@@ -461,7 +523,7 @@ int RunScript(const std::filesystem::path& profileDir, const std::filesystem::pa
         HeadlessScriptBackend backend(*profile, cacheDir, assetDir, err);
         exitCode = RunScriptLines(backend, *profile, *lines, scriptFile.string(), out, err, false);
     }
-    CloseProfile(*profile);
+    if (!CloseProfile(*profile) && exitCode == 0) exitCode = 1;
     return exitCode;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -72,8 +73,12 @@ struct ScriptLine {
     ScriptCommand command;
 };
 
-// Reads and parses every line of a play script; nothing when the file cannot be read or a line
-// does not parse (the reason goes to `err`).
+// The longest line a play script may have, in bytes.
+inline constexpr std::size_t MAX_SCRIPT_LINE = 64 * 1024;
+
+// Reads and parses every line of a play script; nothing (the reason goes to `err`) when the file is
+// not a regular file, cannot be read to its end, has a line longer than MAX_SCRIPT_LINE or a line
+// that does not parse.
 std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& scriptFile, std::ostream& err);
 
 // What a play script needs of the backend the game runs on: the headless one for QA runs, the
@@ -113,9 +118,10 @@ void WriteSoundEvents(std::ostream& out, const platform::headless::HeadlessAudio
 void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os);
 
 // Runs a play script against the real game on the headless backend, with its saved state in
-// `profileDir` and its fetched files in `cacheDir`. Dumps go to `out`, failures to `err`. Returns the exit code: 0 when
-// every line ran and every expectation held, 1 when an expectation failed or the profile cannot be used, 2 when a line
-// does not parse or the script cannot be read.
+// `profileDir` and its fetched files in `cacheDir`. Dumps go to `out`, failures to `err`. Returns
+// the exit code: 0 when every line ran and every expectation held; 1 when an expectation failed, the
+// profile cannot be used (or another game plays on it) or the progress could not be saved; 2 when a
+// line does not parse or the script cannot be read.
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& cacheDir,
               const std::filesystem::path& scriptFile, const std::filesystem::path& assetDir, std::ostream& out,
               std::ostream& err);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <string>
 #include <locale.h>
+#include <string>
 #include <time.h>
 
 namespace zarnavo::platform {
@@ -52,8 +52,15 @@ std::optional<UtcTime> RegionalDateTimeFormat::Parse(std::string_view text) cons
     if (end == nullptr) return std::nullopt;
     while (*end == ' ') ++end;
     if (*end != '\0') return std::nullopt;
-    const std::time_t t = timegm(&parts);
+    // timegm carries a day or a second that does not exist (30 February, a 60th second) over into
+    // the next: such a text is not a date-time.
+    std::tm normal = parts;
+    const std::time_t t = timegm(&normal);
     if (t == static_cast<std::time_t>(-1) && parts.tm_year != 69) return std::nullopt;
+    if (normal.tm_year != parts.tm_year || normal.tm_mon != parts.tm_mon || normal.tm_mday != parts.tm_mday ||
+        normal.tm_hour != parts.tm_hour || normal.tm_min != parts.tm_min || normal.tm_sec != parts.tm_sec) {
+        return std::nullopt;
+    }
     return UtcTime{std::chrono::seconds{t}};
 }
 
@@ -185,18 +192,28 @@ std::string IsoUtcText(UtcTime utc)
 
 std::optional<UtcTime> ParseIsoUtc(std::string_view text)
 {
-    // Exactly "YYYY-MM-DDTHH:MM:SSZ": strptime alone would take shorter or signed fields.
+    // Exactly "YYYY-MM-DDTHH:MM:SSZ", a day that the month has and a time of day that exists (no
+    // leap second): strptime alone would take shorter or signed fields, and timegm would carry
+    // 30 February over into March.
     if (text.size() != 20) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const char want = "0000-00-00T00:00:00Z"[i];
         if (want == '0' ? (c < '0' || c > '9') : c != want) return std::nullopt;
     }
-    const std::string copy(text);
-    std::tm parts{};
-    const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (end == nullptr || *end != '\0') return std::nullopt;
-    return UtcTime{std::chrono::seconds{static_cast<long long>(timegm(&parts))}};
+    const auto field = [&](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    using namespace std::chrono;
+    const year_month_day date{year{field(0, 4)}, month{static_cast<unsigned>(field(5, 2))},
+                              day{static_cast<unsigned>(field(8, 2))}};
+    const int hour = field(11, 2);
+    const int minute = field(14, 2);
+    const int second = field(17, 2);
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return UtcTime{sys_days{date} + hours{hour} + minutes{minute} + seconds{second}};
 }
 
 }  // namespace zarnavo::platform

@@ -22,7 +22,8 @@ public:
 
     // The stored text of a UTC instant: the regional "short date and long time" form, no zone.
     virtual std::string FormatDateTime(UtcTime utc) const = 0;
-    // Reads a text written by FormatDateTime back; nothing when it is not in that form.
+    // Reads a text written by FormatDateTime back; nothing when it is not in that form or names a
+    // date or time that does not exist.
     virtual std::optional<UtcTime> ParseDateTime(std::string_view text) const = 0;
 };
 
@@ -61,7 +62,8 @@ std::optional<ZonedTime> ParseLocalIso(std::string_view text);
 
 // A UTC instant in ISO 8601, "2025-03-01T10:00:00Z": the one form that reads the same in every region.
 std::string IsoUtcText(UtcTime utc);
-// Reads that form back; nothing for any other text.
+// Reads that form back; nothing for any other text or for a date or time that does not exist
+// (30 February, hour 24, a 60th second).
 std::optional<UtcTime> ParseIsoUtc(std::string_view text);
 
 // The operating system's clock, in the process's regional format and time zone.

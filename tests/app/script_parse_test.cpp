@@ -1,8 +1,17 @@
 #include "app/script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using zarnavo::app::MAX_SCRIPT_LINE;
 using zarnavo::app::ParseScriptLine;
+using zarnavo::app::ReadScript;
 using zarnavo::app::ScriptCommand;
 
 TEST(ScriptLines, ParseIntoCommands)
@@ -56,6 +65,13 @@ TEST(ScriptLines, MalformedLinesSayWhy)
     for (const char* bad : {"jump 3",
                             "clock tomorrow",
                             "clock 2025-03-01 10:00:00",
+                            "clock 2025-02-30T10:00:00Z",
+                            "clock 2025-03-01T10:00:60Z",
+                            "clock 2025-03-01T24:00:00Z",
+                            "screen 640x1136 safe 0,0,1e6,1e6",
+                            "screen 640x1136 safe 0,100,640,1136",
+                            "screen 9000x1000",
+                            "screen 8192x8192",
                             "screen big",
                             "screen 0x100",
                             "screen 640x1136 safe 1,2,3",
@@ -130,4 +146,63 @@ TEST(ScriptLines, HttpAnswersAreCheckedWhenTheScriptIsRead)
           "http fail https://p.test/ 99", "http get https://p.test/"}) {
         EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
     }
+}
+
+TEST(ScriptLines, MessagesQuoteOnlyAShortPrefixOfABadLine)
+{
+    const std::string huge(60000, 'x');
+    for (const std::string& bad :
+         {"fly" + huge, "screen 640x1136 " + huge, "os " + huge, std::string("fly\x1b[2J\x07away")}) {
+        std::string error;
+        EXPECT_FALSE(ParseScriptLine(bad, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_LT(error.size(), 120u) << error;
+        for (const char c : error) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << error;
+    }
+}
+
+TEST(ScriptFiles, OnlyARegularFileReadToItsEndRuns)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarnavo-script-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    };
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+    // The last line needs no newline; a carriage return before one is not part of the line.
+    std::ostringstream quiet;
+    const auto good = ReadScript(write("good.txt", "start\r\n# note\n\nadvance 2\nseed 4"), quiet);
+    ASSERT_TRUE(good) << quiet.str();
+    ASSERT_EQ(good->size(), 3u);
+    EXPECT_EQ((*good)[2].number, 5);
+    EXPECT_EQ((*good)[2].command.seed, 4u);
+    EXPECT_EQ(
+        ReadScript(write("longest.txt", "#" + std::string(MAX_SCRIPT_LINE - 1, 'x') + "\nstart\n"), quiet)->size(), 1u);
+
+    struct Case {
+        std::filesystem::path file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {dir, "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {dir / "pipe", "is not a regular file"},
+        {dir / "missing.txt", "cannot read the script"},
+        // A regular file whose reading fails part way (the first page of memory is never mapped).
+        {"/proc/self/mem", "cannot read the script /proc/self/mem: Input/output error"},
+        {write("long.txt", "start\n" + std::string(MAX_SCRIPT_LINE + 1, 'x') + "\nstart\n"),
+         "long.txt:2: the line is longer than 65536 bytes"},
+        {write("long-last.txt", "start\n#" + std::string(3 * MAX_SCRIPT_LINE, 'x')),
+         "long-last.txt:2: the line is longer"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream err;
+        EXPECT_FALSE(ReadScript(c.file, err)) << c.file;
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << c.file << ": " << err.str();
+        EXPECT_LT(err.str().size(), 300u) << c.file;
+    }
+    std::filesystem::remove_all(dir);
 }

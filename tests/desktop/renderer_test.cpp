@@ -321,13 +321,13 @@ TEST_F(RendererTest, BestFitShrinksTextToItsBoxAndItalicsMarkupIsNotShown)
     LabelTextures textures(_renderer, *_resources);
     Label& label = AddLabel(runtime.Root(), "888,888,888", {0.0f, 0.0f}, {120.0f, 100.0f}, 45, TextAnchor::MiddleRight);
     bool rendered = false;
-    const auto& plain = textures.Get(label, {120.0f, 100.0f}, 1.0f, 1, rendered);
+    const auto& plain = textures.Get(label, {120.0f, 100.0f}, 1.0f, 640, 1136, 1, rendered);
     EXPECT_EQ(plain.fontSize, 45);  // without best fit the size stays and the text overflows
     EXPECT_GT(plain.width, 120);
 
     label.bestFit = true;
     label.minFontSize = 10;
-    const auto& fitted = textures.Get(label, {120.0f, 100.0f}, 1.0f, 2, rendered);
+    const auto& fitted = textures.Get(label, {120.0f, 100.0f}, 1.0f, 640, 1136, 2, rendered);
     EXPECT_TRUE(rendered);
     EXPECT_LT(fitted.fontSize, 45);
     EXPECT_GE(fitted.fontSize, 10);
@@ -338,17 +338,17 @@ TEST_F(RendererTest, BestFitShrinksTextToItsBoxAndItalicsMarkupIsNotShown)
     label.bestFit = false;
     label.fontSize = 30;
     label.text = "<i>Free</i> credits";
-    const int italicWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 3, rendered).width;
+    const int italicWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 640, 1136, 3, rendered).width;
     label.text = "Free credits";
-    const int plainWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 4, rendered).width;
+    const int plainWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 640, 1136, 4, rendered).width;
     label.text = "<b>Free</b> credits";
-    const int literalWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 5, rendered).width;
+    const int literalWidth = textures.Get(label, {400.0f, 100.0f}, 1.0f, 640, 1136, 5, rendered).width;
     EXPECT_NEAR(italicWidth, plainWidth, 20);  // only the slant and its room differ
     EXPECT_GT(literalWidth, plainWidth + 30);  // an unknown tag is plain text
 
     // A long text wraps into lines inside its box.
     label.text = "one two three four five six seven";
-    EXPECT_GT(textures.Get(label, {120.0f, 300.0f}, 1.0f, 6, rendered).lines, 2);
+    EXPECT_GT(textures.Get(label, {120.0f, 300.0f}, 1.0f, 640, 1136, 6, rendered).lines, 2);
 }
 
 TEST_F(RendererTest, PreparedPicturesLookTheSameAsDirectlyDrawnOnes)

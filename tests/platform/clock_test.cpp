@@ -124,3 +124,34 @@ TEST(LocalIso, RejectsAnythingElse)
         EXPECT_FALSE(ParseLocalIso(text)) << text;
     }
 }
+
+TEST(IsoUtcText, ReadsBackWhatItWrote)
+{
+    using zarnavo::platform::IsoUtcText;
+    using zarnavo::platform::ParseIsoUtc;
+    for (const UtcTime t : {At(2025, 3, 1, 10, 0, 5), At(2024, 2, 29, 23, 59, 59), At(1970, 1, 1, 0, 0, 0),
+                            At(2000, 12, 31, 12, 30, 0)}) {
+        EXPECT_EQ(ParseIsoUtc(IsoUtcText(t)), t) << IsoUtcText(t);
+    }
+}
+
+TEST(DateTimeTexts, ADateOrTimeThatDoesNotExistIsRejected)
+{
+    const RegionalDateTimeFormat format("C");
+    struct Case {
+        const char* iso;
+        const char* regional;
+    };
+    for (const Case c :
+         {Case{"2025-02-30T10:00:00Z", "02/30/25 10:00:00"}, Case{"2025-02-29T10:00:00Z", "02/29/25 10:00:00"},
+          Case{"2025-04-31T10:00:00Z", "04/31/25 10:00:00"}, Case{"2025-13-01T10:00:00Z", "13/01/25 10:00:00"},
+          Case{"2025-00-10T10:00:00Z", "00/10/25 10:00:00"}, Case{"2025-03-00T10:00:00Z", "03/00/25 10:00:00"},
+          Case{"2025-03-01T24:00:00Z", "03/01/25 24:00:00"}, Case{"2025-03-01T10:60:00Z", "03/01/25 10:60:00"},
+          Case{"2025-03-01T10:00:60Z", "03/01/25 10:00:60"}}) {
+        EXPECT_FALSE(zarnavo::platform::ParseIsoUtc(c.iso).has_value()) << c.iso;
+        EXPECT_FALSE(format.Parse(c.regional).has_value()) << c.regional;
+    }
+    // The day a leap year has.
+    EXPECT_EQ(zarnavo::platform::ParseIsoUtc("2024-02-29T10:00:00Z"), At(2024, 2, 29, 10, 0, 0));
+    EXPECT_EQ(format.Parse("02/29/24 10:00:00"), At(2024, 2, 29, 10, 0, 0));
+}

@@ -15,6 +15,8 @@ namespace {
 
 // Frames a label's texture is kept after it was last drawn (a label switched off briefly keeps it).
 constexpr std::uint64_t KEEP_FRAMES = 30;
+// However small the output, a label's texture may be this large.
+constexpr int MIN_CANVAS_SIDE = 256;
 
 // Measures with SDL_ttf at one pixel size; the italic face is opened only when a label uses it.
 class TtfMeasure final : public TextMeasure {
@@ -88,21 +90,22 @@ LabelTextures::~LabelTextures()
     }
 }
 
-bool LabelTextures::Matches(const Entry& entry, const Label& label, Vec2 box, float rasterScale) const
+bool LabelTextures::Matches(const Entry& entry, const Label& label, Vec2 box, float rasterScale, int maxWidth,
+                            int maxHeight) const
 {
     return entry.fontId == (label.font != nullptr ? label.font->id : -1) && entry.fontSize == label.fontSize &&
            entry.minFontSize == label.minFontSize && entry.bestFit == label.bestFit && entry.anchor == label.anchor &&
            entry.lineSpacing == label.lineSpacing && entry.box == box && entry.rasterScale == rasterScale &&
-           entry.text == label.text;
+           entry.maxWidth == maxWidth && entry.maxHeight == maxHeight && entry.text == label.text;
 }
 
-const LabelTextures::Shown& LabelTextures::Get(const Label& label, Vec2 box, float rasterScale, std::uint64_t frame,
-                                               bool& rendered)
+const LabelTextures::Shown& LabelTextures::Get(const Label& label, Vec2 box, float rasterScale, int maxWidth,
+                                               int maxHeight, std::uint64_t frame, bool& rendered)
 {
     auto [it, isNew] = _entries.try_emplace(&label);
     Entry& entry = it->second;
     entry.lastFrame = frame;
-    rendered = isNew || !Matches(entry, label, box, rasterScale);
+    rendered = isNew || !Matches(entry, label, box, rasterScale, maxWidth, maxHeight);
     if (rendered) {
         entry.text = label.text;
         entry.fontId = label.font != nullptr ? label.font->id : -1;
@@ -113,6 +116,8 @@ const LabelTextures::Shown& LabelTextures::Get(const Label& label, Vec2 box, flo
         entry.lineSpacing = label.lineSpacing;
         entry.box = box;
         entry.rasterScale = rasterScale;
+        entry.maxWidth = maxWidth;
+        entry.maxHeight = maxHeight;
         Render(entry, label);
     }
     return entry.shown;
@@ -144,32 +149,56 @@ void LabelTextures::Render(Entry& entry, const Label& label)
         clear();
         return;
     }
-    const float r = entry.rasterScale;
-    const int boxWidth = std::max(1, static_cast<int>(std::lround(entry.box.x * r)));
-    const int boxHeight = std::max(1, static_cast<int>(std::lround(entry.box.y * r)));
-
-    std::map<int, TtfMeasure> measures;
-    const auto measureAt = [&](int size) -> TtfMeasure& {
-        return measures.try_emplace(size, _resources, *label.font, PixelSizeOf(size, r)).first->second;
-    };
+    const int maxWidth = std::max(MIN_CANVAS_SIDE, entry.maxWidth);
+    const int maxHeight = std::max(MIN_CANVAS_SIDE, entry.maxHeight);
     const int maxSize = std::max(1, label.fontSize);
-    const int size = label.bestFit ? BestFitSize(styled, boxWidth, boxHeight, std::max(1, label.minFontSize), maxSize,
-                                                 label.lineSpacing, measureAt)
-                                   : maxSize;
-    TtfMeasure& measure = measureAt(size);
-    if (!measure.IsUsable()) {
+    bool hasItalic = false;
+    for (const auto& span : styled.spans) hasItalic = hasItalic || span.italic;
+
+    // Laid out at the raster scale, unless the text would not fit a texture of the largest size:
+    // then at a scale that makes it fit (no glyph is ever made taller than the texture may be).
+    float r = std::min(entry.rasterScale, static_cast<float>(maxHeight) / static_cast<float>(maxSize));
+    std::map<int, TtfMeasure> measures;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    int size = maxSize;
+    TextLines lines;
+    int lineSkip = 0;
+    int blockHeight = 0;
+    int width = 0;
+    for (int attempt = 0;; ++attempt) {
+        measures.clear();
+        boxWidth = std::max(1, static_cast<int>(std::lround(entry.box.x * r)));
+        boxHeight = std::max(1, static_cast<int>(std::lround(entry.box.y * r)));
+        const auto measureAt = [&](int fontSize) -> TtfMeasure& {
+            return measures.try_emplace(fontSize, _resources, *label.font, PixelSizeOf(fontSize, r)).first->second;
+        };
+        size = label.bestFit ? BestFitSize(styled, boxWidth, boxHeight, std::max(1, label.minFontSize), maxSize,
+                                           label.lineSpacing, measureAt)
+                             : maxSize;
+        TtfMeasure& measure = measureAt(size);
+        if (!measure.IsUsable()) {
+            clear();
+            return;
+        }
+        lines = WrapText(styled, boxWidth, measure);
+        lineSkip = measure.LineSkip();
+        const float spacing = label.lineSpacing > 0.0f ? label.lineSpacing : 1.0f;
+        blockHeight = std::max(BlockHeight(lines.lines.size(), lineSkip, spacing), measure.Height());
+        // Slanted glyphs reach past their advance; leave them room on the right.
+        const int pad = hasItalic ? measure.PixelSize() / 3 + 1 : 2;
+        width = std::max(1, lines.width + pad);
+        if ((width <= maxWidth && blockHeight <= maxHeight) || attempt == 3) break;
+        const float shrink = std::min(static_cast<float>(maxWidth) / static_cast<float>(width),
+                                      static_cast<float>(maxHeight) / static_cast<float>(blockHeight));
+        r *= shrink * 0.95f;
+    }
+    if (width > maxWidth || blockHeight > maxHeight) {
         clear();
         return;
     }
-    const TextLines lines = WrapText(styled, boxWidth, measure);
-    const int lineSkip = measure.LineSkip();
+    TtfMeasure& measure = measures.at(size);
     const float spacing = label.lineSpacing > 0.0f ? label.lineSpacing : 1.0f;
-    const int blockHeight = std::max(BlockHeight(lines.lines.size(), lineSkip, spacing), measure.Height());
-    bool hasItalic = false;
-    for (const auto& span : styled.spans) hasItalic = hasItalic || span.italic;
-    // Slanted glyphs reach past their advance; leave them room on the right.
-    const int pad = hasItalic ? measure.PixelSize() / 3 + 1 : 2;
-    const int width = std::max(1, lines.width + pad);
 
     SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, width, blockHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (canvas == nullptr) {
@@ -216,8 +245,9 @@ void LabelTextures::Render(Entry& entry, const Label& label)
     if (shown.texture != nullptr) SDL_UpdateTexture(shown.texture, nullptr, canvas->pixels, canvas->pitch);
     shown.width = canvas->w;
     shown.height = canvas->h;
-    shown.offsetX = Align(Column(label.anchor), boxWidth - lines.width);
-    shown.offsetY = Align(Row(label.anchor), boxHeight - blockHeight);
+    shown.stretch = entry.rasterScale / r;
+    shown.offsetX = Align(Column(label.anchor), boxWidth - lines.width) * shown.stretch;
+    shown.offsetY = Align(Row(label.anchor), boxHeight - blockHeight) * shown.stretch;
     shown.fontSize = size;
     shown.lines = static_cast<int>(lines.lines.size());
     shown.version = _nextVersion++;

@@ -21,8 +21,9 @@ class LabelTextures {
 public:
     struct Shown {
         SDL_Texture* texture = nullptr;  // null for a label with nothing to show
-        int width = 0;                   // the texture's size in raster pixels
+        int width = 0;                   // the texture's size in its own pixels
         int height = 0;
+        float stretch = 1.0f;  // raster pixels per texture pixel: above 1 when the text was too large
         float offsetX = 0.0f;  // its top-left corner from the box's top-left corner, raster pixels
         float offsetY = 0.0f;
         int fontSize = 0;  // the font size chosen (design units)
@@ -36,8 +37,11 @@ public:
     LabelTextures& operator=(const LabelTextures&) = delete;
 
     // The label's text laid out in a box of its node's size at `rasterScale` pixels per design unit.
-    // `rendered` tells whether the texture was made anew.
-    const Shown& Get(const Label& label, Vec2 box, float rasterScale, std::uint64_t frame, bool& rendered);
+    // The texture is at most `maxWidth` x `maxHeight` pixels (the output's size): a text larger than
+    // that is laid out at a coarser scale and stretched when drawn. `rendered` tells whether the
+    // texture was made anew.
+    const Shown& Get(const Label& label, Vec2 box, float rasterScale, int maxWidth, int maxHeight, std::uint64_t frame,
+                     bool& rendered);
     // Frees the textures of labels not drawn in the last few frames; the renderer calls it each frame.
     void Sweep(std::uint64_t frame);
     std::size_t Size() const { return _entries.size(); }
@@ -53,11 +57,14 @@ private:
         float lineSpacing = 1.0f;
         Vec2 box;
         float rasterScale = 0.0f;
+        int maxWidth = 0;
+        int maxHeight = 0;
         std::uint64_t lastFrame = 0;
         Shown shown;
     };
 
-    bool Matches(const Entry& entry, const Label& label, Vec2 box, float rasterScale) const;
+    bool Matches(const Entry& entry, const Label& label, Vec2 box, float rasterScale, int maxWidth,
+                 int maxHeight) const;
     void Render(Entry& entry, const Label& label);
 
     SDL_Renderer* _renderer;

@@ -23,8 +23,14 @@ Uint8 Channel(float value)
     return static_cast<Uint8>(std::lround(clamped * 255.0f));
 }
 
+// Pixel coordinates are kept far inside the range of int, so that widths and sums of them fit too;
+// what lies that far off the output is not drawn anyway.
+constexpr float FARTHEST_PIXEL = 1e9f;
+
 int Round(float value)
 {
+    if (!(value > -FARTHEST_PIXEL)) return -static_cast<int>(FARTHEST_PIXEL);
+    if (!(value < FARTHEST_PIXEL)) return static_cast<int>(FARTHEST_PIXEL);
     return static_cast<int>(std::lround(value));
 }
 
@@ -37,6 +43,13 @@ Color Multiply(Color a, Color b)
 // last use.
 constexpr std::size_t MAX_PREPARED = 512;
 constexpr std::uint64_t KEEP_PREPARED_FRAMES = 120;
+// All prepared textures together hold at most this many outputs' worth of pixels (the machine
+// screen uses about three); beyond that, pictures are drawn as they are.
+constexpr std::int64_t PREPARED_OUTPUTS = 6;
+// A copy cut to the output on whole source pixels may still reach past it by part of one; up to
+// this many pixels SDL's scratch surface for that stays small, beyond it the cut copy is
+// stretched over just the part inside.
+constexpr int MAX_OVERHANG = 64;
 
 std::uint32_t PackRgb(Color color)
 {
@@ -61,9 +74,65 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
 
 TreeRenderer::~TreeRenderer()
 {
-    for (auto& [key, prepared] : _prepared) {
-        if (prepared.texture != nullptr) SDL_DestroyTexture(prepared.texture);
+    for (auto& [key, prepared] : _prepared) DestroyPrepared(prepared);
+}
+
+void TreeRenderer::DestroyPrepared(Prepared& prepared)
+{
+    if (prepared.texture == nullptr) return;
+    int width = 0;
+    int height = 0;
+    SDL_QueryTexture(prepared.texture, nullptr, nullptr, &width, &height);
+    _preparedPixels -= std::int64_t{width} * height;
+    SDL_DestroyTexture(prepared.texture);
+    prepared.texture = nullptr;
+}
+
+void TreeRenderer::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& target)
+{
+    const Clip& bounds = _bounds;
+    const bool inside = target.x >= bounds.x0 && target.y >= bounds.y0 && target.x + target.w <= bounds.x1 &&
+                        target.y + target.h <= bounds.y1;
+    if (!_isSoftware || inside) {
+        SDL_RenderCopy(_renderer, texture, source, &target);
+        return;
     }
+    SDL_Rect from{0, 0, 0, 0};
+    if (source != nullptr) {
+        from = *source;
+    } else {
+        SDL_QueryTexture(texture, nullptr, nullptr, &from.w, &from.h);
+    }
+    // An unscaled copy is cut by SDL itself, without a scratch surface.
+    if (from.w == target.w && from.h == target.h) {
+        SDL_RenderCopy(_renderer, texture, &from, &target);
+        return;
+    }
+    const int x0 = std::max(target.x, bounds.x0);
+    const int y0 = std::max(target.y, bounds.y0);
+    const int x1 = std::min(target.x + target.w, bounds.x1);
+    const int y1 = std::min(target.y + target.h, bounds.y1);
+    if (x1 <= x0 || y1 <= y0 || from.w <= 0 || from.h <= 0) return;
+    // The source pixels that land inside, and exactly where they land.
+    const double perX = static_cast<double>(target.w) / from.w;
+    const double perY = static_cast<double>(target.h) / from.h;
+    const int sx0 = std::clamp(static_cast<int>(std::floor((x0 - target.x) / perX)), 0, from.w);
+    const int sx1 = std::clamp(static_cast<int>(std::ceil((x1 - target.x) / perX)), 0, from.w);
+    const int sy0 = std::clamp(static_cast<int>(std::floor((y0 - target.y) / perY)), 0, from.h);
+    const int sy1 = std::clamp(static_cast<int>(std::ceil((y1 - target.y) / perY)), 0, from.h);
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+    const SDL_Rect cutSource{from.x + sx0, from.y + sy0, sx1 - sx0, sy1 - sy0};
+    const auto at = [](int origin, double per, int pixel) {
+        return origin + static_cast<int>(std::lround(per * pixel));
+    };
+    SDL_Rect cutTarget{at(target.x, perX, sx0), at(target.y, perY, sy0), 0, 0};
+    cutTarget.w = at(target.x, perX, sx1) - cutTarget.x;
+    cutTarget.h = at(target.y, perY, sy1) - cutTarget.y;
+    if (cutTarget.x < bounds.x0 - MAX_OVERHANG || cutTarget.y < bounds.y0 - MAX_OVERHANG ||
+        cutTarget.x + cutTarget.w > bounds.x1 + MAX_OVERHANG || cutTarget.y + cutTarget.h > bounds.y1 + MAX_OVERHANG) {
+        cutTarget = {x0, y0, x1 - x0, y1 - y0};
+    }
+    SDL_RenderCopy(_renderer, texture, &cutSource, &cutTarget);
 }
 
 std::size_t TreeRenderer::PreparedKeyHash::operator()(const PreparedKey& key) const
@@ -81,6 +150,8 @@ template <class Paint>
 SDL_Texture* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint)
 {
     if (!_isSoftware || key.width <= 0 || key.height <= 0) return nullptr;
+    // A picture larger than the output is drawn as it is, cut to the output.
+    if (key.width > _output.x1 || key.height > _output.y1) return nullptr;
     auto found = _prepared.find(key);
     if (found == _prepared.end()) {
         if (_prepared.size() < MAX_PREPARED) _prepared.emplace(key, Prepared{nullptr, _frame});
@@ -90,18 +161,22 @@ SDL_Texture* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint
     const std::uint64_t last = prepared.lastFrame;
     prepared.lastFrame = _frame;
     if (prepared.texture != nullptr || last + 1 != _frame) return prepared.texture;
+    const std::int64_t pixels = std::int64_t{key.width} * key.height;
+    if (_preparedPixels + pixels > PREPARED_OUTPUTS * _output.x1 * std::int64_t{_output.y1}) return nullptr;
 
     prepared.texture =
         SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
+    if (prepared.texture != nullptr) _preparedPixels += pixels;
     if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture) != 0) {
-        if (prepared.texture != nullptr) SDL_DestroyTexture(prepared.texture);
-        prepared.texture = nullptr;
+        DestroyPrepared(prepared);
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 0);
     SDL_RenderClear(_renderer);
+    _bounds = Clip{0, 0, key.width, key.height};
     paint();
+    _bounds = _output;
     SDL_SetRenderTarget(_renderer, nullptr);
     SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
     // The target had its own clip; the output's is set again before the next draw.
@@ -114,7 +189,7 @@ void TreeRenderer::SweepPrepared()
     if (_frame % KEEP_PREPARED_FRAMES != 0) return;
     for (auto it = _prepared.begin(); it != _prepared.end();) {
         if (it->second.lastFrame + KEEP_PREPARED_FRAMES < _frame) {
-            if (it->second.texture != nullptr) SDL_DestroyTexture(it->second.texture);
+            DestroyPrepared(it->second);
             it = _prepared.erase(it);
         } else {
             ++it;
@@ -130,7 +205,7 @@ void TreeRenderer::Blit(SDL_Texture* texture, const void* sourceRect, int x0, in
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, Channel(alpha));
     const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-    SDL_RenderCopy(_renderer, texture, static_cast<const SDL_Rect*>(sourceRect), &target);
+    Copy(texture, static_cast<const SDL_Rect*>(sourceRect), target);
 }
 
 void TreeRenderer::Draw(const Node& root)
@@ -142,6 +217,7 @@ void TreeRenderer::Draw(const Node& root)
     SDL_GetRendererOutputSize(_renderer, &width, &height);
     _mapping = ViewMapping::Fit(static_cast<float>(width), static_cast<float>(height), _view);
     _output = {0, 0, width, height};
+    _bounds = _output;
     // Nothing of the tree reaches the bars around the view, which keep the background colour.
     const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
     const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(width, view.x1),
@@ -359,7 +435,7 @@ void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRe
                 const SDL_Rect source{sxs[column], sys[row], sxs[column + 1] - sxs[column], sys[row + 1] - sys[row]};
                 const SDL_Rect target{dxs[column], dys[row], dxs[column + 1] - dxs[column], dys[row + 1] - dys[row]};
                 if (source.w <= 0 || source.h <= 0 || target.w <= 0 || target.h <= 0) continue;
-                SDL_RenderCopy(_renderer, texture, &source, &target);
+                Copy(texture, &source, target);
             }
         }
         return;
@@ -368,29 +444,40 @@ void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRe
     const float tileHeight = static_cast<float>(sprite->height) * pixelsPerUnitY;
     if (kind == ImageType::Tiled && tileWidth >= 2.0f && tileHeight >= 2.0f) {
         // Whole tiles from the lower-left corner; the last column and row are cut to the rectangle.
-        const auto spanX = static_cast<float>(x1 - x0);
-        const auto spanY = static_cast<float>(y1 - y0);
-        for (float up = 0.0f; up < spanY; up += tileHeight) {
-            const float rowHeight = std::min(tileHeight, spanY - up);
-            const int bottomEdge = y1 - Round(up);
-            const int topEdge = y1 - Round(up + rowHeight);
-            const int sourceHeight = std::max(1, Round(static_cast<float>(sprite->height) * rowHeight / tileHeight));
-            for (float across = 0.0f; across < spanX; across += tileWidth) {
-                const float columnWidth = std::min(tileWidth, spanX - across);
-                const int leftEdge = x0 + Round(across);
-                const int rightEdge = x0 + Round(across + columnWidth);
-                const int sourceWidth = std::max(1, Round(static_cast<float>(sprite->width) * columnWidth / tileWidth));
+        // Only the tiles that reach into the bounds are drawn, counted by number so that a huge
+        // rectangle neither takes long nor loses tiles to rounding.
+        const double spanX = x1 - x0;
+        const double spanY = y1 - y0;
+        const double tileX = tileWidth;
+        const double tileY = tileHeight;
+        const auto firstTile = [](double from) { return std::max(0.0, std::floor(from)); };
+        const double firstColumn = firstTile((_bounds.x0 - x0) / tileX);
+        const double lastColumn = std::min(std::ceil(spanX / tileX), std::ceil((_bounds.x1 - x0) / tileX));
+        const double firstRow = firstTile((y1 - _bounds.y1) / tileY);
+        const double lastRow = std::min(std::ceil(spanY / tileY), std::ceil((y1 - _bounds.y0) / tileY));
+        for (double row = firstRow; row < lastRow; ++row) {
+            const double up = row * tileY;
+            const double rowHeight = std::min(tileY, spanY - up);
+            const int bottomEdge = y1 - static_cast<int>(std::lround(up));
+            const int topEdge = y1 - static_cast<int>(std::lround(up + rowHeight));
+            const int sourceHeight = std::max(1, static_cast<int>(std::lround(sprite->height * rowHeight / tileY)));
+            for (double column = firstColumn; column < lastColumn; ++column) {
+                const double across = column * tileX;
+                const double columnWidth = std::min(tileX, spanX - across);
+                const int leftEdge = x0 + static_cast<int>(std::lround(across));
+                const int rightEdge = x0 + static_cast<int>(std::lround(across + columnWidth));
+                const int sourceWidth = std::max(1, static_cast<int>(std::lround(sprite->width * columnWidth / tileX)));
                 // The tile's lower part shows in a cut top row.
                 const SDL_Rect source{sprite->x, sprite->y + sprite->height - sourceHeight, sourceWidth, sourceHeight};
                 const SDL_Rect target{leftEdge, topEdge, rightEdge - leftEdge, bottomEdge - topEdge};
-                if (target.w > 0 && target.h > 0) SDL_RenderCopy(_renderer, texture, &source, &target);
+                if (target.w > 0 && target.h > 0) Copy(texture, &source, target);
             }
         }
         return;
     }
     const SDL_Rect source{sprite->x, sprite->y, sprite->width, sprite->height};
     const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-    SDL_RenderCopy(_renderer, texture, &source, &target);
+    Copy(texture, &source, target);
 }
 
 void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip)
@@ -398,14 +485,15 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
     if (label.color.a <= 0.0f || label.font == nullptr || label.text.empty()) return;
     const Vec2 box = node.Size();
     bool rendered = false;
-    const LabelTextures::Shown& shown = _labels->Get(label, box, _mapping.scale, _frame, rendered);
+    const LabelTextures::Shown& shown =
+        _labels->Get(label, box, _mapping.scale, _output.x1, _output.y1, _frame, rendered);
     if (rendered) ++_counts.labelRenders;
     if (shown.texture == nullptr) return;
     const float sx = std::abs(scale.x);
     const float sy = std::abs(scale.y);
     const PixelRect textRect{rect.x0 + shown.offsetX * sx, rect.y0 + shown.offsetY * sy,
-                             rect.x0 + (shown.offsetX + static_cast<float>(shown.width)) * sx,
-                             rect.y0 + (shown.offsetY + static_cast<float>(shown.height)) * sy};
+                             rect.x0 + (shown.offsetX + static_cast<float>(shown.width) * shown.stretch) * sx,
+                             rect.y0 + (shown.offsetY + static_cast<float>(shown.height) * shown.stretch) * sy};
     if (IsCulled(textRect, clip)) {
         ++_counts.culled;
         return;
@@ -432,7 +520,7 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
         SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
         SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
         const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-        SDL_RenderCopy(_renderer, shown.texture, nullptr, &target);
+        Copy(shown.texture, nullptr, target);
     };
     if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
         const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * label.color.a};

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -31,6 +32,12 @@ class LabelTextures;
 // clipped to the view and to the rectangles of clipping ancestors. A button's image shows the button's current
 // sprite and tint. Nodes that are inactive, or whose rectangle lies wholly outside the clip or the
 // output, are not drawn. The program's renderer phase calls Draw once per frame.
+//
+// However large a node is drawn, what the renderer allocates stays within what the output needs:
+// a prepared texture is never larger than the output and all of them together hold a few outputs'
+// worth of pixels; a copy that reaches past the output is cut to the part inside first (SDL's
+// software renderer would scale the whole of it through a scratch surface); a label's texture is
+// never larger than the output (a text too large for it is drawn from a coarser one).
 class TreeRenderer {
 public:
     struct Counts {
@@ -102,6 +109,9 @@ private:
         SDL_Texture* texture = nullptr;
         std::uint64_t lastFrame = 0;
     };
+    // Copies a source rectangle of a texture (null: all of it) to a target rectangle of the current
+    // render target, cut to the part inside the target's bounds on the software renderer.
+    void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& target);
 
     void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
     void DrawFocus(const Node& node, const Clip& clip);
@@ -117,6 +127,7 @@ private:
     // until then, or on the hardware renderers, which need none.
     template <class Paint>
     SDL_Texture* PreparedTexture(const PreparedKey& key, Paint&& paint);
+    void DestroyPrepared(Prepared& prepared);
     // Copies a texture to a pixel rectangle with an alpha, blending unless it is opaque.
     void Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha, bool opaque);
     void SweepPrepared();
@@ -131,11 +142,15 @@ private:
     Color _background = BLACK;
     NodeHandle _focus;
     Clip _output;
+    // The rectangle of the render target drawn into: the output, or a texture being prepared.
+    Clip _bounds;
     Clip _appliedClip;
     Counts _counts;
     std::uint64_t _frame = 0;
     bool _isSoftware = false;
     std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> _prepared;
+    // The pixels of every prepared texture together.
+    std::int64_t _preparedPixels = 0;
 };
 
 }  // namespace zarnavo::platform::desktop

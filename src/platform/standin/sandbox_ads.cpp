@@ -207,6 +207,9 @@ void SandboxAds::After(double seconds, std::function<void()> work)
 void SandboxAds::LoadState()
 {
     if (_stateFile.empty()) return;
+    // Only a regular file is read: a pipe there would block the start, a link lead elsewhere.
+    std::error_code error;
+    if (std::filesystem::symlink_status(_stateFile, error).type() != std::filesystem::file_type::regular) return;
     std::ifstream in(_stateFile);
     std::string line;
     while (std::getline(in, line)) {
@@ -222,6 +225,9 @@ void SandboxAds::SaveState() const
     std::error_code error;
     std::filesystem::create_directories(_stateFile.parent_path(), error);
     const std::filesystem::path temporary = _stateFile.string() + ".tmp";
+    // Whatever has that name goes first (a link itself, not what it points at; a pipe that would
+    // block the write), so that the answer is written to a new file.
+    std::filesystem::remove(temporary, error);
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << "# The sandbox ad network's consent answer.\nconsent=" << (*_answer ? "yes" : "no") << '\n';

@@ -4,11 +4,16 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 namespace zarnavo::platform {
@@ -31,6 +36,46 @@ bool NoHardLinks(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The order of a name set aside as "<prefix><UTC time>[-<n>]": its time, then its number (1 for
+// none); nothing for a name of another form, which is never removed.
+std::optional<std::pair<std::string, int>> SetAsideOrder(std::string_view name, std::string_view prefix)
+{
+    constexpr std::size_t STAMP_SIZE = std::string_view("20240131T235959Z").size();
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    if (name.size() < STAMP_SIZE || name[STAMP_SIZE - 1] != 'Z') return std::nullopt;
+    const std::string stamp(name.substr(0, STAMP_SIZE));
+    name.remove_prefix(STAMP_SIZE);
+    int number = 1;
+    if (!name.empty()) {
+        if (name.front() != '-') return std::nullopt;
+        name.remove_prefix(1);
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (error != std::errc{} || end != name.data() + name.size()) return std::nullopt;
+    }
+    return std::pair{stamp, number};
+}
+
+// The files in `dir` set aside under `prefix`, oldest first.
+std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> ListSetAside(
+    const std::filesystem::path& dir, std::string_view prefix)
+{
+    std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        if (auto order = SetAsideOrder(it->path().filename().string(), prefix)) {
+            found.emplace_back(std::move(*order), it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // Copies a file into a new one (mode 0600) and syncs it: the backup when hard links are missing.
 int CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -50,7 +95,7 @@ int CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path
 }  // namespace
 
 FilePrefs::FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook)
-    : _dir(std::move(dir).lexically_normal()), _faultHook(std::move(faultHook))
+    : _dir(std::move(dir).lexically_normal()), _faultHook(std::move(faultHook)), _seconds(SteadySeconds)
 {
     if (!_dir.has_filename() && _dir.has_parent_path()) _dir = _dir.parent_path();
     Load();
@@ -112,14 +157,63 @@ void FilePrefs::Load()
             return;
         }
     }
-    RemoveLeftovers();
+    // Before anything is read or removed: what another game is writing is not a leftover.
+    if (!LockProfile()) return;
+    LoadSaved();
+    // Only once the saved state could be read: a profile that cannot be used is left as it is.
+    if (_usable) RemoveLeftovers();
+}
 
+bool FilePrefs::LockProfile()
+{
+    const auto path = _dir / LOCK_FILE;
+    OpenedFile file = OpenRegularFile(path, O_RDWR | O_CREAT);
+    if (!file.notRegular.empty()) {
+        int error = 0;
+        const auto aside = SetAside(LOCK_FILE, "damaged", error);
+        if (!aside) {
+            MarkUnusable("the lock file " + Text(LOCK_FILE) + " is " + Text(file.notRegular) +
+                         " and could not be set aside (" + ErrorText(error) + ")");
+            return false;
+        }
+        Warn("the lock file " + Text(LOCK_FILE) + " was " + Text(file.notRegular) + " and was set aside as " + *aside);
+        file = OpenRegularFile(path, O_RDWR | O_CREAT);
+    }
+    // A profile that cannot be written to can still be locked through a lock file that is there.
+    if (file.error == EACCES || file.error == EROFS) file = OpenRegularFile(path, O_RDONLY);
+    if (!file.fd.Valid()) {
+        Warn("the profile could not be locked (" +
+             (file.notRegular.empty() ? ErrorText(file.error) : "the lock file is " + Text(file.notRegular)) +
+             "); another game started on it could overwrite this one's progress");
+        return true;
+    }
+    int result = 0;
+    do {
+        result = ::flock(file.fd.Get(), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        if (errno == EWOULDBLOCK) {
+            _heldByAnother = true;
+            MarkUnusable("another game is using the profile " + _dir.string());
+            return false;
+        }
+        Warn("the profile could not be locked (" + ErrorText(errno) +
+             "); another game started on it could overwrite this one's progress");
+        return true;
+    }
+    _lock = std::move(file.fd);
+    return true;
+}
+
+void FilePrefs::LoadSaved()
+{
     if (!LoadKey()) {
         if (!_usable) return;
         SetAsideDataFiles("no-key", "the key file " + Text(KEY_FILE) +
                                         " is missing or unusable, so the saved preferences cannot be read");
         if (!_usable) return;
-        if (auto error = CreateKey(); !error.empty()) ReportSaveFailure(std::move(error));
+        // Nothing is unsaved yet, so there is no failure to show: the first save tries again.
+        if (auto error = CreateKey(); !error.empty()) ReportSaveFailure(std::move(error), std::string());
         return;
     }
 
@@ -147,7 +241,12 @@ void FilePrefs::RemoveLeftovers()
 {
     for (const auto name : {TEMP_FILE, BACKUP_TEMP_FILE}) {
         const auto path = _dir / name;
-        if (!PathExists(path)) continue;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (auto error = SetAsideInTheWay(name); !error.empty()) Warn(std::move(error));
+            continue;
+        }
         const int error = RemoveFile(path);
         if (error == 0) {
             Warn("removed " + Text(name) + ", left by a write that did not finish");
@@ -157,25 +256,33 @@ void FilePrefs::RemoveLeftovers()
     }
 }
 
+std::string FilePrefs::SetAsideInTheWay(std::string_view name)
+{
+    int error = 0;
+    const auto aside = SetAside(name, "damaged", error);
+    if (!aside) {
+        return "a directory is in the way of saving as " + Text(name) + " and could not be set aside (" +
+               ErrorText(error) + ")";
+    }
+    Warn("a directory was in the way of saving as " + Text(name) + "; it was set aside as " + *aside);
+    return {};
+}
+
 bool FilePrefs::LoadKey()
 {
     const auto path = _dir / KEY_FILE;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) {
-        if (errno == ENOENT) return false;
-        MarkUnusable("the key file " + Text(KEY_FILE) + " could not be opened (" + ErrorText(errno) + ")");
+    OpenedFile file = OpenRegularFile(path, O_RDONLY);
+    if (file.error == ENOENT) return false;
+    if (file.error != 0) {
+        MarkUnusable("the key file " + Text(KEY_FILE) + " could not be opened (" + ErrorText(file.error) + ")");
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        MarkUnusable("the key file " + Text(KEY_FILE) + " could not be examined (" + ErrorText(errno) + ")");
-        return false;
-    }
-    bool intact = S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(PREFS_KEY_SIZE);
+    // A link is never followed, nor a pipe read: either counts as a damaged key.
+    bool intact = file.notRegular.empty() && file.info.st_size == static_cast<off_t>(PREFS_KEY_SIZE);
     if (intact) {
         std::size_t got = 0;
         while (got < _key.size()) {
-            const ssize_t n = ::read(fd.Get(), _key.data() + got, _key.size() - got);
+            const ssize_t n = ::read(file.fd.Get(), _key.data() + got, _key.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 MarkUnusable("the key file " + Text(KEY_FILE) + " could not be read (" + ErrorText(errno) + ")");
@@ -189,19 +296,21 @@ bool FilePrefs::LoadKey()
     }
     if (!intact) {
         sodium_memzero(_key.data(), _key.size());
-        fd.Reset();
+        file.fd.Reset();
+        const std::string what = file.notRegular.empty() ? "is not a " + std::to_string(PREFS_KEY_SIZE) + "-byte file"
+                                                         : "is " + Text(file.notRegular);
         int error = 0;
         if (const auto aside = SetAside(KEY_FILE, "damaged", error)) {
-            Warn("the key file " + Text(KEY_FILE) + " is not a " + std::to_string(PREFS_KEY_SIZE) +
-                 "-byte file and was set aside as " + *aside);
+            Warn("the key file " + Text(KEY_FILE) + " " + what + " and was set aside as " + *aside);
         } else {
             MarkUnusable("the key file " + Text(KEY_FILE) + " is damaged and could not be set aside (" +
                          ErrorText(error) + ")");
         }
         return false;
     }
-    if ((info.st_mode & 077) != 0) {
-        if (::fchmod(fd.Get(), 0600) == 0) {
+    if ((file.info.st_mode & 077) != 0) {
+        // The open file itself, never what a link might point at.
+        if (::fchmod(file.fd.Get(), 0600) == 0) {
             Warn("the key file " + Text(KEY_FILE) +
                  " could be read by other users; it is now readable by its owner only");
         } else {
@@ -231,6 +340,7 @@ std::string FilePrefs::CreateKey()
     if (error != 0) {
         sodium_memzero(key.data(), key.size());
         if (created) RemoveFile(path);
+        _keyError = ErrorText(error);
         return "creating the key file " + Text(KEY_FILE) + ": " + ErrorText(error);
     }
     _key = key;
@@ -239,8 +349,9 @@ std::string FilePrefs::CreateKey()
     return {};
 }
 
-void FilePrefs::ReportSaveFailure(std::string error)
+void FilePrefs::ReportSaveFailure(std::string error, std::string reason)
 {
+    _saveFailure = std::move(reason);
     if (error == _lastSaveError) return;
     Warn("could not save the preferences (" + error + "); they are kept in memory and saving will be retried");
     _lastSaveError = std::move(error);
@@ -271,10 +382,15 @@ bool FilePrefs::LoadDataFile(std::string_view name, PrefsEntries& entries, bool&
     const ReadResult read = ReadWholeFile(_dir / name, MAX_FILE_SIZE);
     existed = read.error != ENOENT;
     if (!existed) return false;
+    // A file that could not be read may well be intact: it is not damage, and nothing is touched.
+    if (read.error != 0) {
+        MarkUnusable(what + " could not be read (" + ErrorText(read.error) + ")");
+        return false;
+    }
 
     std::string problem;
-    if (read.error != 0) {
-        problem = "it could not be read (" + ErrorText(read.error) + ")";
+    if (!read.notRegular.empty()) {
+        problem = "it is " + Text(read.notRegular) + ", not a file";
     } else if (read.tooLarge) {
         problem = "it is too large";
     } else {
@@ -300,8 +416,16 @@ bool FilePrefs::LoadDataFile(std::string_view name, PrefsEntries& entries, bool&
 std::optional<std::string> FilePrefs::SetAside(std::string_view name, std::string_view tag, int& error)
 {
     const auto from = _dir / name;
-    const std::string stem = Text(name) + "." + Text(tag) + "-" + UtcStamp();
-    for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::string prefix = Text(name) + "." + Text(tag) + "-";
+    const std::string stamp = UtcStamp();
+    const std::string stem = prefix + stamp;
+    // Numbered on after the last one of the same second, never in a gap that pruning left, so
+    // that the names keep the order in which the files were set aside.
+    int first = 1;
+    for (const auto& [order, path] : ListSetAside(_dir, prefix)) {
+        if (order.first == stamp) first = std::max(first, order.second + 1);
+    }
+    for (int attempt = first; attempt < first + 1000; ++attempt) {
         const std::string target = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
         const auto to = _dir / target;
         // link() never replaces an existing name, so an earlier file set aside is never lost.
@@ -324,44 +448,79 @@ std::optional<std::string> FilePrefs::SetAside(std::string_view name, std::strin
             return std::nullopt;
         }
         static_cast<void>(SyncDirectory(_dir));
+        PruneSetAside(name, tag);
         return target;
     }
     error = EEXIST;
     return std::nullopt;
 }
 
+void FilePrefs::PruneSetAside(std::string_view name, std::string_view tag)
+{
+    auto found = ListSetAside(_dir, Text(name) + "." + Text(tag) + "-");
+    if (found.size() <= KEEP_SET_ASIDE) return;
+    found.resize(found.size() - KEEP_SET_ASIDE);
+    // A directory set aside goes only when it is empty: what is inside was never the game's.
+    std::error_code error;
+    for (const auto& [order, path] : found) std::filesystem::remove(path, error);
+}
+
 void FilePrefs::Flush()
 {
+    if (_retryWait > 0.0 && _seconds() < _retryAt) return;
+    Save();
+}
+
+bool FilePrefs::SaveNow()
+{
+    Save();
+    return !_dirty;
+}
+
+void FilePrefs::Save()
+{
     if (_halted || !_dirty || !_usable) return;
+    const auto failed = [this](std::string error, std::string reason) {
+        ReportSaveFailure(std::move(error), std::move(reason));
+        _retryWait = _retryWait > 0.0 ? std::min(_retryWait * 2.0, LONGEST_RETRY_SECONDS) : FIRST_RETRY_SECONDS;
+        _retryAt = _seconds() + _retryWait;
+    };
     if (!_haveKey) {
         if (auto error = CreateKey(); !error.empty()) {
-            ReportSaveFailure(std::move(error));
+            failed(std::move(error), _keyError);
             return;
         }
     }
     const PrefsBytes bytes = SealPrefsFile(_key, _entries);
     std::string error;
+    std::string reason;
     WriteOutcome outcome = WriteOutcome::Failed;
     if (bytes.size() > MAX_FILE_SIZE) {
-        error = "the preferences are too large to store";
+        error = reason = "the preferences are too large to store";
     } else {
-        outcome = WriteAtomically(bytes, error);
+        outcome = WriteAtomically(bytes, error, reason);
     }
     switch (outcome) {
     case WriteOutcome::Done:
         _dirty = false;
         _mainIsGood = true;
+        _retryWait = 0.0;
+        _saveFailure.clear();
         if (!_lastSaveError.empty()) {
             Warn("the preferences were saved again after an earlier failure");
             _lastSaveError.clear();
         }
         break;
-    case WriteOutcome::Failed: ReportSaveFailure(std::move(error)); break;
-    case WriteOutcome::Died: _halted = true; break;
+    case WriteOutcome::Failed: failed(std::move(error), std::move(reason)); break;
+    case WriteOutcome::Died:
+        // As a killed process would, it lets go of the profile.
+        _halted = true;
+        _lock.Reset();
+        break;
     }
 }
 
-FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std::string& error)
+FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std::string& error, std::string& reason)
 {
     const auto temp = _dir / TEMP_FILE;
     const auto main = _dir / DATA_FILE;
@@ -378,7 +537,8 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
         return fault != WriteFault::Die;
     };
     auto failed = [&](std::string what, int code) {
-        error = std::move(what) + ": " + (fault == WriteFault::Fail ? "injected failure" : ErrorText(code));
+        reason = fault == WriteFault::Fail ? "injected failure" : ErrorText(code);
+        error = std::move(what) + ": " + reason;
         fd.Reset();
         if (madeTemp) RemoveFile(temp);
         if (madeBackupTemp) RemoveFile(backupTemp);
@@ -386,9 +546,16 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
     };
     const auto injected = [&] { return fault == WriteFault::Fail ? EIO : 0; };
 
+    // A directory in the way of a temporary file would fail every save: it is set aside.
+    const auto clearName = [&](const std::filesystem::path& path, std::string_view name) {
+        int result = RemoveFile(path);
+        if (result == EISDIR && SetAsideInTheWay(name).empty()) result = 0;
+        return result;
+    };
+
     if (!reach("create-temp")) return WriteOutcome::Died;
     int code = injected();
-    if (code == 0) code = RemoveFile(temp);
+    if (code == 0) code = clearName(temp, TEMP_FILE);
     if (code == 0) {
         fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd.Valid()) code = errno;
@@ -416,11 +583,12 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
     if (code != 0) return failed("syncing " + Text(TEMP_FILE), code);
 
     // The current data file becomes the last good copy, under a second name first, so that the data
-    // file itself never disappears.
-    if (_mainIsGood && PathExists(main)) {
+    // file itself never disappears. A write cut short right after that step leaves the two names on
+    // one file: the copy is then in place already (and a rename between the two would do nothing).
+    if (_mainIsGood && PathExists(main) && !IsSameFile(main, backup)) {
         if (!reach("link-backup")) return WriteOutcome::Died;
         code = injected();
-        if (code == 0) code = RemoveFile(backupTemp);
+        if (code == 0) code = clearName(backupTemp, BACKUP_TEMP_FILE);
         if (code == 0 && ::link(main.c_str(), backupTemp.c_str()) != 0) {
             code = errno;
             if (NoHardLinks(code)) code = CopyToNewFile(main, backupTemp);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,13 +40,31 @@ private:
     int _fd = -1;
 };
 
+// What a file type is called in a warning: "a symbolic link", "a directory", "a named pipe", ...
+std::string_view FileTypeText(mode_t mode);
+
+// A name opened as a regular file, never through a symbolic link and never blocking (a named pipe
+// with no writer would otherwise hang the open).
+struct OpenedFile {
+    UniqueFd fd;    // open when the name is a regular file and could be opened
+    int error = 0;  // errno when it could not be examined or opened (ENOENT when missing)
+    // What the name is instead of a regular file ("a symbolic link", "a named pipe", ...); such a
+    // name is not opened, or closed again at once.
+    std::string_view notRegular;
+    struct stat info {};  // of the open file
+};
+
+// Opens `path` with `flags` (O_CREAT makes a missing file with `mode`) when it is a regular file.
+OpenedFile OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0600);
+
 struct ReadResult {
-    int error = 0;  // errno of the failure (ENOENT when missing), 0 on success
+    int error = 0;                // errno of a failure to open or read (ENOENT when missing), 0 otherwise
+    std::string_view notRegular;  // set when the name is not a regular file: what it is instead
     bool tooLarge = false;
     std::vector<unsigned char> bytes;
 };
 
-// Reads a whole regular file of at most `maxSize` bytes.
+// Reads a whole regular file of at most `maxSize` bytes, as OpenRegularFile opens it.
 ReadResult ReadWholeFile(const std::filesystem::path& path, std::size_t maxSize);
 
 // Writes all bytes to `fd`, going on after short writes and interrupts; errno or 0.
@@ -59,6 +80,9 @@ int WriteFileAtomically(const std::filesystem::path& path, std::span<const unsig
 
 // Whether anything (a dangling link included) has that name.
 bool PathExists(const std::filesystem::path& path);
+
+// Whether both names are the same file (hard links to one inode); links are not followed.
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Removes a file; 0 when it is gone (or was never there), else errno.
 int RemoveFile(const std::filesystem::path& path);

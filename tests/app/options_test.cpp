@@ -1,0 +1,45 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using zarnavo::app::ParseOptions;
+
+TEST(Options, TheSafeAreaLiesInsideTheScreenAndTheScreenHasAMaximum)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"--safe", "0,0,640,1136"}, nullptr},
+        {{"--safe", "0,88,640,1048"}, nullptr},
+        {{"--safe", "0,0,1080,1800", "--screen", "1080x1920"}, nullptr},
+        {{"--screen", "1080x1920", "--safe", "0.5,0.25,1079.5,1919.75"}, nullptr},
+        {{"--screen", "8192x4608"}, nullptr},
+        {{"--screen", "4608x8192"}, nullptr},
+        {{"--safe", "0,0,1e6,1e6", "--screenshot", "x.png"}, "inside the 640x1136 screen"},
+        {{"--safe", "0,0,641,1136"}, "inside the 640x1136 screen"},
+        {{"--safe", "-1,0,100,100"}, "inside the 640x1136 screen"},
+        {{"--safe", "0,1100,640,100"}, "inside the 640x1136 screen"},
+        {{"--safe", "0,0,1080,1920"}, "inside the 640x1136 screen"},
+        {{"--safe", "0,0,1080,1800", "--screen", "1080x1700"}, "inside the 1080x1700 screen"},
+        {{"--screen", "8193x100"}, "at most 8192 pixels a side"},
+        {{"--screen", "8192x8192"}, "8192x4608 pixels in all"},
+        {{"--screen", "16384x16384"}, "at most 8192 pixels a side"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& arg : c.args) joined += arg + " ";
+        std::string error;
+        const auto options = ParseOptions(c.args, error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(options.has_value()) << joined << error;
+        } else {
+            EXPECT_FALSE(options.has_value()) << joined;
+            EXPECT_NE(error.find(c.error), std::string::npos) << joined << ": " << error;
+        }
+    }
+}
