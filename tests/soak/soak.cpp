@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,6 +107,7 @@ int main(int argc, char** argv)
     }
 
     int exitCode = 0;
+    std::vector<std::pair<std::string, std::string>> final;
     {
         platform::FilePrefs prefs(profile);
         for (const auto& line : prefs.TakeWarnings()) std::fprintf(stderr, "zarnavo_soak: %s\n", line.c_str());
@@ -171,6 +174,15 @@ int main(int argc, char** argv)
         }
         prefs.Flush();
         for (const auto& line : prefs.TakeWarnings()) std::fprintf(stderr, "zarnavo_soak: %s\n", line.c_str());
+        final = prefs.Entries();
+    }
+    // What the run left in memory is what the next start reads from the disk.
+    if (exitCode == 0) {
+        const platform::FilePrefs reopened(profile);
+        if (!reopened.Usable() || reopened.Entries() != final) {
+            std::fprintf(stderr, "zarnavo_soak: the profile read back differs from the state the run ended with\n");
+            exitCode = 1;
+        }
     }
     if (!scratch.empty()) {
         std::error_code ignored;
