@@ -185,9 +185,13 @@ std::string IsoUtcText(UtcTime utc)
     const std::time_t t = utc.time_since_epoch().count();
     std::tm parts{};
     gmtime_r(&t, &parts);
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return std::string(text, length);
+    // Four digits of year whatever the year: strftime's %Y writes year 225 as "225", which would not
+    // read back.
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+                                     static_cast<long long>(parts.tm_year) + 1900, parts.tm_mon + 1, parts.tm_mday,
+                                     parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
 }
 
 std::optional<UtcTime> ParseIsoUtc(std::string_view text)

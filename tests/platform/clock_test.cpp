@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 using namespace std::chrono;
+using zarnavo::platform::IsoUtcText;
+using zarnavo::platform::ParseIsoUtc;
 using zarnavo::platform::RegionalDateTimeFormat;
 using zarnavo::platform::UtcTime;
 
@@ -154,4 +157,17 @@ TEST(DateTimeTexts, ADateOrTimeThatDoesNotExistIsRejected)
     // The day a leap year has.
     EXPECT_EQ(zarnavo::platform::ParseIsoUtc("2024-02-29T10:00:00Z"), At(2024, 2, 29, 10, 0, 0));
     EXPECT_EQ(format.Parse("02/29/24 10:00:00"), At(2024, 2, 29, 10, 0, 0));
+}
+
+// A stored instant is written in the one form that reads back, whatever its year: a profile may hold
+// any four digits there.
+TEST(IsoUtc, EveryFourDigitYearReadsBackAsWritten)
+{
+    for (const auto& [instant, text] : {std::pair{At(2025, 3, 1, 10, 0, 5), "2025-03-01T10:00:05Z"},
+                                        std::pair{At(225, 3, 1, 10, 0, 0), "0225-03-01T10:00:00Z"},
+                                        std::pair{At(0, 1, 1, 0, 0, 0), "0000-01-01T00:00:00Z"},
+                                        std::pair{At(9999, 12, 31, 23, 59, 59), "9999-12-31T23:59:59Z"}}) {
+        EXPECT_EQ(IsoUtcText(instant), text);
+        EXPECT_EQ(ParseIsoUtc(text), instant) << text;
+    }
 }

@@ -501,7 +501,9 @@ void HeadlessAds::Load(std::string_view placementId, Node& owner, VideoAdsLoadLi
     if (!_videoInitialized) outcome = {false, NOT_INITIALIZED};
     CallBack(owner, [this, &listener, outcome, placement = std::string(placementId)] {
         if (outcome.ok) {
-            _videoLoaded.push_back(placement);
+            // A placement loaded again is still one video to show.
+            if (std::find(_videoLoaded.begin(), _videoLoaded.end(), placement) == _videoLoaded.end())
+                _videoLoaded.push_back(placement);
             listener.OnAdLoaded(placement);
         } else {
             listener.OnAdFailedToLoad(placement, outcome.code, "The placement failed to load.");

@@ -70,6 +70,8 @@ public:
 
     // Every call the game made, one JSON object each.
     const std::vector<std::string>& Calls() const { return _calls; }
+    // Drops the calls recorded so far: a long run keeps only what it still wants to look at.
+    void ForgetCalls() { _calls.clear(); }
 
 private:
     class Banner;

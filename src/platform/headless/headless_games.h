@@ -47,6 +47,8 @@ public:
         bool isTaken = false;    // a report: sent while signed in
     };
     const std::vector<Call>& Calls() const { return _calls; }
+    // Drops the record of the calls so far (a long run keeps its memory flat).
+    void ForgetCalls() { _calls.clear(); }
     // The reports and the screens among them.
     int Reports() const;
     int Screens() const;

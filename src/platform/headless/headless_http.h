@@ -48,6 +48,8 @@ public:
         std::string answer;  // what the fake gave, in words
     };
     const std::vector<Request>& Requests() const { return _requests; }
+    // Drops the record of the requests so far (a long run keeps its memory flat).
+    void ForgetRequests() { _requests.clear(); }
 
 private:
     struct Answer {

@@ -39,6 +39,8 @@ public:
     void Heal() { _failing.clear(); }
     // Every call so far, one JSON object each, as the dump prints them.
     const std::vector<std::string>& Calls() const { return _calls; }
+    // Drops the record of the calls so far (a long run keeps its memory flat).
+    void ForgetCalls() { _calls.clear(); }
     // The handles made and not yet released, in the order made.
     std::vector<Handle> Held() const;
 

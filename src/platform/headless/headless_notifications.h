@@ -58,6 +58,8 @@ public:
     const std::vector<NotificationChannel>& Channels() const { return _channels; }
     const std::map<int, Entry>& Entries() const { return _entries; }
     const std::vector<Call>& Calls() const { return _calls; }
+    // Drops the record of the calls so far (a long run keeps its memory flat).
+    void ForgetCalls() { _calls.clear(); }
 
 private:
     bool IsDue(const Entry& entry) const { return entry.record.fireTime <= _clock.LocalNow(); }

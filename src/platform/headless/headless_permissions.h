@@ -72,6 +72,8 @@ public:
     enum class Answering { Allow, Deny, Wait };
     void SetAnswering(Answering answering) { _answering = answering; }
     NotificationPermissionState& State() { return _state; }
+    // Drops the record of the requests and checks so far (a long run keeps its memory flat).
+    void ForgetCalls() { _calls.clear(); }
 
 private:
     struct Call {
