@@ -28,4 +28,21 @@ void PlatformRandom::Seed(std::uint64_t seed)
     _hasLow = false;
 }
 
+void PlatformRandom::Jump(const std::array<std::uint64_t, 4>& polynomial)
+{
+    // The state after n steps is p(T) applied to the state, T being one step and p the polynomial:
+    // add up T^i s for every coefficient i that is set.
+    std::uint64_t sum[4]{};
+    for (const std::uint64_t word : polynomial) {
+        for (int bit = 0; bit < 64; ++bit) {
+            if ((word >> bit) & 1) {
+                for (int i = 0; i < 4; ++i) sum[i] ^= _s[i];
+            }
+            Next64();
+        }
+    }
+    for (int i = 0; i < 4; ++i) _s[i] = sum[i];
+    _hasLow = false;
+}
+
 }  // namespace zarnavo::platform

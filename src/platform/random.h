@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace zarnavo::platform {
@@ -21,6 +22,20 @@ public:
     explicit PlatformRandom(std::uint64_t seed) { Seed(seed); }
 
     void Seed(std::uint64_t seed);
+
+    // The jump polynomial of 2^128 steps: x^(2^128) modulo the generator's characteristic polynomial,
+    // bit i of word i / 64 holding the coefficient of x^i.
+    static constexpr std::array<std::uint64_t, 4> JUMP = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c, 0xa9582618e03fc9aa,
+                                                          0x39abdc4529b1661c};
+
+    // Moves the generator 2^128 steps of Next64 ahead: from one seed, Jump gives 2^128 streams that never
+    // overlap within any run. A half of a 64-bit output kept for Next32 is dropped, so the new stream
+    // starts on a whole output.
+    void Jump() { Jump(JUMP); }
+
+    // Moves the generator n steps ahead for the jump polynomial of n (x^n modulo the characteristic
+    // polynomial, coded as JUMP is), and drops a kept half.
+    void Jump(const std::array<std::uint64_t, 4>& polynomial);
 
     int Range(int a, int b) override
     {
