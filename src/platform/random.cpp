@@ -22,13 +22,13 @@ PlatformRandom::PlatformRandom()
     Seed((static_cast<std::uint64_t>(device()) << 32) ^ device());
 }
 
-void PlatformRandom::Seed(std::uint64_t seed)
+void Xoshiro256::Seed(std::uint64_t seed)
 {
     for (auto& word : _s) word = SplitMix(seed);
     _hasLow = false;
 }
 
-void PlatformRandom::Jump(const std::array<std::uint64_t, 4>& polynomial)
+void Xoshiro256::Jump(const std::array<std::uint64_t, 4>& polynomial)
 {
     // The state after n steps is p(T) applied to the state, T being one step and p the polynomial:
     // add up T^i s for every coefficient i that is set.

@@ -8,6 +8,7 @@
 #include <vector>
 
 using zarnavo::platform::PlatformRandom;
+using zarnavo::platform::Xoshiro256;
 
 namespace {
 
@@ -127,12 +128,12 @@ std::array<std::uint64_t, 4> Words(const Poly& p)
 TEST(PlatformRandom, JumpAheadMatchesStepping)
 {
     const Poly p = CharacteristicPolynomial();
-    EXPECT_EQ(Words(PowerOfTwoStep(128, p)), PlatformRandom::JUMP);
+    EXPECT_EQ(Words(PowerOfTwoStep(128, p)), Xoshiro256::JUMP);
 
     for (const std::uint64_t steps : {1ull, 2ull, 1000ull, 65537ull}) {
         SCOPED_TRACE(steps);
-        PlatformRandom stepped(77);
-        PlatformRandom jumped(77);
+        Xoshiro256 stepped(77);
+        Xoshiro256 jumped(77);
         for (std::uint64_t i = 0; i < steps; ++i) stepped.Next64();
         jumped.Jump(Words(Power(steps, p)));
         for (int i = 0; i < 8; ++i) EXPECT_EQ(jumped.Next64(), stepped.Next64());
@@ -143,15 +144,15 @@ TEST(PlatformRandom, JumpAheadMatchesStepping)
 // first output, whatever the old stream had drawn.
 TEST(PlatformRandom, AJumpStartsTheStreamOnAWholeOutput)
 {
-    PlatformRandom even(5);
-    PlatformRandom odd(5);
+    Xoshiro256 even(5);
+    Xoshiro256 odd(5);
     odd.Next32();
     odd.Next64();  // the same steps as `even` below, with a kept half left over
     even.Next64();
     even.Next64();
     even.Jump();
     odd.Jump();
-    PlatformRandom reference = even;
+    Xoshiro256 reference = even;
     const std::uint64_t whole = reference.Next64();
     EXPECT_EQ(odd.Next32(), static_cast<std::uint32_t>(whole >> 32));
     EXPECT_EQ(odd.Next32(), static_cast<std::uint32_t>(whole));

@@ -29,14 +29,17 @@ constexpr std::string_view USAGE =
     "  paytable [--bet B]           the pay table of every bet, or of bet B\n"
     "  rtp [--bet B] [--chance C]   exact return to player, hit rate and win-type odds for luck\n"
     "                               chances 30 and 60 (or C, 0 to 100) and every bet (or B)\n"
-    "  simulate --spins N [--seed S] [--credit C] [--bet B] [--spin-count K]\n"
+    "  simulate --spins N [--seed S] [--credit C] [--bet B] [--spin-count K] [--threads T]\n"
     "                               play N spins through the game's outcome code; stops early\n"
     "                               when the credits cannot pay a spin (defaults: credit 1000,\n"
-    "                               bet 3, spin count 0, a random seed that the report shows)\n"
+    "                               bet 3, spin count 0, a random seed that the report shows);\n"
+    "                               blocks of 2^20 spins each draw from their own stream of the\n"
+    "                               seed, so the report is the same on any number of threads\n"
     "\n"
     "options:\n"
     "  --bet B        bet per machine, 1 to 3\n"
     "  --json         one JSON document on stdout instead of text\n"
+    "  --threads T    threads to run on, 1 to 1024 (default: one per core)\n"
     "  --help         this text\n"
     "  N: 1 to 10^15; C (credit): 0 to 10^15; K: 0 to 2147483647; S: 0 to 2^64 - 1\n"
     "\n"
@@ -44,6 +47,7 @@ constexpr std::string_view USAGE =
 
 constexpr std::uint64_t MAX_SPINS = 1'000'000'000'000'000;
 constexpr std::int64_t MAX_CREDIT = 1'000'000'000'000'000;
+constexpr int MAX_THREADS = 1024;
 
 enum class Command { EVAL, PAYTABLE, RTP, SIMULATE };
 
@@ -57,6 +61,7 @@ struct Arguments {
     std::optional<std::uint64_t> seed;
     std::optional<std::int64_t> credit;
     std::optional<int> spinCount;
+    std::optional<int> threads;
 };
 
 // A decimal integer that is the whole text and lies in [low, high].
@@ -122,6 +127,8 @@ public:
                 ok = Set(a.credit, arg, value, std::int64_t{0}, MAX_CREDIT);
             } else if (arg == "--spin-count") {
                 ok = Set(a.spinCount, arg, value, 0, std::numeric_limits<int>::max());
+            } else if (arg == "--threads") {
+                ok = Set(a.threads, arg, value, 1, MAX_THREADS);
             }
             if (!ok) return false;
         }
@@ -141,7 +148,7 @@ private:
         case Command::RTP: return option == "--bet" || option == "--chance";
         case Command::SIMULATE:
             return option == "--spins" || option == "--seed" || option == "--credit" || option == "--bet" ||
-                   option == "--spin-count";
+                   option == "--spin-count" || option == "--threads";
         }
         return false;
     }
@@ -228,6 +235,7 @@ int RunMathTool(std::span<const std::string_view> args, std::ostream& out, std::
         if (a.credit) options.credit = *a.credit;
         if (a.bet) options.bet = *a.bet;
         if (a.spinCount) options.spinCount = *a.spinCount;
+        if (a.threads) options.threads = *a.threads;
         const SimulationReport report = Simulate(options);
         out << (a.json ? SimulationJson(report, a.seed.has_value()) : SimulationText(report, a.seed.has_value()));
         break;
