@@ -130,14 +130,14 @@ template <class Rng>
     return engine::DrawStop(chance, rng);
 }
 
-// Decides one spin after the charge: the luck chance from `luck` (whose streak it advances), then
-// machine by machine and reel by reel the stops, the pays and the identical-line bonus. `stops`, when
-// given, receives the twelve stops in draw order.
+// Decides the reels of one spin at a luck chance and a bet: machine by machine and reel by reel the
+// stops, the pays and the identical-line bonus. `stops`, when given, receives the twelve stops in draw
+// order.
 template <class Rng>
-[[gnu::always_inline]] inline void DecideSpin(LuckState& luck, Rng& rng, SpinOutcome& out, int* stops = nullptr)
+[[gnu::always_inline]] inline void DecideReels(int chance, int bet, Rng& rng, SpinOutcome& out, int* stops = nullptr)
 {
-    out.chance = engine::LuckChance(luck, rng);
-    const auto& pays = detail::LINE_PAYS.pay[static_cast<std::size_t>(luck._bet - 1)];
+    out.chance = chance;
+    const auto& pays = detail::LINE_PAYS.pay[static_cast<std::size_t>(bet - 1)];
     const std::uint64_t wholeBelow = WholeStripBelow(out.chance);
     int total = 0;
     int winners = 0;
@@ -178,6 +178,15 @@ template <class Rng>
         }
     }
     out.win = total;
+}
+
+// Decides one spin after the charge: the luck chance from `luck` (whose streak it advances), then the
+// reels.
+template <class Rng>
+[[gnu::always_inline]] inline void DecideSpin(LuckState& luck, Rng& rng, SpinOutcome& out, int* stops = nullptr)
+{
+    const int chance = engine::LuckChance(luck, rng);
+    DecideReels(chance, luck._bet, rng, out, stops);
 }
 
 }  // namespace zarnavo::math
