@@ -139,8 +139,6 @@ public:
 
     int Range(int a, int b) override { return _stream.Range(a, b); }
 
-    const Xoshiro256& Stream() const { return _stream; }
-
 private:
     Xoshiro256 _stream;
 };
