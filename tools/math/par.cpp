@@ -171,7 +171,7 @@ PlayerMix Mix(const std::vector<PlayerResult>& players)
     return mix;
 }
 
-SessionFigures Sessions(const std::vector<PlayerResult>& players, int horizon)
+SessionFigures Sessions(const std::vector<PlayerResult>& players)
 {
     SessionFigures s;
     const auto n = static_cast<std::uint64_t>(players.size());
@@ -204,7 +204,6 @@ SessionFigures Sessions(const std::vector<PlayerResult>& players, int horizon)
     std::uint64_t still = 0;
     for (const long long b : broke) still += b < 0 ? 1 : 0;
     s.stillPlaying = Proportion(still, n);
-    (void)horizon;
     return s;
 }
 
@@ -325,7 +324,7 @@ ParSheet ComputeParSheet(const ParOptions& options)
         };
         const std::vector<PlayerResult> never = PlayPlayers(bet, false, options, seedOf(0));
         play.neverCollects = Mix(never);
-        play.sessions = Sessions(never, options.horizon);
+        play.sessions = Sessions(never);
         play.collectsBonuses = Mix(PlayPlayers(bet, true, options, seedOf(1)));
         sheet.play.push_back(std::move(play));
     }
