@@ -48,5 +48,5 @@ void BM_GameDecideOutcome(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Simulate)->Args({1 << 22, 1})->Args({1 << 27, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Simulate)->Args({1 << 22, 1})->Args({1 << 29, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GameDecideOutcome)->Unit(benchmark::kMillisecond);
