@@ -54,8 +54,9 @@ constexpr bool CanAffordSpin(std::int64_t credit, int bet)
 
 // The luck chance of this spin, 30 or 60, from the state after the charge; starts or counts down a
 // lucky streak in `_luckyTimer`. A random draw is made only where the rows before it did not decide.
-template <class Rng>
-int LuckChance(SlotState& s, Rng& rng)
+// `State` is SlotState or any type with its `_luckyTimer`, `_credit`, `_spinCount` and `_bet`.
+template <class State, class Rng>
+int LuckChance(State& s, Rng& rng)
 {
     if (s._luckyTimer > 0) {
         --s._luckyTimer;

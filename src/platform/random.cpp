@@ -22,9 +22,26 @@ PlatformRandom::PlatformRandom()
     Seed((static_cast<std::uint64_t>(device()) << 32) ^ device());
 }
 
-void PlatformRandom::Seed(std::uint64_t seed)
+void Xoshiro256::Seed(std::uint64_t seed)
 {
     for (auto& word : _s) word = SplitMix(seed);
+    _hasLow = false;
+}
+
+void Xoshiro256::Jump(const std::array<std::uint64_t, 4>& polynomial)
+{
+    // The state after n steps is p(T) applied to the state, T being one step and p the polynomial:
+    // add up T^i s for every coefficient i that is set.
+    std::uint64_t sum[4]{};
+    for (const std::uint64_t word : polynomial) {
+        for (int bit = 0; bit < 64; ++bit) {
+            if ((word >> bit) & 1) {
+                for (int i = 0; i < 4; ++i) sum[i] ^= _s[i];
+            }
+            Next64();
+        }
+    }
+    for (int i = 0; i < 4; ++i) _s[i] = sum[i];
     _hasLow = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/slot_rules.h"
 #include "engine/spin_outcome.h"
+#include "math/par.h"
 #include "math/report.h"
 #include "math/rtp.h"
 #include "math/simulate.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -29,23 +31,35 @@ constexpr std::string_view USAGE =
     "  paytable [--bet B]           the pay table of every bet, or of bet B\n"
     "  rtp [--bet B] [--chance C]   exact return to player, hit rate and win-type odds for luck\n"
     "                               chances 30 and 60 (or C, 0 to 100) and every bet (or B)\n"
-    "  simulate --spins N [--seed S] [--credit C] [--bet B] [--spin-count K]\n"
+    "  simulate --spins N [--seed S] [--credit C] [--bet B] [--spin-count K] [--threads T]\n"
     "                               play N spins through the game's outcome code; stops early\n"
     "                               when the credits cannot pay a spin (defaults: credit 1000,\n"
-    "                               bet 3, spin count 0, a random seed that the report shows)\n"
+    "                               bet 3, spin count 0, a random seed that the report shows);\n"
+    "                               blocks of 2^20 spins each draw from their own stream of the\n"
+    "                               seed, so the report is the same on any number of threads\n"
+    "  par [--seed S] [--players P] [--horizon H] [--seconds-per-spin T] [--threads T] [--svg FILE]\n"
+    "                               the PAR sheet: variance, volatility index and return bands of\n"
+    "                               one spin, odds of the awards (computed); the luck control in\n"
+    "                               play with and without bonuses, and sessions from 1000 credits\n"
+    "                               (P simulated players per bet, default 2000, of up to H spins,\n"
+    "                               default 10000; seed 1); --svg also draws the win distribution\n"
+    "                               and the sessions' survival curve into FILE\n"
     "\n"
     "options:\n"
     "  --bet B        bet per machine, 1 to 3\n"
     "  --json         one JSON document on stdout instead of text\n"
+    "  --threads T    threads to run on, 1 to 1024 (default: one per core)\n"
     "  --help         this text\n"
-    "  N: 1 to 10^15; C (credit): 0 to 10^15; K: 0 to 2147483647; S: 0 to 2^64 - 1\n"
+    "  N: 1 to 10^15; C (credit): 0 to 10^15; K: 0 to 2147483647; S: 0 to 2^64 - 1;\n"
+    "  P: 2 to 10^6; H: 1 to 10^7; T (seconds per spin): 1 to 3600\n"
     "\n"
     "exit status: 0 done, 2 bad arguments\n";
 
 constexpr std::uint64_t MAX_SPINS = 1'000'000'000'000'000;
 constexpr std::int64_t MAX_CREDIT = 1'000'000'000'000'000;
+constexpr int MAX_THREADS = 1024;
 
-enum class Command { EVAL, PAYTABLE, RTP, SIMULATE };
+enum class Command { EVAL, PAYTABLE, RTP, SIMULATE, PAR };
 
 struct Arguments {
     Command command = Command::EVAL;
@@ -57,6 +71,11 @@ struct Arguments {
     std::optional<std::uint64_t> seed;
     std::optional<std::int64_t> credit;
     std::optional<int> spinCount;
+    std::optional<int> threads;
+    std::optional<int> players;
+    std::optional<int> horizon;
+    std::optional<int> secondsPerSpin;
+    std::optional<std::string> svg;
 };
 
 // A decimal integer that is the whole text and lies in [low, high].
@@ -87,6 +106,8 @@ public:
             a.command = Command::RTP;
         } else if (name == "simulate") {
             a.command = Command::SIMULATE;
+        } else if (name == "par") {
+            a.command = Command::PAR;
         } else {
             return Fail("unknown command '" + std::string(name) + "'");
         }
@@ -122,6 +143,18 @@ public:
                 ok = Set(a.credit, arg, value, std::int64_t{0}, MAX_CREDIT);
             } else if (arg == "--spin-count") {
                 ok = Set(a.spinCount, arg, value, 0, std::numeric_limits<int>::max());
+            } else if (arg == "--threads") {
+                ok = Set(a.threads, arg, value, 1, MAX_THREADS);
+            } else if (arg == "--players") {
+                ok = Set(a.players, arg, value, 2, 1'000'000);
+            } else if (arg == "--horizon") {
+                ok = Set(a.horizon, arg, value, 1, 10'000'000);
+            } else if (arg == "--seconds-per-spin") {
+                ok = Set(a.secondsPerSpin, arg, value, 1, 3600);
+            } else if (arg == "--svg") {
+                if (a.svg) return Fail("--svg given twice");
+                if (value.empty()) return Fail("--svg needs a file name");
+                a.svg = std::string(value);
             }
             if (!ok) return false;
         }
@@ -141,7 +174,10 @@ private:
         case Command::RTP: return option == "--bet" || option == "--chance";
         case Command::SIMULATE:
             return option == "--spins" || option == "--seed" || option == "--credit" || option == "--bet" ||
-                   option == "--spin-count";
+                   option == "--spin-count" || option == "--threads";
+        case Command::PAR:
+            return option == "--seed" || option == "--players" || option == "--horizon" ||
+                   option == "--seconds-per-spin" || option == "--threads" || option == "--svg";
         }
         return false;
     }
@@ -228,8 +264,36 @@ int RunMathTool(std::span<const std::string_view> args, std::ostream& out, std::
         if (a.credit) options.credit = *a.credit;
         if (a.bet) options.bet = *a.bet;
         if (a.spinCount) options.spinCount = *a.spinCount;
+        if (a.threads) options.threads = *a.threads;
         const SimulationReport report = Simulate(options);
         out << (a.json ? SimulationJson(report, a.seed.has_value()) : SimulationText(report, a.seed.has_value()));
+        break;
+    }
+    case Command::PAR: {
+        ParOptions options;
+        if (a.seed) options.seed = *a.seed;
+        if (a.players) options.players = *a.players;
+        if (a.horizon) options.horizon = *a.horizon;
+        if (a.secondsPerSpin) options.secondsPerSpin = *a.secondsPerSpin;
+        if (a.threads) options.threads = *a.threads;
+        std::ofstream picture;
+        if (a.svg) {
+            picture.open(*a.svg, std::ios::binary | std::ios::trunc);
+            if (!picture) {
+                err << "zarnavo-math: cannot write the picture to '" << *a.svg << "'\n" << USAGE;
+                return 2;
+            }
+        }
+        const ParSheet sheet = ComputeParSheet(options);
+        if (a.svg) {
+            picture << ParSvg(sheet);
+            picture.close();
+            if (!picture) {
+                err << "zarnavo-math: cannot write the picture to '" << *a.svg << "'\n";
+                return 2;
+            }
+        }
+        out << (a.json ? ParJson(sheet) : ParText(sheet));
         break;
     }
     }

@@ -10,9 +10,7 @@
 
 namespace zarnavo::math {
 
-namespace {
-
-__attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* format, ...)
+void Append(std::string& out, const char* format, ...)
 {
     char buffer[512];
     va_list args;
@@ -23,6 +21,8 @@ __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* 
         out.append(buffer,
                    static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
 }
+
+namespace {
 
 std::string LineNames(const std::array<int, 3>& line)
 {

@@ -14,6 +14,9 @@
 // The math tool's reports, as readable text or as one JSON document.
 namespace zarnavo::math {
 
+// Appends printf-style text (at most 511 characters per call).
+__attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* format, ...);
+
 // Builds one compact JSON document; the caller opens and closes every object and array it starts.
 class JsonWriter {
 public:

@@ -14,7 +14,17 @@ struct SimulationOptions {
     std::int64_t credit = 1000;  // credits before the first spin
     int bet = engine::MAXBET;    // bet per machine, 1 to 3
     int spinCount = 0;           // spins finished before the first one (the stored "SpinCount")
+    int threads = 0;             // threads to play on, 0 for one per core; the report is the same for any
+    std::uint64_t blockSpins = std::uint64_t{1} << 20;  // spins of one block, at least 1 (see below)
 };
+
+// The run is played in blocks of `blockSpins` spins, block b on the generator seeded with the seed and
+// jumped b times (Xoshiro256::Jump). Within a block the draws follow each other as in the game; a run
+// of at most one block draws exactly what the game would from that seed. Threads play blocks side by
+// side; the tool keeps 2^20, and tests choose small blocks to have many.
+
+// The threads that `threads` asks for: itself, or one per core for 0.
+int ThreadCount(int threads);
 
 // The shortest and longest lucky streak.
 inline constexpr int SHORTEST_STREAK = 7;
@@ -45,7 +55,9 @@ struct SimulationReport {
 
 // Plays up to `options.spins` spins: each spin stops the run when the credits cannot pay it, charges
 // 4 * bet, sets the spin count to the spins finished, decides the outcome with the game's luck
-// control and pays the total win. Lucky streaks carry over from spin to spin. Allocates nothing.
+// control and pays the total win. Credits and lucky streaks carry over from spin to spin and from
+// block to block, so the result is that of one player playing every spin in order, whatever the
+// number of threads.
 SimulationReport Simulate(const SimulationOptions& options);
 
 }  // namespace zarnavo::math
