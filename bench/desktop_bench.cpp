@@ -89,12 +89,13 @@ private:
     {
         const bool rendering = _isRendering;
         _isRendering = false;
-        for (int i = 0; i < 5; ++i) RunFrame();
-        for (const char* name : {"StandIn/Permission/Allow", "StandIn/Consent/Consent"}) {
-            if (platform::Node* node = _runtime->Root().FindDescendant(name)) {
+        for (int frame = 0; frame < 120; ++frame) {
+            RunFrame();
+            for (const char* name : {"StandIn/Permission/Allow", "StandIn/Consent/Consent"}) {
+                platform::Node* node = _runtime->Root().FindDescendant(name);
+                if (node == nullptr || !node->IsActiveInHierarchy()) continue;
                 if (auto* button = node->GetBehaviour<platform::Button>()) button->Click();
             }
-            for (int i = 0; i < 5; ++i) RunFrame();
         }
         _isRendering = rendering;
     }
