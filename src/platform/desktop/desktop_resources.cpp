@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 
 namespace zarnavo::platform::desktop {
@@ -40,7 +42,62 @@ bool ReadFile(const std::filesystem::path& file, std::vector<unsigned char>& dat
     return !in.bad();
 }
 
+// A picture as the resources keep it: ARGB8888 pixels; null when it cannot be read.
+SDL_Surface* DecodePicture(const std::filesystem::path& file)
+{
+    SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
+    if (loaded == nullptr) return nullptr;
+    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    return pixels;
+}
+
+// The picture being decoded ahead, freed at exit when nobody took it.
+class PendingDecode {
+public:
+    ~PendingDecode() { Drop(); }
+
+    void Start(const std::filesystem::path& file)
+    {
+        const std::lock_guard lock(_mutex);
+        Drop();
+        _file = file;
+        _pixels = std::async(std::launch::async, [file] { return DecodePicture(file); });
+    }
+
+    // The decoded pixels of `file`; null when it is not the file waiting or could not be decoded.
+    SDL_Surface* Take(const std::filesystem::path& file)
+    {
+        const std::lock_guard lock(_mutex);
+        if (!_pixels.valid() || file != _file) return nullptr;
+        _file.clear();
+        return _pixels.get();
+    }
+
+private:
+    void Drop()
+    {
+        if (!_pixels.valid()) return;
+        if (SDL_Surface* left = _pixels.get()) SDL_FreeSurface(left);
+    }
+
+    std::mutex _mutex;
+    std::filesystem::path _file;
+    std::future<SDL_Surface*> _pixels;
+};
+
+PendingDecode& Pending()
+{
+    static PendingDecode pending;
+    return pending;
+}
+
 }  // namespace
+
+void StartDecoding(const std::filesystem::path& file)
+{
+    Pending().Start(file);
+}
 
 DesktopResources::DesktopResources(std::filesystem::path assetDir, Warn warn)
     : _assetDir(std::move(assetDir)), _warn(std::move(warn))
@@ -87,16 +144,20 @@ std::filesystem::path DesktopResources::Find(std::string_view path,
 
 int DesktopResources::LoadPicture(const std::filesystem::path& file)
 {
-    SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
-    if (loaded == nullptr) {
-        WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + IMG_GetError());
-        return -1;
-    }
-    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
+    SDL_Surface* pixels = Pending().Take(file);
+    // Not decoded ahead, or decoded and failed: decoded here, which tells why it fails.
     if (pixels == nullptr) {
-        WarnOnce(PathText(file), "cannot convert the picture " + PathText(file) + ": " + SDL_GetError());
-        return -1;
+        SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
+        if (loaded == nullptr) {
+            WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + IMG_GetError());
+            return -1;
+        }
+        pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        if (pixels == nullptr) {
+            WarnOnce(PathText(file), "cannot convert the picture " + PathText(file) + ": " + SDL_GetError());
+            return -1;
+        }
     }
     _pictures.push_back({PathText(file), pixels, nullptr, false});
     return static_cast<int>(_pictures.size() - 1);
