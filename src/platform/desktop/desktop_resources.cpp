@@ -62,7 +62,12 @@ public:
         const std::lock_guard lock(_mutex);
         Drop();
         _file = file;
-        _pixels = std::async(std::launch::async, [file] { return DecodePicture(file); });
+        _pixels = std::async(std::launch::async, [file] {
+            SDL_Surface* pixels = DecodePicture(file);
+            // SDL keeps an error text per thread; this thread's goes with it.
+            SDL_TLSCleanup();
+            return pixels;
+        });
     }
 
     // The decoded pixels of `file`; null when it is not the file waiting or could not be decoded.
