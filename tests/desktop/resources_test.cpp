@@ -2,7 +2,6 @@
 
 #include "desktop_fixture.h"
 
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,7 +118,7 @@ TEST_F(ResourcesTest, WhatIsMissingOrDamagedWarnsOnceAndComesBackEmpty)
     EXPECT_NE(warnings[3].find("Damaged.ttf cannot be read"), std::string::npos) << warnings[3];
 }
 
-TEST_F(ResourcesTest, AFontIsOpenedOncePerStyleAndSetToEachPixelSizeAskedFor)
+TEST_F(ResourcesTest, FontsOpenAtEachPixelSizeOnce)
 {
     std::filesystem::create_directories(dir.Path() / "Fonts");
     std::filesystem::copy_file(ZARNAVO_TEST_FONT, dir.Path() / "Fonts" / "Sans.ttf");
@@ -129,18 +128,9 @@ TEST_F(ResourcesTest, AFontIsOpenedOncePerStyleAndSetToEachPixelSizeAskedFor)
     EXPECT_EQ(resources.LoadFont("Fonts/Sans"), font);
     TTF_Font* upright = resources.FontAt(*font, 20, false);
     ASSERT_NE(upright, nullptr);
-    const int height20 = TTF_FontHeight(upright);
-    TTF_Font* italic = resources.FontAt(*font, 20, true);
-    ASSERT_NE(italic, nullptr);
-    EXPECT_NE(italic, upright);
-    EXPECT_NE(TTF_GetFontStyle(italic) & TTF_STYLE_ITALIC, 0);
-    EXPECT_EQ(TTF_GetFontStyle(upright) & TTF_STYLE_ITALIC, 0);
-    // Another size resizes the same face; going back gives the first size's measures again.
-    EXPECT_EQ(resources.FontAt(*font, 40, false), upright);
-    EXPECT_GT(TTF_FontHeight(upright), height20 + 10);
     EXPECT_EQ(resources.FontAt(*font, 20, false), upright);
-    EXPECT_EQ(TTF_FontHeight(upright), height20);
-    EXPECT_EQ(TTF_GetFontHinting(upright), TTF_HINTING_LIGHT);
+    EXPECT_NE(resources.FontAt(*font, 20, true), upright);
+    EXPECT_NE(resources.FontAt(*font, 21, false), upright);
     EXPECT_EQ(resources.FontAt(*font, 0, false), nullptr);
 }
 

@@ -118,9 +118,7 @@ DesktopResources::~DesktopResources()
         if (picture.pixels != nullptr) SDL_FreeSurface(picture.pixels);
     }
     for (auto& [path, file] : _fonts) {
-        for (TTF_Font* face : file->faces) {
-            if (face != nullptr) TTF_CloseFont(face);
-        }
+        for (auto& [key, font] : file->sizes) TTF_CloseFont(font);
     }
     if (_ttfReady) TTF_Quit();
 }
@@ -282,15 +280,11 @@ const Font* DesktopResources::LoadFont(std::string_view path)
     loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
     bool usable = _ttfReady && !file.empty() && ReadFile(file, loaded->data) && !loaded->data.empty();
     if (usable) {
-        // The file must open as a font; the probe stays as its upright face.
+        // The file must open as a font; the probe stays in the cache as one of its sizes.
         SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.data(), static_cast<int>(loaded->data.size()));
         TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
         usable = probe != nullptr;
-        if (usable) {
-            TTF_SetFontHinting(probe, TTF_HINTING_LIGHT);
-            loaded->faces[0] = probe;
-            loaded->faceSizes[0] = PROBE_SIZE;
-        }
+        if (usable) loaded->sizes.emplace(std::pair{PROBE_SIZE, false}, probe);
     }
     if (!usable) {
         _missingFonts.emplace(path);
@@ -307,26 +301,17 @@ TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
     const auto it = _fonts.find(font.path);
     if (it == _fonts.end() || pixelSize <= 0) return nullptr;
     FontFile& file = *it->second;
-    const std::size_t slot = italic ? 1 : 0;
-    TTF_Font*& face = file.faces[slot];
-    if (face == nullptr) {
-        SDL_RWops* bytes = SDL_RWFromConstMem(file.data.data(), static_cast<int>(file.data.size()));
-        face = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
-        if (face == nullptr) return nullptr;
-        TTF_SetFontHinting(face, TTF_HINTING_LIGHT);
-        if (italic) TTF_SetFontStyle(face, TTF_STYLE_ITALIC);
-        file.faceSizes[slot] = pixelSize;
-        return face;
+    const auto key = std::pair{pixelSize, italic};
+    if (const auto size = file.sizes.find(key); size != file.sizes.end()) return size->second;
+    SDL_RWops* bytes = SDL_RWFromConstMem(file.data.data(), static_cast<int>(file.data.size()));
+    TTF_Font* opened = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
+    if (opened != nullptr) {
+        TTF_SetFontHinting(opened, TTF_HINTING_LIGHT);
+        if (italic) TTF_SetFontStyle(opened, TTF_STYLE_ITALIC);
     }
-    if (file.faceSizes[slot] != pixelSize) {
-        if (TTF_SetFontSize(face, pixelSize) != 0) {
-            // The face keeps no size it can be trusted at.
-            file.faceSizes[slot] = 0;
-            return nullptr;
-        }
-        file.faceSizes[slot] = pixelSize;
-    }
-    return face;
+    // A size that fails to open is remembered as null, so it is not tried every frame.
+    file.sizes.emplace(key, opened);
+    return opened;
 }
 
 AudioClip DesktopResources::LoadClip(std::string_view path)

@@ -2,7 +2,6 @@
 
 #include "platform/resources.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,10 +74,7 @@ public:
     std::uint32_t TextureVersion(int id) const;
     // Whether every pixel of the sprite's rectangle is opaque, so it may be drawn without blending.
     bool IsOpaque(const Sprite& sprite) const;
-    // The font at a pixel size, upright or italic; null when it cannot be. Each font file is opened
-    // once upright and once italic, and set to the size asked for: opening a face costs many times
-    // what sizing one does, which would stall the frame that first shows a new size. The face
-    // returned is shared, so it is valid at this size only until the next call.
+    // The font at a pixel size, upright or italic, opened on first use; null when it cannot be.
     TTF_Font* FontAt(const Font& font, int pixelSize, bool italic);
 
     // The warnings given so far.
@@ -95,9 +91,7 @@ private:
     struct FontFile {
         Font font;
         std::vector<unsigned char> data;
-        // Upright and italic, each with the pixel size it is set to.
-        std::array<TTF_Font*, 2> faces{};
-        std::array<int, 2> faceSizes{};
+        std::map<std::pair<int, bool>, TTF_Font*> sizes;
     };
 
     void WarnOnce(const std::string& key, const std::string& message);

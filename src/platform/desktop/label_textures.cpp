@@ -18,23 +18,21 @@ constexpr std::uint64_t KEEP_FRAMES = 30;
 // However small the output, a label's texture may be this large.
 constexpr int MIN_CANVAS_SIDE = 256;
 
-// Measures with SDL_ttf at one pixel size. The resources share one face of each style among all
-// sizes, so the face is asked for (and set to this size) at every use.
+// Measures with SDL_ttf at one pixel size; the italic face is opened only when a label uses it.
 class TtfMeasure final : public TextMeasure {
 public:
     TtfMeasure(DesktopResources& resources, const Font& font, int pixelSize)
-        : _resources(resources), _font(font), _pixelSize(pixelSize)
+        : _resources(resources), _font(font), _pixelSize(pixelSize), _upright(resources.FontAt(font, pixelSize, false))
     {}
 
-    bool IsUsable() { return Face(false) != nullptr; }
+    bool IsUsable() const { return _upright != nullptr; }
     int PixelSize() const { return _pixelSize; }
 
     TTF_Font* Face(bool italic)
     {
-        if (italic) {
-            if (TTF_Font* slanted = _resources.FontAt(_font, _pixelSize, true)) return slanted;
-        }
-        return _resources.FontAt(_font, _pixelSize, false);
+        if (!italic) return _upright;
+        if (_italic == nullptr) _italic = _resources.FontAt(_font, _pixelSize, true);
+        return _italic != nullptr ? _italic : _upright;
     }
 
     int Width(std::string_view text, bool italic) override
@@ -47,21 +45,15 @@ public:
         return width;
     }
 
-    int LineSkip() override
-    {
-        TTF_Font* face = Face(false);
-        return face != nullptr ? TTF_FontLineSkip(face) : 0;
-    }
-    int Height()
-    {
-        TTF_Font* face = Face(false);
-        return face != nullptr ? TTF_FontHeight(face) : 0;
-    }
+    int LineSkip() override { return _upright != nullptr ? TTF_FontLineSkip(_upright) : 0; }
+    int Height() const { return _upright != nullptr ? TTF_FontHeight(_upright) : 0; }
 
 private:
     DesktopResources& _resources;
     const Font& _font;
     int _pixelSize;
+    TTF_Font* _upright;
+    TTF_Font* _italic = nullptr;
     std::string _buffer;
 };
 
