@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -34,7 +36,8 @@ constexpr double FRAME = 1.0 / 60.0;
 // generator with a fixed seed, so that every run plays the same spins.
 class DesktopGame {
 public:
-    DesktopGame() : _desktop(OpenVideo(), _prefs, ZARNAVO_ASSETS)
+    explicit DesktopGame(int width = 640, int height = 1136)
+        : _desktop(OpenVideo(width, height), _prefs, ZARNAVO_ASSETS)
     {
         _prefs.SetLong("Credit", 1'000'000'000);
         _desktop.random.Seed(7);
@@ -45,6 +48,7 @@ public:
         _desktop.renderer.SetView(game->WIN_SIZE);
         _runtime->SetInputHandler([this] { DeliverTap(); });
         _runtime->SetRenderer([this] { Render(); });
+        AnswerFirstStart();
     }
 
     // The game's nodes go before the platform whose pictures and sounds they hold.
@@ -64,10 +68,12 @@ public:
     engine::Game* game = nullptr;
 
 private:
-    static std::unique_ptr<DesktopVideo> OpenVideo()
+    static std::unique_ptr<DesktopVideo> OpenVideo(int width, int height)
     {
         DesktopVideo::Settings settings;
         settings.mode = DesktopVideo::Mode::Offscreen;
+        settings.phoneWidth = width;
+        settings.phoneHeight = height;
         std::string error;
         auto video = DesktopVideo::Open(settings, error);
         if (video == nullptr) {
@@ -75,6 +81,23 @@ private:
             std::exit(1);
         }
         return video;
+    }
+
+    // A first start asks for the notification permission and the ads consent over the game, which
+    // would take the taps: the player allows and consents.
+    void AnswerFirstStart()
+    {
+        const bool rendering = _isRendering;
+        _isRendering = false;
+        for (int frame = 0; frame < 120; ++frame) {
+            RunFrame();
+            for (const char* name : {"StandIn/Permission/Allow", "StandIn/Consent/Consent"}) {
+                platform::Node* node = _runtime->Root().FindDescendant(name);
+                if (node == nullptr || !node->IsActiveInHierarchy()) continue;
+                if (auto* button = node->GetBehaviour<platform::Button>()) button->Click();
+            }
+        }
+        _isRendering = rendering;
     }
 
     void DeliverTap()
@@ -97,11 +120,14 @@ private:
     bool _isRendering = true;
 };
 
-// One frame of the spinning machine screen at 640 x 1136 on the software renderer: the tree drawn
-// and presented, the reels caught at full speed half a second into a spin. Target: median under 4 ms.
+// One frame of the spinning machine screen on the software renderer at the screen size given as
+// the arguments: the tree drawn and presented, the reels caught at full speed half a second into a
+// spin. Targets: median under 1.2 ms at 640 x 1136, under 3 ms at 1080 x 1920.
 void BM_RenderSpinningFrame(benchmark::State& state)
 {
-    DesktopGame desktop;
+    const auto width = static_cast<int>(state.range(0));
+    const auto height = static_cast<int>(state.range(1));
+    DesktopGame desktop(width, height);
     desktop.SetRendering(false);
     desktop.RunFrame();
     desktop.TapSpin();
@@ -110,7 +136,36 @@ void BM_RenderSpinningFrame(benchmark::State& state)
     desktop.SetRendering(true);
     desktop.Render();
     for (auto _ : state) desktop.Render();
-    state.SetLabel("640x1136, software renderer, one core");
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + ", software renderer, one core");
+}
+
+// Whole frames (update and render) of a minute of play at the given screen size: twelve spins, one
+// every five seconds, from the first frame on. Reports the median, the 99th percentile and the
+// slowest frame in milliseconds; a frame of 60 fps lasts 16.7 ms.
+void BM_MinuteOfPlayFrames(benchmark::State& state)
+{
+    const auto width = static_cast<int>(state.range(0));
+    const auto height = static_cast<int>(state.range(1));
+    std::vector<double> frames;
+    for (auto _ : state) {
+        DesktopGame desktop(width, height);
+        frames.clear();
+        for (int frame = 0; frame < 3600; ++frame) {
+            if (frame % 300 == 1) desktop.TapSpin();
+            const auto start = std::chrono::steady_clock::now();
+            desktop.RunFrame();
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&](double share) {
+        return frames[static_cast<std::size_t>(share * static_cast<double>(frames.size() - 1))];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = frames.back();
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 
 // Starts a program with extra environment entries; -1 when it cannot be started.
@@ -213,7 +268,13 @@ int MinuteOfPlay()
 
 }  // namespace
 
-BENCHMARK(BM_RenderSpinningFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenderSpinningFrame)
+    ->Args({640, 1136})
+    ->Args({1080, 1920})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MinuteOfPlayFrames)->Args({640, 1136})->Args({1080, 1920})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_StartToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

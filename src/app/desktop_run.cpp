@@ -9,6 +9,7 @@
 #include "notifications/utilities.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/frame_pacer.h"
 #include "platform/desktop/window_memory.h"
 #include "platform/runtime.h"
@@ -84,6 +85,9 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
 {
     // The display comes first: without one nothing else is worth starting.
     const platform::Screen screen = ScreenFrom(options);
+    // The atlas is decoded while the display opens.
+    const std::filesystem::path assetDir = AssetDir(options);
+    platform::desktop::StartDecoding(assetDir / "SpriteAtlas.png");
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
@@ -100,7 +104,6 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     auto profile = OpenProfile(profileDir);
     if (!profile) return 1;
 
-    const std::filesystem::path assetDir = AssetDir(options);
     video->SetIcon(assetDir / "Icon.png");
     platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen, LoadDeployment(std::cerr));
     {

@@ -44,7 +44,8 @@ protected:
             return Rgba{255, 255, 255, 0};
         });
         std::ofstream atlas(_dir.Path() / "SpriteAtlas.atlas");
-        atlas << "red 0 0 16 16 0 0 0 0\nframe 16 0 16 16 4 4 4 4\ntile 32 0 8 8 0 0 0 0\npressed 40 0 8 8 0 0 0 0\n";
+        atlas << "red 0 0 16 16 0 0 0 0\nframe 16 0 16 16 4 4 4 4\ntile 32 0 8 8 0 0 0 0\npressed 40 0 8 8 0 0 0 "
+                 "0\nclear 48 0 16 16 0 0 0 0\nrim 0 0 16 16 8 8 8 8\n";
         atlas.close();
         std::filesystem::create_directories(_dir.Path() / "Fonts");
         std::filesystem::copy_file(ZARNAVO_TEST_FONT, _dir.Path() / "Fonts" / "Sans.ttf");
@@ -349,6 +350,39 @@ TEST_F(RendererTest, BestFitShrinksTextToItsBoxAndItalicsMarkupIsNotShown)
     // A long text wraps into lines inside its box.
     label.text = "one two three four five six seven";
     EXPECT_GT(textures.Get(label, {120.0f, 300.0f}, 1.0f, 640, 1136, 6, rendered).lines, 2);
+}
+
+TEST_F(RendererTest, AnOpaqueChildSparesDrawingItsParentUnderItButNothingElseHidesTheParent)
+{
+    // A tiled parent (x 50..150, y 20..80) under an opaque sprite (x 90..110, y 40..60): drawn whole
+    // in the first frame, then only around the sprite from its prepared copy.
+    Node& tiled = AddImage(runtime.Root(), "tile", {0.0f, 0.0f}, {100.0f, 60.0f}, WHITE, ImageType::Tiled);
+    AddImage(tiled, "red", {0.0f, 0.0f}, {20.0f, 20.0f});
+    for (int frame = 0; frame < 3; ++frame) {
+        Draw();
+        EXPECT_EQ(_tree->LastCounts().covered, frame == 0 ? 0 : 1) << frame;
+        EXPECT_EQ(Count(90, 40, 110, 60, [](Rgba c) { return c == RED; }), 400) << frame;
+        EXPECT_EQ(Count(50, 20, 150, 80, [](Rgba c) { return c == YELLOW || c == MAGENTA; }), 6000 - 400) << frame;
+    }
+    Node& root = runtime.Root();
+    for (std::size_t i = root.ChildCount(); i-- > 0;) root.ChildAt(i)->DestroyNow();
+
+    // Children that let the parent show where they are: half transparent, of transparent pixels,
+    // inactive, a button (which may show another sprite), a sliced sprite without a middle.
+    Node& plain = AddImage(root, nullptr, {0.0f, 0.0f}, {200.0f, 100.0f}, {0.0f, 1.0f, 0.0f, 1.0f});
+    AddImage(plain, "red", {-80.0f, 0.0f}, {20.0f, 20.0f}, {1.0f, 1.0f, 1.0f, 0.5f});
+    AddImage(plain, "clear", {-40.0f, 0.0f}, {20.0f, 20.0f});
+    AddImage(plain, "red", {0.0f, 0.0f}, {20.0f, 20.0f}).SetActive(false);
+    Node& button = AddImage(plain, "red", {40.0f, 0.0f}, {20.0f, 20.0f});
+    button.AddBehaviour<Button>().targetGraphic = button.GetBehaviour<Image>();
+    AddImage(plain, "rim", {80.0f, 0.0f}, {20.0f, 20.0f}, WHITE, ImageType::Sliced);
+    for (int frame = 0; frame < 3; ++frame) {
+        Draw();
+        EXPECT_EQ(_tree->LastCounts().covered, 0) << frame;
+        EXPECT_GT(At(20, 50).g, 100) << frame;  // green through the half-transparent red
+        EXPECT_EQ(At(60, 50), GREEN) << frame;
+        EXPECT_EQ(At(100, 50), GREEN) << frame;
+    }
 }
 
 TEST_F(RendererTest, PreparedPicturesLookTheSameAsDirectlyDrawnOnes)

@@ -78,6 +78,28 @@ TEST_F(ResourcesTest, PicturesLoadByPathWithTheirPixelSize)
     EXPECT_TRUE(warnings.empty());
 }
 
+TEST_F(ResourcesTest, APictureDecodedAheadIsTakenByItsOwnLoadOnlyAndADamagedOneStillWarns)
+{
+    WritePng(dir.Path() / "Pictures" / "bg.png", 30, 50, [](int, int) { return Rgba{1, 2, 3, 255}; });
+    WritePng(dir.Path() / "Pictures" / "box.png", 8, 4, [](int, int) { return Rgba{1, 2, 3, 100}; });
+    // Another file waiting leaves this one to be decoded as usual.
+    StartDecoding(dir.Path() / "Pictures" / "box.png");
+    const Sprite* bg = resources.LoadSprite("bg");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ((std::array{bg->width, bg->height}), (std::array{30, 50}));
+    EXPECT_TRUE(resources.IsOpaque(*bg));
+    const Sprite* box = resources.LoadSprite("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ((std::array{box->width, box->height}), (std::array{8, 4}));
+    EXPECT_FALSE(resources.IsOpaque(*box));
+    EXPECT_TRUE(warnings.empty());
+    std::ofstream(dir.Path() / "Pictures" / "damaged.png") << "not a picture";
+    StartDecoding(dir.Path() / "Pictures" / "damaged.png");
+    EXPECT_EQ(resources.LoadSprite("damaged"), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("cannot read the picture"), std::string::npos) << warnings[0];
+}
+
 TEST_F(ResourcesTest, WhatIsMissingOrDamagedWarnsOnceAndComesBackEmpty)
 {
     std::filesystem::create_directories(dir.Path() / "Fonts");

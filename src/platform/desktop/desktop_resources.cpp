@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 
 namespace zarnavo::platform::desktop {
@@ -27,11 +29,80 @@ bool ReadFile(const std::filesystem::path& file, std::vector<unsigned char>& dat
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in one piece: a font file is a few hundred kilobytes, too many to take a byte at a time.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) {
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+    data.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<std::size_t>(in.gcount()));
     return !in.bad();
 }
 
+// A picture as the resources keep it: ARGB8888 pixels; null when it cannot be read.
+SDL_Surface* DecodePicture(const std::filesystem::path& file)
+{
+    SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
+    if (loaded == nullptr) return nullptr;
+    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    return pixels;
+}
+
+// The picture being decoded ahead, freed at exit when nobody took it.
+class PendingDecode {
+public:
+    ~PendingDecode() { Drop(); }
+
+    void Start(const std::filesystem::path& file)
+    {
+        const std::lock_guard lock(_mutex);
+        Drop();
+        _file = file;
+        _pixels = std::async(std::launch::async, [file] {
+            SDL_Surface* pixels = DecodePicture(file);
+            // SDL keeps an error text per thread; this thread's goes with it.
+            SDL_TLSCleanup();
+            return pixels;
+        });
+    }
+
+    // The decoded pixels of `file`; null when it is not the file waiting or could not be decoded.
+    SDL_Surface* Take(const std::filesystem::path& file)
+    {
+        const std::lock_guard lock(_mutex);
+        if (!_pixels.valid() || file != _file) return nullptr;
+        _file.clear();
+        return _pixels.get();
+    }
+
+private:
+    void Drop()
+    {
+        if (!_pixels.valid()) return;
+        if (SDL_Surface* left = _pixels.get()) SDL_FreeSurface(left);
+    }
+
+    std::mutex _mutex;
+    std::filesystem::path _file;
+    std::future<SDL_Surface*> _pixels;
+};
+
+PendingDecode& Pending()
+{
+    static PendingDecode pending;
+    return pending;
+}
+
 }  // namespace
+
+void StartDecoding(const std::filesystem::path& file)
+{
+    Pending().Start(file);
+}
 
 DesktopResources::DesktopResources(std::filesystem::path assetDir, Warn warn)
     : _assetDir(std::move(assetDir)), _warn(std::move(warn))
@@ -76,16 +147,20 @@ std::filesystem::path DesktopResources::Find(std::string_view path,
 
 int DesktopResources::LoadPicture(const std::filesystem::path& file)
 {
-    SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
-    if (loaded == nullptr) {
-        WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + IMG_GetError());
-        return -1;
-    }
-    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
+    SDL_Surface* pixels = Pending().Take(file);
+    // Not decoded ahead, or decoded and failed: decoded here, which tells why it fails.
     if (pixels == nullptr) {
-        WarnOnce(PathText(file), "cannot convert the picture " + PathText(file) + ": " + SDL_GetError());
-        return -1;
+        SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
+        if (loaded == nullptr) {
+            WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + IMG_GetError());
+            return -1;
+        }
+        pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        if (pixels == nullptr) {
+            WarnOnce(PathText(file), "cannot convert the picture " + PathText(file) + ": " + SDL_GetError());
+            return -1;
+        }
     }
     _pictures.push_back({PathText(file), pixels, nullptr, false});
     return static_cast<int>(_pictures.size() - 1);

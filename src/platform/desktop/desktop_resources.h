@@ -21,6 +21,11 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace zarnavo::platform::desktop {
 
+// Decodes a picture file on a thread of its own, so that the decoding overlaps what the program does
+// meanwhile (opening the display, for one); the resources' first load of that file takes the
+// pixels instead of decoding it again. One file waits at a time: a second call replaces the first.
+void StartDecoding(const std::filesystem::path& file);
+
 // Where the loaded sound clips go: the desktop audio decodes them for its mixer.
 class ClipStore {
 public:

@@ -200,7 +200,6 @@ void TreeRenderer::SweepPrepared()
 void TreeRenderer::Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha,
                         bool opaque)
 {
-    ++_counts.prepared;
     SDL_SetTextureBlendMode(texture, opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, Channel(alpha));
@@ -287,32 +286,96 @@ void TreeRenderer::UseClip(const Clip& clip)
     }
 }
 
-void TreeRenderer::DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip)
+TreeRenderer::PixelRect TreeRenderer::PixelRectOf(const Node& node, Vec2 position, Vec2 scale) const
 {
-    if (!node.IsActive()) return;
     const Vec2 size = node.Size();
     const float halfWidth = std::abs(size.x * scale.x) * 0.5f;
     const float halfHeight = std::abs(size.y * scale.y) * 0.5f;
-    const PixelRect rect{_mapping.PixelX(position.x - halfWidth), _mapping.PixelY(position.y + halfHeight),
-                         _mapping.PixelX(position.x + halfWidth), _mapping.PixelY(position.y - halfHeight)};
+    return {_mapping.PixelX(position.x - halfWidth), _mapping.PixelY(position.y + halfHeight),
+            _mapping.PixelX(position.x + halfWidth), _mapping.PixelY(position.y - halfHeight)};
+}
 
-    if (const auto* image = node.GetBehaviour<Image>(); image != nullptr && image->IsEnabled()) {
-        DrawImage(node, *image, rect, scale, clip);
+TreeRenderer::Clip TreeRenderer::CoverOf(const Node& node, Vec2 position, Vec2 scale, const Clip& childClip)
+{
+    Clip best{};
+    std::int64_t bestArea = 0;
+    for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+        const Node& child = *node.ChildAt(i);
+        if (!child.IsActive()) continue;
+        const auto* image = child.GetBehaviour<Image>();
+        if (image == nullptr || !image->IsEnabled() || image->color.a < 1.0f || image->sprite == nullptr) continue;
+        // A button may show another sprite or tint than its image's.
+        if (child.GetBehaviour<Button>() != nullptr) continue;
+        const Sprite& sprite = *image->sprite;
+        if (!_resources.IsOpaque(sprite) || _resources.Texture(sprite.texture) == nullptr) continue;
+        // A sliced sprite without a middle leaves the middle of its rectangle undrawn.
+        if (image->type == ImageType::Sliced && (sprite.width <= sprite.borderLeft + sprite.borderRight ||
+                                                 sprite.height <= sprite.borderTop + sprite.borderBottom)) {
+            continue;
+        }
+        const Vec2 local = child.Position();
+        const Vec2 childPosition{position.x + local.x * scale.x, position.y + local.y * scale.y};
+        const Vec2 childScale{scale.x * child.Scale().x, scale.y * child.Scale().y};
+        const PixelRect rect = PixelRectOf(child, childPosition, childScale);
+        // A pixel in from each side: the edges of stretched copies round either way.
+        const Clip cover{std::max(childClip.x0, Round(rect.x0) + 1), std::max(childClip.y0, Round(rect.y0) + 1),
+                         std::min(childClip.x1, Round(rect.x1) - 1), std::min(childClip.y1, Round(rect.y1) - 1)};
+        if (cover.IsEmpty()) continue;
+        const std::int64_t area = std::int64_t{cover.x1 - cover.x0} * (cover.y1 - cover.y0);
+        if (area > bestArea) {
+            best = cover;
+            bestArea = area;
+        }
     }
-    if (const auto* label = node.GetBehaviour<Label>(); label != nullptr && label->IsEnabled()) {
-        DrawLabel(node, *label, rect, scale, clip);
+    return best;
+}
+
+template <class Paint>
+void TreeRenderer::AroundCover(const Clip& clip, const Clip& coverRect, Paint&& draw)
+{
+    const Clip cover{std::max(clip.x0, coverRect.x0), std::max(clip.y0, coverRect.y0), std::min(clip.x1, coverRect.x1),
+                     std::min(clip.y1, coverRect.y1)};
+    if (cover.IsEmpty()) {
+        UseClip(clip);
+        draw();
+        return;
     }
-    if (node.ChildCount() == 0) return;
+    ++_counts.covered;
+    const std::array<Clip, 4> bands{{{clip.x0, clip.y0, clip.x1, cover.y0},
+                                     {clip.x0, cover.y1, clip.x1, clip.y1},
+                                     {clip.x0, cover.y0, cover.x0, cover.y1},
+                                     {cover.x1, cover.y0, clip.x1, cover.y1}}};
+    for (const Clip& band : bands) {
+        if (band.IsEmpty()) continue;
+        UseClip(band);
+        draw();
+    }
+    UseClip(clip);
+}
+
+void TreeRenderer::DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip)
+{
+    if (!node.IsActive()) return;
+    const PixelRect rect = PixelRectOf(node, position, scale);
 
     Clip childClip = clip;
-    if (const auto* clipper = node.GetBehaviour<RectClip>(); clipper != nullptr && clipper->IsEnabled()) {
+    const auto* clipper = node.GetBehaviour<RectClip>();
+    if (clipper != nullptr && clipper->IsEnabled()) {
         childClip.x0 = std::max(clip.x0, Round(rect.x0));
         childClip.y0 = std::max(clip.y0, Round(rect.y0));
         childClip.x1 = std::min(clip.x1, Round(rect.x1));
         childClip.y1 = std::min(clip.y1, Round(rect.y1));
-        // Nothing of the children can show.
-        if (childClip.IsEmpty()) return;
     }
+    if (const auto* image = node.GetBehaviour<Image>(); image != nullptr && image->IsEnabled()) {
+        const Clip cover =
+            node.ChildCount() != 0 && !childClip.IsEmpty() ? CoverOf(node, position, scale, childClip) : Clip{};
+        DrawImage(node, *image, rect, scale, clip, cover);
+    }
+    if (const auto* label = node.GetBehaviour<Label>(); label != nullptr && label->IsEnabled()) {
+        DrawLabel(node, *label, rect, scale, clip);
+    }
+    // Nothing of the children can show.
+    if (node.ChildCount() == 0 || childClip.IsEmpty()) return;
     for (std::size_t i = 0; i < node.ChildCount(); ++i) {
         const Node& child = *node.ChildAt(i);
         const Vec2 local = child.Position();
@@ -322,7 +385,8 @@ void TreeRenderer::DrawNode(const Node& node, Vec2 position, Vec2 scale, const C
     }
 }
 
-void TreeRenderer::DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip)
+void TreeRenderer::DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip,
+                             const Clip& cover)
 {
     const Sprite* sprite = image.sprite;
     Color color = image.color;
@@ -342,14 +406,16 @@ void TreeRenderer::DrawImage(const Node& node, const Image& image, const PixelRe
         const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * color.a};
         const float dx = outline->distance.x * std::abs(scale.x) * _mapping.scale;
         const float dy = outline->distance.y * std::abs(scale.y) * _mapping.scale;
-        for (const auto& sign : OUTLINE_SIGNS) DrawSprite(sprite, type, shade, rect, scale, dx * sign[0], dy * sign[1]);
+        for (const auto& sign : OUTLINE_SIGNS) {
+            DrawSprite(sprite, type, shade, rect, scale, dx * sign[0], dy * sign[1], clip, cover);
+        }
     }
-    DrawSprite(sprite, type, color, rect, scale, 0.0f, 0.0f);
+    DrawSprite(sprite, type, color, rect, scale, 0.0f, 0.0f, clip, cover);
     ++_counts.drawn;
 }
 
 void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx,
-                              float dy)
+                              float dy, const Clip& clip, const Clip& cover)
 {
     const int x0 = Round(rect.x0 + dx);
     const int y0 = Round(rect.y0 + dy);
@@ -360,7 +426,7 @@ void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const
         SDL_SetRenderDrawBlendMode(_renderer, color.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(_renderer, Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a));
         const SDL_Rect fill{x0, y0, x1 - x0, y1 - y0};
-        SDL_RenderFillRect(_renderer, &fill);
+        AroundCover(clip, cover, [&] { SDL_RenderFillRect(_renderer, &fill); });
         return;
     }
     const bool opaque = _resources.IsOpaque(*sprite);
@@ -389,10 +455,19 @@ void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const
                 DrawSpriteDirect(texture, *sprite, type, tint, 0, 0, width, height, pixelsPerUnitX, pixelsPerUnitY,
                                  true);
             })) {
-            Blit(prepared, nullptr, x0, y0, x1, y1, color.a, opaque);
+            ++_counts.prepared;
+            AroundCover(clip, cover, [&] { Blit(prepared, nullptr, x0, y0, x1, y1, color.a, opaque); });
             return;
         }
+    } else {
+        // An unscaled copy lands on the same pixels however it is clipped.
+        AroundCover(clip, cover, [&] {
+            DrawSpriteDirect(texture, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
+                             opaque && color.a >= 1.0f);
+        });
+        return;
     }
+    // Stretched copies are drawn whole: cut by a clip, they could sample their source differently.
     DrawSpriteDirect(texture, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
                      opaque && color.a >= 1.0f);
 }
@@ -514,6 +589,7 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
                 SDL_RenderCopy(_renderer, shown.texture, nullptr, nullptr);
                 SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
             })) {
+            ++_counts.prepared;
             Blit(prepared, nullptr, x0, y0, x1, y1, color.a, false);
             return;
         }

@@ -45,6 +45,7 @@ public:
         int culled = 0;        // skipped as wholly clipped away or off the output
         int labelRenders = 0;  // label textures made anew in the last frame
         int prepared = 0;      // pictures copied from prepared textures (software renderer)
+        int covered = 0;       // images drawn only around an opaque child that covers part of them
     };
 
     TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources);
@@ -114,11 +115,22 @@ private:
     void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& target);
 
     void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
+    PixelRect PixelRectOf(const Node& node, Vec2 position, Vec2 scale) const;
+    // The largest rectangle, inside `childClip`, that one of the node's children paints over with
+    // opaque pixels whatever lies below; empty when none does. What the node itself draws there
+    // would never show, so its image leaves that rectangle out.
+    Clip CoverOf(const Node& node, Vec2 position, Vec2 scale, const Clip& childClip);
+    // Calls `draw` with the clip set to the parts of `clip` outside `cover` (at most four bands).
+    template <class Paint>
+    void AroundCover(const Clip& clip, const Clip& cover, Paint&& draw);
     void DrawFocus(const Node& node, const Clip& clip);
-    void DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip);
+    void DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip,
+                   const Clip& cover);
     void DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip);
-    // Draws a sprite or a plain rectangle over a pixel rectangle, offset by (dx, dy) pixels.
-    void DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx, float dy);
+    // Draws a sprite or a plain rectangle over a pixel rectangle, offset by (dx, dy) pixels, clipped
+    // to `clip`. Where it is drawn by exact copies, the `cover` rectangle is left out.
+    void DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx, float dy,
+                    const Clip& clip, const Clip& cover);
     // Draws the sprite's texture over a pixel rectangle as it is, without preparing it.
     void DrawSpriteDirect(SDL_Texture* texture, const Sprite& sprite, int type, Color color, int x0, int y0, int x1,
                           int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque);
