@@ -12,7 +12,8 @@ namespace zarnavo::platform {
 namespace {
 
 // The settings file's keys and the fields they fill.
-constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 38> KEYS{{
+// Sized by their entries, so that no empty entry can match an empty key.
+constexpr auto KEYS = std::to_array<std::pair<std::string_view, std::string DeploymentSettings::*>>({
     {"app_id", &DeploymentSettings::appId},
     {"promo_server", &DeploymentSettings::promoServer},
     {"publisher", &DeploymentSettings::publisher},
@@ -49,12 +50,12 @@ constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings:
     {"rewarded_ad_unit", &DeploymentSettings::rewardedAdUnitId},
     {"video_ads_android_game_id", &DeploymentSettings::videoAdsAndroidGameId},
     {"video_ads_ios_game_id", &DeploymentSettings::videoAdsIosGameId},
-}};
+});
 
-constexpr std::array<std::pair<std::string_view, std::vector<std::string> DeploymentSettings::*>, 2> LIST_KEYS{{
+constexpr auto LIST_KEYS = std::to_array<std::pair<std::string_view, std::vector<std::string> DeploymentSettings::*>>({
     {"consent_test_device_hashed_ids", &DeploymentSettings::consentTestDeviceHashedIds},
     {"ads_test_device_ids", &DeploymentSettings::adsTestDeviceIds},
-}};
+});
 
 bool IsDigits(std::string_view text, std::size_t count)
 {

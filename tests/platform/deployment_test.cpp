@@ -119,3 +119,13 @@ TEST(DeploymentSettings, AdIdsOfTheWrongFormAreWarnedAboutAndListsAreSplitAtComm
     EXPECT_EQ(settings.adsTestDeviceIds, (std::vector<std::string>{"A1", "B2", "C3"}));
     EXPECT_FALSE(settings.videoAdsTestMode);
 }
+
+// A line whose key is empty names no setting (it once matched an unused slot of the key table).
+TEST(DeploymentSettings, AnEmptyKeyIsUnknown)
+{
+    DeploymentSettings settings;
+    settings.Apply("= com.example", 1);
+    settings.Apply(std::string("\0\0 = x", 6), 2);
+    EXPECT_EQ(settings.warnings.size(), 2u);
+    EXPECT_EQ(settings.appId, "");
+}

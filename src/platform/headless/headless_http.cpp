@@ -167,7 +167,7 @@ Pending<TextAnswer> HeadlessHttp::GetText(std::string_view url)
     }
     _requests.push_back({"text", std::string(url),
                          answer.ok ? "text of " + std::to_string(answer.body.size()) + " bytes" : answer.error});
-    _gate.Answer([resolver, answer = std::move(answer)]() mutable { resolver.Resolve(std::move(answer)); });
+    _gate.Answer([resolver = resolver, answer = std::move(answer)]() mutable { resolver.Resolve(std::move(answer)); });
     return pending;
 }
 
@@ -201,7 +201,7 @@ Pending<PictureAnswer> HeadlessHttp::GetPicture(std::string_view url)
         {"picture", std::string(url),
          answer.ok ? "picture " + std::to_string(answer.picture.width) + "x" + std::to_string(answer.picture.height)
                    : answer.error});
-    _gate.Answer([resolver, answer = std::move(answer)]() mutable { resolver.Resolve(std::move(answer)); });
+    _gate.Answer([resolver = resolver, answer = std::move(answer)]() mutable { resolver.Resolve(std::move(answer)); });
     return pending;
 }
 
