@@ -188,18 +188,7 @@ Layer* SandboxAds::FindLayer() const
 
 void SandboxAds::After(double seconds, std::function<void()> work)
 {
-    if (_runtime == nullptr) return;
-    const double due = _runtime->RunningTime() + seconds;
-    // Looks again each frame until the time has come; the first look is in the next frame.
-    auto check = std::make_shared<std::function<void()>>();
-    *check = [this, due, work = std::move(work), weakCheck = std::weak_ptr<std::function<void()>>(check)] {
-        if (_runtime->RunningTime() + 1e-9 >= due) {
-            work();
-        } else if (const auto again = weakCheck.lock()) {
-            _poster.Post([again] { (*again)(); });
-        }
-    };
-    _poster.Post([check] { (*check)(); });
+    if (_runtime != nullptr) RunAfter(*_runtime, seconds, std::move(work));
 }
 
 // Consent.

@@ -121,7 +121,6 @@ std::optional<std::map<int, ScheduledNotifications::Entry>> ParseSchedule(std::s
     return entries;
 }
 
-
 }  // namespace
 
 ScheduledNotifications::ScheduledNotifications(const Clock& clock, std::unique_ptr<NotificationShade> shade)

@@ -461,4 +461,20 @@ void Countdown::Show(int seconds)
     }
 }
 
+void RunAfter(Runtime& runtime, double seconds, std::function<void()> work)
+{
+    const double due = runtime.RunningTime() + seconds;
+    const CompletionQueue::Poster poster = runtime.Completions().GetPoster();
+    // Looks again each frame until the time has come; the first look is in the next frame.
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [&runtime, poster, due, work = std::move(work), weakCheck = std::weak_ptr<std::function<void()>>(check)] {
+        if (runtime.RunningTime() + 1e-9 >= due) {
+            work();
+        } else if (const auto again = weakCheck.lock()) {
+            poster.Post([again] { (*again)(); });
+        }
+    };
+    poster.Post([check] { (*check)(); });
+}
+
 }  // namespace zarnavo::platform::standin

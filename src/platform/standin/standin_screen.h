@@ -48,6 +48,11 @@ inline constexpr Color TEXT_COLOR{0.0f, 0.0f, 0.0f, 1.0f};
 
 class Screen;
 
+// Runs `work` once `seconds` of the runtime's running time have passed, in the completions phase of
+// a later frame (never inside this call): the stand-ins' answers take a moment, as a network's do.
+// Nothing runs once the runtime is gone.
+void RunAfter(Runtime& runtime, double seconds, std::function<void()> work);
+
 // The layer the stand-ins draw on: the root's last child, made by the scene builder after all of
 // the game's nodes, so that it is drawn over the game's whole tree and hit-tested before any of it.
 // Empty, it takes no taps. Screens stack on it, the newest on top; strips lie below the screens.
