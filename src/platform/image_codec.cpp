@@ -31,8 +31,30 @@ bool IsWithin(std::size_t width, std::size_t height, const ImageLimits& limits, 
     return true;
 }
 
+// Whether every chunk after the signature fits in the bytes there are. libpng sets aside the length
+// a chunk claims before it reads the chunk, so a file of a hundred bytes could otherwise make it
+// allocate gigabytes.
+bool PngChunksFit(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t SIGNATURE = 8;
+    std::size_t at = SIGNATURE;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 12) return false;
+        const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                                     (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+        if (length > bytes.size() - at - 12) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + std::size_t{length};
+    }
+    return false;
+}
+
 std::optional<Picture> DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::string& error)
 {
+    if (!PngChunksFit(bytes)) {
+        error = "damaged PNG: a chunk runs past the end of the file";
+        return std::nullopt;
+    }
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;

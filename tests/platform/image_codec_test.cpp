@@ -109,3 +109,17 @@ TEST(ImageCodec, AnInvalidPictureEncodesToNothing)
     EXPECT_TRUE(EncodeJpeg(wrong, 75).empty());
     EXPECT_TRUE(EncodePng(Picture{}).empty());
 }
+
+// A PNG whose next chunk claims far more bytes than the file has is refused before the decoder sets
+// that much memory aside (a file of a hundred bytes once cost 1.7 GB).
+TEST(ImageCodec, AChunkLongerThanTheFileIsRefusedAtOnce)
+{
+    std::vector<std::uint8_t> png = EncodePng(Gradient(5, 3));
+    ASSERT_FALSE(png.empty());
+    png.resize(png.size() - 12);  // without IEND
+    const std::uint8_t tooLong[] = {0x6c, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'};
+    png.insert(png.end(), std::begin(tooLong), std::end(tooLong));
+    std::string error;
+    EXPECT_FALSE(DecodeImage(png, ImageLimits{}, error));
+    EXPECT_THAT(error, HasSubstr("runs past the end"));
+}
