@@ -8,7 +8,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <utility>
 
@@ -16,32 +15,6 @@ using namespace zarnavo;
 using platform::DeploymentSettings;
 
 namespace {
-
-// The settings file's keys, as the game documents them in config/deployment.ini.
-constexpr std::array<std::pair<std::string_view, std::string DeploymentSettings::*>, 18> FIELDS{{
-    {"app_id", &DeploymentSettings::appId},
-    {"promo_server", &DeploymentSettings::promoServer},
-    {"publisher", &DeploymentSettings::publisher},
-    {"market_web", &DeploymentSettings::marketWeb},
-    {"leaderboard_total_wins", &DeploymentSettings::leaderboardTotalWins},
-    {"achievement_super_triple", &DeploymentSettings::achievementSuperTriple},
-    {"achievement_triple_7", &DeploymentSettings::achievementTriple7},
-    {"achievement_triple_3bar", &DeploymentSettings::achievementTriple3Bar},
-    {"achievement_triple_2bar", &DeploymentSettings::achievementTriple2Bar},
-    {"achievement_triple_1bar", &DeploymentSettings::achievementTriple1Bar},
-    {"achievement_twins", &DeploymentSettings::achievementTwins},
-    {"achievement_triplets", &DeploymentSettings::achievementTriplets},
-    {"achievement_quadruplets", &DeploymentSettings::achievementQuadruplets},
-    {"banner_ad_unit", &DeploymentSettings::bannerAdUnitId},
-    {"interstitial_ad_unit", &DeploymentSettings::interstitialAdUnitId},
-    {"rewarded_ad_unit", &DeploymentSettings::rewardedAdUnitId},
-    {"video_ads_android_game_id", &DeploymentSettings::videoAdsAndroidGameId},
-    {"video_ads_ios_game_id", &DeploymentSettings::videoAdsIosGameId},
-}};
-constexpr std::array<std::pair<std::string_view, std::vector<std::string> DeploymentSettings::*>, 2> LISTS{{
-    {"consent_test_device_hashed_ids", &DeploymentSettings::consentTestDeviceHashedIds},
-    {"ads_test_device_ids", &DeploymentSettings::adsTestDeviceIds},
-}};
 
 bool Trimmed(std::string_view text)
 {
@@ -75,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Require(number >= 1 && number <= lines, "a warning's line is in the file");
     }
     std::string out;
-    for (const auto& [key, field] : FIELDS) {
+    for (const auto& [key, field] : DeploymentSettings::TextKeys()) {
         const std::string& value = first.*field;
         fuzz::Require(Trimmed(value), "a value is trimmed");
         fuzz::Require(value.find('\n') == std::string::npos, "a value stays on its line");
         if (!value.empty()) out += std::string(key) + " = " + value + "\n";
     }
-    for (const auto& [key, field] : LISTS) {
+    for (const auto& [key, field] : DeploymentSettings::ListKeys()) {
         std::string joined;
         for (const auto& item : first.*field) {
             fuzz::Require(!item.empty() && Trimmed(item) && item.find(',') == std::string::npos,
@@ -93,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out += std::string("video_ads_test_mode = ") + (first.videoAdsTestMode ? "true" : "false") + "\n";
 
     const DeploymentSettings second = Read(file, out);
-    for (const auto& [key, field] : FIELDS) {
+    for (const auto& [key, field] : DeploymentSettings::TextKeys()) {
         fuzz::Require(second.*field == first.*field, "a value written out reads back the same");
     }
-    for (const auto& [key, field] : LISTS) {
+    for (const auto& [key, field] : DeploymentSettings::ListKeys()) {
         fuzz::Require(second.*field == first.*field, "a list written out reads back the same");
     }
     fuzz::Require(second.videoAdsTestMode == first.videoAdsTestMode, "the test mode reads back the same");

@@ -13,7 +13,7 @@ namespace {
 
 // The settings file's keys and the fields they fill.
 // Sized by their entries, so that no empty entry can match an empty key.
-constexpr auto KEYS = std::to_array<std::pair<std::string_view, std::string DeploymentSettings::*>>({
+constexpr auto KEYS = std::to_array<DeploymentSettings::TextKey>({
     {"app_id", &DeploymentSettings::appId},
     {"promo_server", &DeploymentSettings::promoServer},
     {"publisher", &DeploymentSettings::publisher},
@@ -52,7 +52,7 @@ constexpr auto KEYS = std::to_array<std::pair<std::string_view, std::string Depl
     {"video_ads_ios_game_id", &DeploymentSettings::videoAdsIosGameId},
 });
 
-constexpr auto LIST_KEYS = std::to_array<std::pair<std::string_view, std::vector<std::string> DeploymentSettings::*>>({
+constexpr auto LIST_KEYS = std::to_array<DeploymentSettings::ListKey>({
     {"consent_test_device_hashed_ids", &DeploymentSettings::consentTestDeviceHashedIds},
     {"ads_test_device_ids", &DeploymentSettings::adsTestDeviceIds},
 });
@@ -132,6 +132,16 @@ void DeploymentSettings::Apply(std::string_view line, int lineNumber)
         return;
     }
     warnings.push_back(where + "unknown key '" + std::string(key) + "'");
+}
+
+std::span<const DeploymentSettings::TextKey> DeploymentSettings::TextKeys()
+{
+    return KEYS;
+}
+
+std::span<const DeploymentSettings::ListKey> DeploymentSettings::ListKeys()
+{
+    return LIST_KEYS;
 }
 
 DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file)

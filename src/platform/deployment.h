@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zarnavo::platform {
@@ -67,6 +69,12 @@ struct DeploymentSettings {
     static DeploymentSettings Load(const std::filesystem::path& file);
     // Applies one "key = value" text, as Load does for each line.
     void Apply(std::string_view line, int lineNumber);
+
+    // The file's keys of text values and of comma-separated lists, with the fields they fill.
+    using TextKey = std::pair<std::string_view, std::string DeploymentSettings::*>;
+    using ListKey = std::pair<std::string_view, std::vector<std::string> DeploymentSettings::*>;
+    static std::span<const TextKey> TextKeys();
+    static std::span<const ListKey> ListKeys();
 };
 
 }  // namespace zarnavo::platform
