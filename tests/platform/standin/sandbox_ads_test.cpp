@@ -5,6 +5,7 @@
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
 #include "platform/standin/standin_screen.h"
+#include "standin_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +25,15 @@ using platform::standin::SandboxMode;
 namespace {
 
 // The sandbox network on the headless runtime, with the stand-in layer, asked as the game asks it.
-struct Sandbox {
+struct Sandbox : zarnavo::testing::StandInRig {
     explicit Sandbox(SandboxMode mode = SandboxMode::Normal, std::filesystem::path stateFile = {})
-        : ads(headless.screen, mode)
+        : StandInRig(UtcTime{std::chrono::seconds{1740823200}}), ads(headless.screen, mode)
     {
-        owner = &headless.runtime.Root().CreateChild("Owner");
-        Layer::Create(headless.runtime, headless.resources, {640, 1136});
         ads.Attach(headless.runtime);
         if (!stateFile.empty()) ads.UseStateFile(stateFile);
         headless.RunFrame();
     }
 
-    Node* Find(std::string_view name) const { return headless.runtime.Root().FindDescendant(name); }
-    void Tap(std::string_view name)
-    {
-        const Node* node = Find(name);
-        ASSERT_NE(node, nullptr) << name;
-        const Vec2 at = WorldTransformOf(*node).position;
-        input.Press(at);
-        input.Release(at);
-        headless.RunFrame();
-    }
-    void Wait(double seconds) { headless.Advance(seconds); }
     // Asks for consent as from the EEA and waits for the answer.
     FormResult UpdateFromEea()
     {
@@ -68,11 +56,7 @@ struct Sandbox {
         return formAnswer;
     }
 
-    MemoryPrefs prefs;
-    headless::HeadlessPlatform headless{UtcTime{std::chrono::seconds{1740823200}}, prefs};
-    PointerInput input{headless.runtime.Root()};
     SandboxAds ads;
-    Node* owner = nullptr;
     std::optional<FormResult> formAnswer;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/secure_prefs.h"
 #include "platform/standin/standin_screen.h"
 #include "platform/ui_parts.h"
+#include "standin_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,9 @@ struct TempDir {
 
 // One run of the sandbox service on the headless runtime, with the stand-in layer and the shipped
 // kind of deployment settings, asked as the game asks it.
-struct Sandbox {
+struct Sandbox : zarnavo::testing::StandInRig {
     explicit Sandbox(const std::filesystem::path& store = {}, SandboxGamesMode mode = SandboxGamesMode::Normal)
-        : games(headless.clock, headless.deployment, mode)
+        : StandInRig(UtcTime{std::chrono::seconds{START}}), games(headless.clock, headless.deployment, mode)
     {
         auto& d = headless.deployment;
         d.leaderboardTotalWins = "board";
@@ -68,24 +69,11 @@ struct Sandbox {
         d.achievementTwinsName = "Seeing Double";
         d.achievementTriplets = "triplets";
         d.achievementQuadruplets = "quadruplets";
-        owner = &headless.runtime.Root().CreateChild("Owner");
-        Layer::Create(headless.runtime, headless.resources, {640, 1136});
         games.Attach(headless.runtime);
         if (!store.empty()) games.UseStateFile(store);
         headless.RunFrame();
     }
 
-    Node* Find(std::string_view name) const { return headless.runtime.Root().FindDescendant(name); }
-    void Tap(std::string_view name)
-    {
-        const Node* node = Find(name);
-        ASSERT_NE(node, nullptr) << name;
-        const Vec2 at = WorldTransformOf(*node).position;
-        input.Press(at);
-        input.Release(at);
-        headless.RunFrame();
-    }
-    void Wait(double seconds) { headless.Advance(seconds); }
     // Asks for a sign-in; the answer, once the service has given it, lands in `answer`.
     std::optional<SignInStatus>& SignIn(SignInInteractivity interactivity)
     {
@@ -125,11 +113,7 @@ struct Sandbox {
         headless.SetUtcNow(UtcTime{std::chrono::seconds{START + secondsAfterStart}});
     }
 
-    MemoryPrefs prefs;
-    headless::HeadlessPlatform headless{UtcTime{std::chrono::seconds{START}}, prefs};
-    PointerInput input{headless.runtime.Root()};
     SandboxGames games;
-    Node* owner = nullptr;
     std::optional<SignInStatus> answer;
 };
 
