@@ -144,18 +144,28 @@ void HeadlessHttp::AnswerFailure(std::string prefix, int status)
     Set({std::move(prefix), Answer::Kind::Failure, {}, {}, status});
 }
 
+// The scripted answer for `url`, or null with `answer` set to the failure a request there meets: an
+// address that is not http or https, one nobody scripted (not found), or a scripted failure.
+const HeadlessHttp::Answer* HeadlessHttp::FetchedAnswer(std::string_view url, HttpAnswer& answer) const
+{
+    const Answer* scripted = Find(url);
+    if (!IsFetchableUrl(url)) {
+        answer = Failure(0, "not an http or https address");
+    } else if (scripted == nullptr) {
+        answer = Failure(404, "not found");
+    } else if (scripted->kind == Answer::Kind::Failure) {
+        answer = Failure(scripted->status, FailureWords(scripted->status));
+    } else {
+        return scripted;
+    }
+    return nullptr;
+}
+
 Pending<TextAnswer> HeadlessHttp::GetText(std::string_view url)
 {
     auto [pending, resolver] = Resolver<TextAnswer>::Make(_poster);
     TextAnswer answer;
-    const Answer* scripted = Find(url);
-    if (!IsFetchableUrl(url)) {
-        static_cast<HttpAnswer&>(answer) = Failure(0, "not an http or https address");
-    } else if (scripted == nullptr) {
-        static_cast<HttpAnswer&>(answer) = Failure(404, "not found");
-    } else if (scripted->kind == Answer::Kind::Failure) {
-        static_cast<HttpAnswer&>(answer) = Failure(scripted->status, FailureWords(scripted->status));
-    } else {
+    if (const Answer* scripted = FetchedAnswer(url, answer)) {
         answer.ok = true;
         answer.status = 200;
         if (scripted->kind == Answer::Kind::Body) {
@@ -175,21 +185,14 @@ Pending<PictureAnswer> HeadlessHttp::GetPicture(std::string_view url)
 {
     auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
     PictureAnswer answer;
-    const Answer* scripted = Find(url);
-    if (!IsFetchableUrl(url)) {
-        static_cast<HttpAnswer&>(answer) = Failure(0, "not an http or https address");
-    } else if (scripted == nullptr) {
-        static_cast<HttpAnswer&>(answer) = Failure(404, "not found");
-    } else if (scripted->kind == Answer::Kind::Failure) {
-        static_cast<HttpAnswer&>(answer) = Failure(scripted->status, FailureWords(scripted->status));
-    } else if (scripted->kind == Answer::Kind::Picture) {
-        answer.ok = true;
-        answer.status = 200;
-        answer.picture = scripted->picture;
-    } else {
+    if (const Answer* scripted = FetchedAnswer(url, answer)) {
         std::string error;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(scripted->body.data());
-        if (auto decoded = DecodeImage({bytes, scripted->body.size()}, ImageLimits{}, error)) {
+        if (scripted->kind == Answer::Kind::Picture) {
+            answer.ok = true;
+            answer.status = 200;
+            answer.picture = scripted->picture;
+        } else if (auto decoded = DecodeImage({bytes, scripted->body.size()}, ImageLimits{}, error)) {
             answer.ok = true;
             answer.status = 200;
             answer.picture = std::move(*decoded);

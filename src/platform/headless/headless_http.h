@@ -63,6 +63,7 @@ private:
 
     // The answer for an address: the longest matching prefix; null for none.
     const Answer* Find(std::string_view url) const;
+    const Answer* FetchedAnswer(std::string_view url, HttpAnswer& answer) const;
     void Set(Answer answer);
 
     CompletionQueue::Poster _poster;
