@@ -2,11 +2,11 @@
 
 #include "app/assets_location.h"
 #include "app/desktop_keys.h"
+#include "app/desktop_setup.h"
 #include "app/profile.h"
 #include "app/save_notice.h"
 #include "app/scene.h"
 #include "engine/game.h"
-#include "notifications/utilities.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/desktop_resources.h"
@@ -67,20 +67,6 @@ void PrintWarnings(platform::standin::ScheduledNotifications& notifications)
 
 }  // namespace
 
-platform::Screen ScreenFrom(const Options& options)
-{
-    const int width = options.screenWidth > 0 ? options.screenWidth : DEFAULT_SCREEN_WIDTH;
-    const int height = options.screenHeight > 0 ? options.screenHeight : DEFAULT_SCREEN_HEIGHT;
-    platform::Screen screen = platform::Screen::Full(width, height, options.dpi.value_or(0.0f));
-    if (options.safe) {
-        screen.safeX = (*options.safe)[0];
-        screen.safeY = (*options.safe)[1];
-        screen.safeWidth = (*options.safe)[2];
-        screen.safeHeight = (*options.safe)[3];
-    }
-    return screen;
-}
-
 int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
 {
     // The display comes first: without one nothing else is worth starting.
@@ -110,17 +96,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
         platform::desktop::DesktopInput input(runtime.Root());
         desktop.AttachRuntime(runtime);
-        desktop.ads.UseStateFile(profileDir / SANDBOX_ADS_FILE);
-        desktop.notifications.UseStateFile(profileDir / platform::standin::ScheduledNotifications::FILE_NAME);
+        UseProfile(desktop, options, profileDir);
         PrintWarnings(desktop.notifications);
-        desktop.cache.UseDirectory(CacheDir(options, profileDir));
-        desktop.ads.SetMode(
-            platform::standin::ParseSandboxMode(options.testAds).value_or(platform::standin::SandboxMode::Normal));
-        desktop.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
-        desktop.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
-        desktop.games.UseStateFile(profileDir / SANDBOX_GAMES_FILE);
-        desktop.games.SetMode(platform::standin::ParseSandboxGamesMode(options.testGames)
-                                  .value_or(platform::standin::SandboxGamesMode::Normal));
         engine::Game& game = BuildScene(runtime, desktop.services);
         ShowSaveFailures(runtime, *profile);
         desktop.renderer.SetView(game.WIN_SIZE);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/portable.h"
+
 #include <array>
-#include <charconv>
 #include <string_view>
 
 namespace zarnavo::app {
@@ -11,7 +12,7 @@ template <class T>
 bool ParseNumber(std::string_view text, T& value)
 {
     if (text.empty()) return false;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [ptr, ec] = portable::FromChars(text.data(), text.data() + text.size(), value);
     return ec == std::errc{} && ptr == text.data() + text.size();
 }
 

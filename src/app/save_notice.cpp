@@ -20,14 +20,15 @@ struct Notice {
 
 }  // namespace
 
-void ShowSaveFailures(platform::Runtime& runtime, const platform::FilePrefs& prefs)
+void ShowSaveFailures(platform::Runtime& runtime, const platform::FilePrefs& prefs,
+                      std::function<std::string()> storageFailure)
 {
     auto notice = std::make_shared<Notice>();
-    runtime.AddEndOfFrameCallback([&runtime, &prefs, notice] {
+    runtime.AddEndOfFrameCallback([&runtime, &prefs, notice, storageFailure = std::move(storageFailure)] {
         using platform::standin::Strip;
-        const std::string text = prefs.Dirty() && !prefs.SaveFailure().empty()
-                                     ? "Your progress could not be saved: " + prefs.SaveFailure()
-                                     : std::string();
+        std::string failure = prefs.Dirty() ? prefs.SaveFailure() : std::string();
+        if (failure.empty() && storageFailure) failure = storageFailure();
+        const std::string text = failure.empty() ? std::string() : "Your progress could not be saved: " + failure;
         Strip* strip = Strip::From(notice->strip);
         if (strip != nullptr && notice->shown == text) return;
         if (strip != nullptr) strip->Close();

@@ -1,7 +1,7 @@
 #include "app/screenshot_run.h"
 
 #include "app/assets_location.h"
-#include "app/desktop_run.h"
+#include "app/desktop_setup.h"
 #include "app/profile.h"
 #include "app/script.h"
 #include "engine/game.h"

@@ -39,7 +39,7 @@ std::optional<std::array<int, REEL_COUNT>> ParseReelText(std::string_view text)
 std::optional<bool> ParseBoolText(std::string_view text)
 {
     const auto equalsIgnoringCase = [text](std::string_view word) {
-        return std::ranges::equal(text, word, [](char a, char b) {
+        return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         });
     };

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/portable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -48,7 +49,7 @@ std::optional<UtcTime> RegionalDateTimeFormat::Parse(std::string_view text) cons
     if (text.empty()) return std::nullopt;
     const std::string copy(text);
     std::tm parts{};
-    const char* end = strptime_l(copy.c_str(), "%x %X", &parts, AsLocale(_locale));
+    const char* end = portable::ParseTime(copy.c_str(), "%x %X", &parts, AsLocale(_locale));
     if (end == nullptr) return std::nullopt;
     while (*end == ' ') ++end;
     if (*end != '\0') return std::nullopt;

@@ -15,7 +15,7 @@ bool IsFetchableUrl(std::string_view url)
     if (colon == std::string_view::npos) return false;
     const std::string_view scheme = url.substr(0, colon);
     const auto isScheme = [scheme](std::string_view name) {
-        return std::ranges::equal(scheme, name, [](char a, char b) {
+        return std::equal(scheme.begin(), scheme.end(), name.begin(), name.end(), [](char a, char b) {
             return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
         });
     };

@@ -359,7 +359,7 @@ SequenceHandle Node::StartSequence(Sequence sequence)
 
 SequenceHandle Node::StartSequenceFor(Sequence sequence, const Behaviour* behaviour)
 {
-    const Sequence::Handle handle = sequence.Release();
+    Sequence::Handle handle = sequence.Release();
     if (!handle) {
         return {};
     }
@@ -400,7 +400,7 @@ void Node::EndSequences(Predicate shouldEnd)
             ++it;
         }
     }
-    for (const Sequence::Handle handle : ending) {
+    for (Sequence::Handle handle : ending) {
         SequencePromise& promise = handle.promise();
         promise._owner = nullptr;
         if (promise._slot >= 0) {

@@ -100,7 +100,7 @@ public:
     public:
         explicit Awaiter(std::shared_ptr<detail::PendingState<T>> state) : _state(std::move(state)) {}
         bool await_ready() const noexcept { return _state != nullptr && _state->value.has_value(); }
-        void await_suspend(std::coroutine_handle<SequencePromise> handle)
+        void await_suspend(coro::coroutine_handle<SequencePromise> handle)
         {
             handle.promise().WaitForCondition(&IsOver, this);
         }

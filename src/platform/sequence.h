@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/node_handle.h"
+#include "platform/portable.h"
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -36,8 +36,8 @@ struct SequenceWait {
 class SequencePromise {
 public:
     Sequence get_return_object() noexcept;
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     [[noreturn]] void unhandled_exception() noexcept { std::terminate(); }
 
@@ -75,7 +75,7 @@ private:
 class [[nodiscard]] Sequence {
 public:
     using promise_type = SequencePromise;
-    using Handle = std::coroutine_handle<SequencePromise>;
+    using Handle = coro::coroutine_handle<SequencePromise>;
 
     Sequence() = default;
     Sequence(Sequence&& other) noexcept : _handle(std::exchange(other._handle, {})) {}
@@ -143,7 +143,7 @@ public:
     explicit WaitSeconds(double seconds) : _seconds(seconds) {}
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<SequencePromise> handle) const
+    void await_suspend(coro::coroutine_handle<SequencePromise> handle) const
     {
         handle.promise().WaitForSeconds(_seconds);
     }
@@ -157,7 +157,7 @@ private:
 class NextFrame {
 public:
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<SequencePromise> handle) const { handle.promise().WaitForNextFrame(); }
+    void await_suspend(coro::coroutine_handle<SequencePromise> handle) const { handle.promise().WaitForNextFrame(); }
     void await_resume() const noexcept {}
 };
 
@@ -172,7 +172,7 @@ public:
     explicit WaitUntil(Condition condition) : _condition(std::move(condition)) {}
 
     bool await_ready() { return static_cast<bool>(_condition()); }
-    void await_suspend(std::coroutine_handle<SequencePromise> handle)
+    void await_suspend(coro::coroutine_handle<SequencePromise> handle)
     {
         handle.promise().WaitForCondition(&IsOver, this);
     }

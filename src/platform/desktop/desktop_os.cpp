@@ -75,6 +75,13 @@ std::string LanguageOfLocale(std::string_view locale)
     return "Unknown";
 }
 
+std::string LinkToOpen(std::string_view url, std::string_view marketWeb)
+{
+    constexpr std::string_view MARKET = "market://";
+    if (marketWeb.empty() || !url.starts_with(MARKET)) return std::string(url);
+    return std::string(marketWeb) + std::string(url.substr(MARKET.size()));
+}
+
 DesktopOs::~DesktopOs()
 {
     ReapOpeners(false);
@@ -84,10 +91,7 @@ void DesktopOs::OpenLink(std::string_view url)
 {
     ReapOpeners(false);
     if (!IsOpenableLink(url)) return;
-    constexpr std::string_view MARKET = "market://";
-    const std::string link = !_marketWeb.empty() && url.starts_with(MARKET)
-                                 ? _marketWeb + std::string(url.substr(MARKET.size()))
-                                 : std::string(url);
+    const std::string link = LinkToOpen(url, _marketWeb);
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return;
     // The opener's chatter stays out of the game's terminal.

@@ -12,6 +12,10 @@ namespace zarnavo::platform::desktop {
 // Whether a link may be handed to the system: web pages (http, https) and store pages (market).
 bool IsOpenableLink(std::string_view url);
 
+// The address a desktop opens for a link: a store page ("market://...") as the web address that
+// starts with `marketWeb` (unchanged when that is empty), any other link as it is.
+std::string LinkToOpen(std::string_view url, std::string_view marketWeb);
+
 // The language of a POSIX locale name ("de_DE.UTF-8", "pt_BR", "zh_TW") as the game names it
 // ("German", "Portuguese", "ChineseTraditional"); "Unknown" for "C", "POSIX" and unknown codes.
 std::string LanguageOfLocale(std::string_view locale);

@@ -1,6 +1,10 @@
 #include "platform/desktop/desktop_platform.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/browser_shade.h"
+#else
 #include "platform/desktop/libnotify_shade.h"
+#endif
 
 #include <system_error>
 #include <utility>
@@ -17,6 +21,16 @@ std::filesystem::path NotificationIcon(const std::filesystem::path& assetDir)
     return !error && std::filesystem::is_regular_file(icon, error) ? icon : std::filesystem::path{};
 }
 
+// The shade that shows due notifications: the browser's in a page, the desktop's elsewhere.
+std::unique_ptr<standin::NotificationShade> SystemShade(const std::filesystem::path& assetDir)
+{
+#if defined(__EMSCRIPTEN__)
+    return std::make_unique<web::BrowserShade>("Zarnavo", NotificationIcon(assetDir));
+#else
+    return std::make_unique<LibnotifyShade>("Zarnavo", NotificationIcon(assetDir));
+#endif
+}
+
 }  // namespace
 
 DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs,
@@ -28,7 +42,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       deployment(std::move(settings)),
       bridge(permission, deployment),
       ads(screen),
-      notifications(clock, std::make_unique<LibnotifyShade>("Zarnavo", NotificationIcon(assetDir))),
+      notifications(clock, SystemShade(assetDir)),
       games(clock, deployment),
       services{
           .clock = clock,

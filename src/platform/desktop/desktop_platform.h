@@ -2,10 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/deployment.h"
-#include "platform/desktop/curl_http.h"
 #include "platform/desktop/desktop_audio.h"
 #include "platform/desktop/desktop_debug_log.h"
-#include "platform/desktop/desktop_os.h"
 #include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/desktop_video.h"
 #include "platform/desktop/tree_renderer.h"
@@ -20,10 +18,28 @@
 #include "platform/standin/sandbox_games.h"
 #include "platform/storage/directory_cache.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/browser_os.h"
+#include "platform/web/fetch_http.h"
+#else
+#include "platform/desktop/curl_http.h"
+#include "platform/desktop/desktop_os.h"
+#endif
+
 #include <filesystem>
 #include <memory>
 
 namespace zarnavo::platform::desktop {
+
+// In a browser page the same backend opens links in new tabs and makes its requests through the
+// browser; everything else is SDL's there too.
+#if defined(__EMSCRIPTEN__)
+using SystemOs = web::BrowserOs;
+using SystemHttp = web::FetchHttp;
+#else
+using SystemOs = DesktopOs;
+using SystemHttp = CurlHttp;
+#endif
 
 // The whole desktop backend in one place: the video it is handed (a window, or SDL's offscreen
 // output for the benchmarks), the pictures, fonts and sounds of the asset directory with the
@@ -54,7 +70,7 @@ private:
 public:
     DesktopResources resources;
     DesktopAudio audio;
-    DesktopOs os;
+    SystemOs os;
     SystemClock clock;
     PlatformRandom random;
     Screen screen;
@@ -63,7 +79,7 @@ public:
     // page, and the bridge to the phone's runtime that opens that page, drawn on the stand-in layer.
     standin::NotificationPermission permission;
     standin::AndroidBridge bridge;
-    CurlHttp http;
+    SystemHttp http;
     DirectoryCache cache;
     // The ad networks: a sandbox that shows test screens on the stand-in layer.
     standin::SandboxAds ads;

@@ -25,10 +25,14 @@ bool IsSet(const char* variable)
 // show the window scaled up from fewer pixels, blurred.
 std::string DisplayDrivers()
 {
+#if defined(__EMSCRIPTEN__)
+    return "emscripten";
+#else
     std::string drivers;
     if (IsSet("WAYLAND_DISPLAY")) drivers += "wayland,";
     if (IsSet("DISPLAY")) drivers += "x11,";
     return drivers + "KMSDRM";
+#endif
 }
 
 // Tells SDL the window class before its video starts; a class the environment names stays.
@@ -85,7 +89,13 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
 
     WindowFit fit{settings.phoneWidth, settings.phoneHeight, 1.0f};
     std::optional<WindowPlacement> placement;
-    if (!offscreen) {
+#if defined(__EMSCRIPTEN__)
+    // A page's canvas keeps the phone's pixels: the page scales it to the browser's window.
+    const bool fitsDisplay = false;
+#else
+    const bool fitsDisplay = !offscreen;
+#endif
+    if (fitsDisplay) {
         SDL_Rect usable{};
         const bool hasUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
         if (hasUsable) fit = FitWindow(settings.phoneWidth, settings.phoneHeight, usable.w, usable.h);

@@ -1,0 +1,152 @@
+#include "app/web_run.h"
+
+#include "app/assets_location.h"
+#include "app/desktop_keys.h"
+#include "app/desktop_setup.h"
+#include "app/profile.h"
+#include "app/save_notice.h"
+#include "app/scene.h"
+#include "engine/game.h"
+#include "platform/desktop/desktop_input.h"
+#include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/desktop_resources.h"
+#include "platform/permissions.h"
+#include "platform/runtime.h"
+#include "platform/web/browser_profile.h"
+#include "platform/web/browser_shade.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace zarnavo::app {
+
+namespace {
+
+using platform::desktop::DesktopVideo;
+
+// Where the page's file system holds the profile (the database's copy of it).
+constexpr const char* PROFILE_DIR = "/profile";
+// The stand-ins keep their own files in the profile and write them when they like: they reach the
+// database this often even when the game saved nothing.
+constexpr double STORE_INTERVAL_SECONDS = 5.0;
+
+// clang-format off
+// Tells the page's own script that the first frame is on the screen (its tests and its timer wait
+// for it), and stops showing its loading text.
+EM_JS(void, MarkFirstFrame, (), {
+    if (typeof Module.onFirstFrame === "function") Module.onFirstFrame();
+});
+// clang-format on
+
+// Everything the game needs between the browser's calls of the frame function.
+struct WebGame {
+    Options options;
+    platform::web::BrowserProfile store{PROFILE_DIR};
+    std::unique_ptr<platform::FilePrefs> profile;
+    std::unique_ptr<platform::desktop::DesktopPlatform> desktop;
+    std::unique_ptr<platform::Runtime> runtime;
+    std::unique_ptr<platform::desktop::DesktopInput> input;
+    bool wasDirty = false;
+    bool isNotificationAllowed = false;
+    bool isFirstFrame = true;
+    double lastStore = 0.0;
+};
+
+// Builds the game once the profile is read from the database; false when it cannot start.
+bool Start(WebGame& web)
+{
+    if (web.store.Loaded() == platform::web::BrowserProfile::State::Failed) {
+        std::fprintf(stderr, "zarnavo: %s; this session's progress will not be kept\n", web.store.Failure().c_str());
+    }
+    const platform::Screen screen = ScreenFrom(web.options);
+    const std::filesystem::path assetDir = AssetDir(web.options);
+    platform::desktop::StartDecoding(assetDir / "SpriteAtlas.png");
+    DesktopVideo::Settings settings;
+    settings.phoneWidth = screen.width;
+    settings.phoneHeight = screen.height;
+    std::string error;
+    auto video = DesktopVideo::Open(settings, error);
+    if (video == nullptr) {
+        std::fprintf(stderr, "zarnavo: cannot open the canvas: %s\n", error.c_str());
+        return false;
+    }
+    web.profile = OpenProfile(PROFILE_DIR);
+    if (!web.profile) return false;
+    web.desktop = std::make_unique<platform::desktop::DesktopPlatform>(std::move(video), *web.profile, assetDir,
+                                                                        screen, LoadDeployment(std::cerr));
+    auto& desktop = *web.desktop;
+    web.runtime = std::make_unique<platform::Runtime>(platform::desktop::MonotonicSeconds());
+    auto& runtime = *web.runtime;
+    web.input = std::make_unique<platform::desktop::DesktopInput>(runtime.Root());
+    desktop.AttachRuntime(runtime);
+    UseProfile(desktop, web.options, PROFILE_DIR);
+    engine::Game& game = BuildScene(runtime, desktop.services);
+    ShowSaveFailures(runtime, *web.profile, [&web] { return web.store.Failure(); });
+    desktop.renderer.SetView(game.WIN_SIZE);
+    web.input->SetView(game.WIN_SIZE);
+    web.input->SetKeys(GameKeys());
+    DesktopVideo& window = desktop.Video();
+    runtime.SetInputHandler([&web, &window] { web.input->Poll(window.WindowWidth(), window.WindowHeight()); });
+    runtime.SetRenderer([&web, &desktop, &window] {
+        desktop.renderer.SetFocus(web.input->Focus());
+        desktop.renderer.Draw(web.runtime->Root());
+        window.Present();
+        if (web.isFirstFrame) MarkFirstFrame();
+        web.isFirstFrame = false;
+    });
+    web.wasDirty = web.profile->Dirty();
+    return true;
+}
+
+// What follows a frame: the sounds hold in the background, the saves and the stand-ins' files go to
+// the database, and the browser's permission is asked for once the player allowed notifications.
+void AfterFrame(WebGame& web, double now)
+{
+    auto& desktop = *web.desktop;
+    if (web.runtime->IsApplicationPaused() != desktop.audio.IsPaused()) {
+        desktop.audio.SetPaused(web.runtime->IsApplicationPaused());
+    }
+    desktop.Video().NoteWindowSize();
+    const bool dirty = web.profile->Dirty();
+    const bool saved = web.wasDirty && !dirty;
+    web.wasDirty = dirty;
+    if (saved || now - web.lastStore >= STORE_INTERVAL_SECONDS) {
+        web.lastStore = now;
+        web.store.Store();
+    }
+    web.store.Poll();
+    if (!web.isNotificationAllowed &&
+        desktop.permission.HasUserAuthorizedPermission(platform::POST_NOTIFICATIONS)) {
+        web.isNotificationAllowed = true;
+        platform::web::BrowserShade::AskPermission();
+    }
+}
+
+void Frame(void* context)
+{
+    auto& web = *static_cast<WebGame*>(context);
+    if (web.runtime == nullptr) {
+        if (web.store.Loaded() == platform::web::BrowserProfile::State::Loading) return;
+        if (!Start(web)) {
+            emscripten_cancel_main_loop();
+            return;
+        }
+    }
+    const double now = platform::desktop::MonotonicSeconds();
+    web.runtime->RunFrame(now);
+    AfterFrame(web, now);
+}
+
+}  // namespace
+
+void RunWeb(const Options& options)
+{
+    // The page keeps the game until it is closed: the browser ends it, not this program.
+    auto* web = new WebGame{.options = options};
+    emscripten_set_main_loop_arg(Frame, web, 0, false);
+}
+
+}  // namespace zarnavo::app

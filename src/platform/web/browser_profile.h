@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace zarnavo::platform::web {
+
+// The profile folder kept in the browser's IndexedDB (Emscripten's IDBFS): the page's file system
+// holds the files while it runs; they are read from the database before the game starts and written
+// back after each save. A save counts as done only once the database has taken it.
+class BrowserProfile {
+public:
+    enum class State { Loading, Ready, Failed };
+
+    // Mounts the database at `dir` (made if missing) and starts reading it.
+    explicit BrowserProfile(const std::string& dir);
+    BrowserProfile(const BrowserProfile&) = delete;
+    BrowserProfile& operator=(const BrowserProfile&) = delete;
+
+    // Ready once the saved files are in place; Failed when the browser keeps no database for the
+    // page (the game then plays without keeping anything, and says so).
+    State Loaded() const;
+
+    // Writes the files to the database unless a write is running (then once it has ended).
+    void Store();
+    // Takes the answer of the last write; call once per frame.
+    void Poll();
+    // Whether every file written before the last Store call is in the database.
+    bool IsStored() const { return !_isWanted && !_isRunning && _failure.empty(); }
+    // Why the last write (or the loading) failed; empty after one that succeeded.
+    const std::string& Failure() const { return _failure; }
+
+private:
+    bool _isWanted = false;
+    bool _isRunning = false;
+    std::string _failure;
+};
+
+}  // namespace zarnavo::platform::web

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/completions.h"
+#include "platform/http.h"
+
+#include <chrono>
+#include <string_view>
+
+namespace zarnavo::platform::web {
+
+// HTTP through the browser's own requests (Emscripten's fetch): the browser follows redirects,
+// checks TLS and asks the server whether the game's origin may read the answer (CORS), so a server
+// that does not allow it fails like an unreachable one. The answer is posted to the completion
+// queue and reaches the game in a later frame. Limits as on the desktop: the same schemes, a time
+// limit for the whole request, text and image sizes; no cookies or credentials are sent.
+class FetchHttp final : public Http {
+public:
+    struct Settings {
+        std::chrono::milliseconds requestTimeout{15000};
+        std::size_t maxTextBytes = MAX_TEXT_BYTES;
+        ImageLimits imageLimits;
+    };
+
+    explicit FetchHttp(Settings settings) : _settings(settings) {}
+    FetchHttp() : FetchHttp(Settings{}) {}
+
+    // The queue the answers go to; before the first request.
+    void Attach(CompletionQueue::Poster poster) { _poster = std::move(poster); }
+
+    Pending<TextAnswer> GetText(std::string_view url) override;
+    Pending<PictureAnswer> GetPicture(std::string_view url) override;
+
+    // One request in flight; the implementation's.
+    struct Request;
+
+private:
+    void Start(Request* request, std::string_view url);
+
+    const Settings _settings;
+    CompletionQueue::Poster _poster;
+};
+
+}  // namespace zarnavo::platform::web
