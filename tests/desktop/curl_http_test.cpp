@@ -187,3 +187,30 @@ TEST_F(CurlHttpTest, AServerTooSlowOrNotThereRunsOutOfTimeWithoutHoldingTheFrame
     slow.Stop();
     EXPECT_FALSE(Wait(http.GetText(closed + "/cross/")).ok);
 }
+
+TEST_F(CurlHttpTest, OnlyThePagesOfTheAllowedOriginsMayReadTheAnswersInABrowser)
+{
+    promo::PromoServer served({.folder = folder, .allowedOrigins = {"http://127.0.0.1:8080"}});
+    std::string error;
+    ASSERT_TRUE(served.Start(error)) << error;
+    httplib::Client client(served.Origin());
+    const struct {
+        const char* origin;
+        const char* allowed;  // the answer's Access-Control-Allow-Origin, "" for none
+    } cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://127.0.0.1:8081", ""},
+        {"https://evil.test", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        httplib::Headers headers;
+        if (c.origin[0] != '\0') headers.emplace("Origin", c.origin);
+        for (const char* path : {"/cross/?title=zarnavo&platform=android&lang=en", "/images/promo.png", "/nothing"}) {
+            const auto result = client.Get(path, headers);
+            ASSERT_TRUE(result) << path;
+            EXPECT_EQ(result->get_header_value("Access-Control-Allow-Origin"), c.allowed) << c.origin << " " << path;
+            EXPECT_EQ(result->get_header_value("Vary"), "Origin");
+        }
+    }
+}

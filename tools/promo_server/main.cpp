@@ -16,10 +16,12 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: zarnavo-promo-server [--folder DIR] [--port N] [--delay SECONDS]\n"
+    "Usage: zarnavo-promo-server [--folder DIR] [--port N] [--delay SECONDS] [--allow-origin ORIGIN]...\n"
     "Serves the promotions of DIR (promotions.txt and its images; default: the sample the build\n"
     "makes) on http://127.0.0.1:N (default 8765, 0 for any free port), every answer SECONDS late\n"
-    "(default 0). Point the game's promo_server setting at the address it prints. Ctrl-C stops.\n";
+    "(default 0). Point the game's promo_server setting at the address it prints. Ctrl-C stops.\n"
+    "The web version's page may read the answers from its origin ORIGIN (default: the pages\n"
+    "scripts/web.sh serves, http://127.0.0.1:8080 and http://localhost:8080).\n";
 
 bool ParseNumber(std::string_view text, double& value)
 {
@@ -48,6 +50,8 @@ int main(int argc, char** argv)
                    number == static_cast<int>(number)) {
             settings.port = static_cast<int>(number);
             ++i;
+        } else if (arg == "--allow-origin" && hasValue) {
+            settings.allowedOrigins.push_back(args[++i]);
         } else if (arg == "--delay" && hasValue && ParseNumber(args[i + 1], number) && number >= 0 && number <= 3600) {
             settings.delay = std::chrono::milliseconds(static_cast<long long>(number * 1000.0));
             ++i;
@@ -56,6 +60,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    if (settings.allowedOrigins.empty()) settings.allowedOrigins = {"http://127.0.0.1:8080", "http://localhost:8080"};
 
     // The signals are waited for here; the server's threads, made later, inherit the mask.
     sigset_t stop;

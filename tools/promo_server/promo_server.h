@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zarnavo::promo {
 
@@ -41,6 +42,9 @@ public:
         std::string host = "127.0.0.1";
         int port = 0;  // 0: any free port
         std::chrono::milliseconds delay{0};
+        // The web pages (origins such as "http://127.0.0.1:8080") whose scripts may read the
+        // answers: the browser lets a page of another origin read only what the server allows it.
+        std::vector<std::string> allowedOrigins{};
     };
 
     explicit PromoServer(Settings settings);
