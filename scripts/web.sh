@@ -154,7 +154,8 @@ build_libraries() {
   step libsodium autotools_library "$sodium" --host=wasm32-unknown-emscripten --disable-shared --enable-static \
     --without-pthreads --disable-ssp --disable-asm --disable-pie
   step SDL2 cmake_library "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-  step SDL2_image cmake_library "$image" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF \
+  # Linked in, not loaded at run time: a page has no shared libraries.
+  step SDL2_image cmake_library "$image" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
     -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
     -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
@@ -162,6 +163,7 @@ build_libraries() {
   step SDL2_ttf cmake_library "$ttf" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
   # The game's sounds are WAV files: every other decoder stays out.
   step SDL2_mixer cmake_library "$mixer" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_CMD=OFF \
+    -DSDL2MIXER_DEPS_SHARED=OFF \
     -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OPUS=OFF \
     -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
 }
@@ -222,6 +224,13 @@ native_assets() {
 
 build_game() {
   export EMCC_CORES=$jobs
+  # pkg-config finds the libraries' own files only (emcmake hands EM_PKG_CONFIG_PATH on).
+  export EM_PKG_CONFIG_PATH=$prefix/lib/pkgconfig:$prefix/share/pkgconfig
+  export PKG_CONFIG_LIBDIR=$EM_PKG_CONFIG_PATH
+  # A build made with other libraries starts afresh: its cache names theirs.
+  if [ -f build/web/CMakeCache.txt ] && ! grep -q "^ZARNAVO_WEB_LIBS:.*=$prefix\$" build/web/CMakeCache.txt; then
+    rm -rf build/web
+  fi
   emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DZARNAVO_WEB=ON \
     -DZARNAVO_WEB_LIBS="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DZARNAVO_ASSET_DIR="$root/build/release/assets" -DZARNAVO_TESTS=OFF -DZARNAVO_BENCH=OFF \

@@ -1,7 +1,7 @@
 # The web version: the same game and desktop backend in a browser page. The page's file system
 # holds the assets and the deployment settings (preloaded), and the profile in /profile.
 add_library(zarnavo_desktop_app STATIC desktop_keys.cpp desktop_setup.cpp web_run.cpp)
-target_link_libraries(zarnavo_desktop_app PUBLIC zarnavo_app zarnavo_desktop PRIVATE PkgConfig::ZARNAVO_SDL zarnavo_warnings)
+target_link_libraries(zarnavo_desktop_app PUBLIC zarnavo_app zarnavo_desktop PRIVATE zarnavo_sdl zarnavo_warnings)
 target_compile_definitions(zarnavo_app PRIVATE ZARNAVO_DEFAULT_ASSET_DIR="/assets"
   ZARNAVO_DEPLOYMENT_FILE="/config/deployment.ini" ZARNAVO_INSTALLED_DATA_DIR="../assets")
 
@@ -19,7 +19,8 @@ target_link_options(zarnavo PRIVATE
   -sINITIAL_MEMORY=67108864
   -sENVIRONMENT=web
   -sMINIFY_HTML=0
-  # SDL's audio resumes the browser's audio context on the first tap with these.
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']"
+  # SDL's audio resumes the browser's audio context on the first tap with these (a file of names,
+  # as their "$" would not survive the build tool's quoting).
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library-functions.json
   -sEXIT_RUNTIME=0)
 set_property(TARGET zarnavo APPEND PROPERTY LINK_DEPENDS ${shell})

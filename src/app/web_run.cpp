@@ -62,8 +62,8 @@ bool Start(WebGame& web)
         std::fprintf(stderr, "zarnavo: %s; this session's progress will not be kept\n", web.store.Failure().c_str());
     }
     const platform::Screen screen = ScreenFrom(web.options);
+    // A page has no threads to decode the atlas on ahead: the resources decode it as it is needed.
     const std::filesystem::path assetDir = AssetDir(web.options);
-    platform::desktop::StartDecoding(assetDir / "SpriteAtlas.png");
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
@@ -73,6 +73,9 @@ bool Start(WebGame& web)
         std::fprintf(stderr, "zarnavo: cannot open the canvas: %s\n", error.c_str());
         return false;
     }
+    // SDL's renderer sets the browser's frame timing as its swap interval says: the game's frames
+    // follow the browser's animation frames.
+    emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
     web.profile = OpenProfile(PROFILE_DIR);
     if (!web.profile) return false;
     web.desktop = std::make_unique<platform::desktop::DesktopPlatform>(std::move(video), *web.profile, assetDir,
