@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times one minute of game time played by a script (twelve spins, five seconds each) on the headless
-# backend, on a fresh profile each run, and the same start-up without the spins. Prints the CPU of
-# both (the fastest of a few runs, since the machine's other work only ever adds time) and the spins
-# per CPU second: of the whole run, and of the play alone (the minute less the start-up).
+# backend, on a fresh profile each run, and the same start-up without the spins, taking turns. Prints
+# the mean CPU of both (a single run is timed to the millisecond only) and the spins per CPU second:
+# of the whole run, and of the play alone (the minute less the start-up). bench/script_bench gives a
+# steadier figure of the play, in-process.
 #   bench/script_minute.sh [path/to/zarnavo] [runs]
 set -euo pipefail
 zarnavo=${1:-build/release/src/app/zarnavo}
@@ -27,16 +28,16 @@ cpu_of() {
   { time "$zarnavo" --headless --profile "$work/profile" --script "$1" >/dev/null; } 2>&1 | awk '{ print $1 + $2 }'
 }
 
-best_minute=
-best_start=
+total_minute=0
+total_start=0
 for _ in $(seq "$runs"); do
-  minute=$(cpu_of "$work/minute.txt")
-  start=$(cpu_of "$work/start.txt")
-  best_minute=$(awk -v a="$minute" -v b="${best_minute:-$minute}" 'BEGIN { print (a < b ? a : b) }')
-  best_start=$(awk -v a="$start" -v b="${best_start:-$start}" 'BEGIN { print (a < b ? a : b) }')
+  total_minute=$(awk -v a="$total_minute" -v b="$(cpu_of "$work/minute.txt")" 'BEGIN { print a + b }')
+  total_start=$(awk -v a="$total_start" -v b="$(cpu_of "$work/start.txt")" 'BEGIN { print a + b }')
 done
-awk -v minute="$best_minute" -v start="$best_start" -v spins="$spins" 'BEGIN {
-  printf "minute: cpu %.3f s; start-up alone: cpu %.3f s\n", minute, start
+awk -v minute="$total_minute" -v start="$total_start" -v runs="$runs" -v spins="$spins" 'BEGIN {
+  minute /= runs
+  start /= runs
+  printf "minute: cpu %.4f s; start-up alone: cpu %.4f s (means of %d runs)\n", minute, start, runs
   printf "spins per CPU second: %.0f for the whole run", spins / minute
   if (minute > start) printf ", %.0f for the play alone", spins / (minute - start)
   printf "\n"
