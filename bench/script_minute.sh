@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
 # Times one minute of game time played by a script (twelve spins, five seconds each) on the headless
-# backend; the target is under half a second of CPU.
-#   bench/script_minute.sh [path/to/zarnavo]
+# backend, on a fresh profile each run, and the same start-up without the spins, taking turns. Prints
+# the mean CPU of both (a single run is timed to the millisecond only) and the spins per CPU second:
+# of the whole run, and of the play alone (the minute less the start-up). bench/script_bench gives a
+# steadier figure of the play, in-process.
+#   bench/script_minute.sh [path/to/zarnavo] [runs]
 set -euo pipefail
 zarnavo=${1:-build/release/src/app/zarnavo}
+runs=${2:-10}
+spins=12
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 {
   echo "seed 3"
   echo "start"
-  for _ in $(seq 12); do
+  for _ in $(seq "$spins"); do
     echo "tap Spin Button"
     echo "advance 5"
   done
 } >"$work/minute.txt"
-TIMEFORMAT='cpu %U s user + %S s system, %R s wall'
-time "$zarnavo" --headless --profile "$work/profile" --script "$work/minute.txt" >/dev/null
+printf 'seed 3\nstart\n' >"$work/start.txt"
+
+# The user + system CPU of one run, in seconds.
+cpu_of() {
+  rm -rf "$work/profile"
+  local TIMEFORMAT='%U %S'
+  { time "$zarnavo" --headless --profile "$work/profile" --script "$1" >/dev/null; } 2>&1 | awk '{ print $1 + $2 }'
+}
+
+total_minute=0
+total_start=0
+for _ in $(seq "$runs"); do
+  total_minute=$(awk -v a="$total_minute" -v b="$(cpu_of "$work/minute.txt")" 'BEGIN { print a + b }')
+  total_start=$(awk -v a="$total_start" -v b="$(cpu_of "$work/start.txt")" 'BEGIN { print a + b }')
+done
+awk -v minute="$total_minute" -v start="$total_start" -v runs="$runs" -v spins="$spins" 'BEGIN {
+  minute /= runs
+  start /= runs
+  printf "minute: cpu %.4f s; start-up alone: cpu %.4f s (means of %d runs)\n", minute, start, runs
+  printf "spins per CPU second: %.0f for the whole run", spins / minute
+  if (minute > start) printf ", %.0f for the play alone", spins / (minute - start)
+  printf "\n"
+}'

@@ -3,6 +3,8 @@
 #include "engine/item.h"
 #include "platform/node.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -21,16 +23,26 @@ float MoveTowards(float current, float target, float maxDelta)
 
 // A cell's y moved towards its target by `delta`: it lands on the target when within reach, a
 // negative delta moves it away from the target, and a cell on its target stays.
+// Both moves and all the tests are worked out and the result picked at the end, without branches, so
+// that a loop of it becomes vector code.
 float MoveCell(float y, float target, float delta)
 {
     const float difference = target - y;
-    if (difference == 0.0f || (delta >= 0.0f && std::fabs(difference) <= delta)) return target;
-    return difference > 0.0f ? y + delta : y - delta;
+    const float up = y + delta;
+    const float down = y - delta;
+    const bool lands = (difference == 0.0f) | ((delta >= 0.0f) & (std::fabs(difference) <= delta));
+    const float moved = difference > 0.0f ? up : down;
+    return lands ? target : moved;
 }
 
 constexpr float RowY(int row)
 {
     return static_cast<float>(row * Reel::ITEM_HEIGHT);
+}
+
+constexpr std::size_t Entry(int k)
+{
+    return static_cast<std::size_t>(k);
 }
 
 constexpr int Wrap(int position)
@@ -43,19 +55,22 @@ constexpr int Wrap(int position)
 void ItemRing::PushBack(Item& item, platform::Node& node)
 {
     if (_count == CAPACITY) return;
-    _slots[Slot(_count)] = {&item, &node};
+    _items[Entry(_count)] = &item;
+    _nodes[Entry(_count)] = &node;
     ++_count;
 }
 
 void ItemRing::RotateFront()
 {
-    if (_count == CAPACITY) _head = (_head + 1) % CAPACITY;
+    if (_count != CAPACITY) return;
+    std::rotate(_items.begin(), _items.begin() + 1, _items.end());
+    std::rotate(_nodes.begin(), _nodes.begin() + 1, _nodes.end());
 }
 
 void ItemRing::Clear()
 {
-    _slots = {};
-    _head = 0;
+    _items = {};
+    _nodes = {};
     _count = 0;
 }
 
@@ -108,6 +123,7 @@ platform::Sequence Reel::StartReel(float delay)
     StopEffect(0);
     isSpinning = true;
     speed = KICK_BACK_SPEED;
+    for (int k = 0; k < items.size(); ++k) _heights[Entry(k)] = items.NodeAt(k)->Position().y;
     SetFixedUpdateEnabled(true);
 }
 
@@ -130,7 +146,7 @@ void Reel::FixedUpdate(float dt)
 
     const int d = _stopAt < 0 ? STRIP_LENGTH : Wrap(_stopAt - items[2]->Index());
     if (d == 0) {
-        items.ForEachNode([](int k, platform::Node* node) { node->SetPosition({0.0f, RowY(k - 2)}); });
+        for (int k = 0; k < ItemRing::CAPACITY; ++k) items.NodeAt(k)->SetPosition({0.0f, RowY(k - 2)});
         isSpinning = false;
         _stopAt = -1;
         SetFixedUpdateEnabled(false);
@@ -143,17 +159,32 @@ void Reel::FixedUpdate(float dt)
     }
 
     speed = MoveTowards(speed, d <= 2 ? SLOW_SPEED : FULL_SPEED, dt * ACCELERATION);
-    const float delta = dt * speed;
-    items.ForEachNode([delta](int k, platform::Node* node) {
-        const platform::Vec2 position = node->Position();
-        node->SetPosition({position.x, MoveCell(position.y, RowY(k - 3), delta)});
-    });
+    MoveCells(dt * speed);
 
-    platform::Node* bottom = items.NodeAt(0);
-    if (bottom->Position().y <= WRAP_LINE) {
-        const float topY = items.NodeAt(ItemRing::CAPACITY - 1)->Position().y;
+    constexpr int TOP = ItemRing::CAPACITY - 1;
+    if (_heights[0] <= WRAP_LINE) {
+        platform::Node* bottom = items.NodeAt(0);
+        const float topY = _heights[Entry(TOP)];
         items.RotateFront();
-        bottom->SetPosition({bottom->Position().x, topY + RowY(1)});
+        std::rotate(_heights.begin(), _heights.begin() + 1, _heights.begin() + TOP + 1);
+        _heights[Entry(TOP)] = topY + RowY(1);
+        bottom->SetPosition({bottom->Position().x, _heights[Entry(TOP)]});
+    }
+}
+
+void Reel::MoveCells(float delta)
+{
+    // The row each entry heads for; the spare entries head for where they are.
+    static constexpr std::array<float, COLUMN> ROW_BELOW = [] {
+        std::array<float, COLUMN> rows{};
+        for (int k = 0; k < ItemRing::CAPACITY; ++k) rows[Entry(k)] = RowY(k - 3);
+        return rows;
+    }();
+    // Every cell keeps its own float path, as it would moved on its own.
+    for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell(_heights[k], ROW_BELOW[k], delta);
+    for (int k = 0; k < ItemRing::CAPACITY; ++k) {
+        platform::Node* node = items.NodeAt(k);
+        node->SetPosition({node->Position().x, _heights[Entry(k)]});
     }
 }
 

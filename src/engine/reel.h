@@ -15,42 +15,30 @@ namespace zarnavo::engine {
 class Item;
 
 // The cells of a reel in cyclic strip order, bottom to top: entry k + 1 holds the strip position
-// after that of entry k and sits one row above it. A fixed ring of 30 slots, so that moving the
-// bottom cell to the top is a turn of the ring and never allocates.
+// after that of entry k and sits one row above it. Fixed arrays of 30 entries, kept in that order so
+// that the fixed step walks them front to back; moving the bottom cell to the top shifts them by one
+// and never allocates.
 class ItemRing {
 public:
     static constexpr int CAPACITY = STRIP_LENGTH;
 
     int size() const { return _count; }
     bool empty() const { return _count == 0; }
-    Item* operator[](int k) const { return _slots[Slot(k)].item; }
+    Item* operator[](int k) const { return _items[Entry(k)]; }
     // The node of entry k, kept beside the cell so that the fixed step moves nodes directly.
-    platform::Node* NodeAt(int k) const { return _slots[Slot(k)].node; }
+    platform::Node* NodeAt(int k) const { return _nodes[Entry(k)]; }
 
     // Appends a cell at the top while the reel is built; ignored once the ring is full.
     void PushBack(Item& item, platform::Node& node);
     // Makes the bottom cell the top one.
     void RotateFront();
     void Clear();
-    // Calls f(k, node) for every entry from the bottom up.
-    template <class F>
-    void ForEachNode(F&& f) const
-    {
-        int k = 0;
-        for (int s = _head; s < _count; ++s) f(k++, _slots[static_cast<std::size_t>(s)].node);
-        for (int s = 0; s < _head; ++s) f(k++, _slots[static_cast<std::size_t>(s)].node);
-    }
 
 private:
-    struct Cell {
-        Item* item = nullptr;
-        platform::Node* node = nullptr;
-    };
+    static std::size_t Entry(int k) { return static_cast<std::size_t>(k); }
 
-    std::size_t Slot(int k) const { return static_cast<std::size_t>((_head + k) % CAPACITY); }
-
-    std::array<Cell, CAPACITY> _slots{};
-    int _head = 0;
+    std::array<Item*, CAPACITY> _items{};
+    std::array<platform::Node*, CAPACITY> _nodes{};
     int _count = 0;
 };
 
@@ -120,11 +108,22 @@ private:
     platform::Sequence BreakReel(float delay, int index);
     // The cell `adjust` rows above the centre row of a resting reel, or null when there is none.
     Item* CellAt(int adjust) const;
+    // Moves every cell by `delta` towards the row below the one it started from, on the heights,
+    // and places the nodes there.
+    void MoveCells(float delta);
+
+    // The column is moved as a whole number of four-float vector lanes: 30 cells and two spare
+    // entries that nothing reads.
+    static constexpr std::size_t COLUMN = 32;
 
     const ui::Factory& _factory;
     std::int32_t _machine = 0;
     std::int32_t _index = 0;
     std::int32_t _stopAt = -1;
+    // The y of each cell, entry by entry as in `items`, while the reel spins: taken from the nodes
+    // when a spin starts and written back to them on every fixed step. Only the reel moves its
+    // cells, so the two stay equal.
+    std::array<float, COLUMN> _heights{};
     BrokenCallback _reelBroken;
     StoppedCallback _reelStopped;
 };

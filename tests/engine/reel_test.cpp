@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -284,6 +288,105 @@ TEST_F(ReelTest, EveryStopPositionLandsExactlyAndReportsOnce)
         ASSERT_EQ(node.ChildCount(), 30u);
         for (int k = 0; k < 30; ++k)
             EXPECT_EQ(node.ChildAt(static_cast<std::size_t>(k)), cells[static_cast<std::size_t>(k)]);
+    }
+}
+
+// The motion of a reel written out cell by cell, as plainly as it can be: each cell's y moves on its
+// own towards the row below the one it started from, landing when within reach. The reel must put
+// every cell at exactly these floats, bit for bit, on every fixed step.
+struct PlainColumn {
+    std::array<float, 30> y{};
+    int bottomIndex = 0;  // the strip position of entry 0
+    float speed = Reel::KICK_BACK_SPEED;
+
+    // One fixed step towards a stop at `stopAt` (-1: none); false once at rest.
+    bool Step(float dt, int stopAt)
+    {
+        const int d = stopAt < 0 ? 30 : (stopAt - (bottomIndex + 2) % 30 + 30) % 30;
+        if (d == 0) {
+            for (int k = 0; k < 30; ++k) y[static_cast<std::size_t>(k)] = static_cast<float>((k - 2) * 80);
+            return false;
+        }
+        const float target = d <= 2 ? Reel::SLOW_SPEED : Reel::FULL_SPEED;
+        const float maxDelta = dt * Reel::ACCELERATION;
+        if (std::fabs(target - speed) <= maxDelta) {
+            speed = target;
+        } else {
+            speed += target > speed ? maxDelta : -maxDelta;
+        }
+        const float delta = dt * speed;
+        for (int k = 0; k < 30; ++k) {
+            float& cell = y[static_cast<std::size_t>(k)];
+            const float row = static_cast<float>((k - 3) * 80);
+            const float difference = row - cell;
+            if (difference == 0.0f || (delta >= 0.0f && std::fabs(difference) <= delta)) {
+                cell = row;
+            } else {
+                cell = difference > 0.0f ? cell + delta : cell - delta;
+            }
+        }
+        if (y[0] <= Reel::WRAP_LINE) {
+            const float top = y[29] + 80.0f;
+            std::rotate(y.begin(), y.begin() + 1, y.end());
+            y[29] = top;
+            bottomIndex = (bottomIndex + 1) % 30;
+        }
+        return true;
+    }
+};
+
+TEST_F(ReelTest, EveryCellIsExactlyWhereThePlainMotionPutsItOnEveryStep)
+{
+    struct Case {
+        int shift;        // the strip position InitReel puts in the centre row
+        bool restFirst;   // spin once before, so that the spin starts from the resting layout
+        int stepsBefore;  // fixed steps before the stop is requested
+        int cellsAhead;   // the stop, counted in cells from the centre one at that moment
+    };
+    const Case cases[] = {
+        {0, false, 0, 7},      // a stop asked for at once, during the kick-back
+        {5, false, 20, 1},     // still kicking back
+        {12, true, 60, 2},     // accelerating
+        {3, true, 150, 0},     // a full turn from near full speed
+        {21, false, 200, 29},  // at full speed
+        {9, true, 333, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("shift " + std::to_string(c.shift) + ", " + std::to_string(c.stepsBefore) + " steps");
+        reel.InitReel(MACHINE_NO, REEL_NO, REEL[REEL_NO], c.shift);
+        if (c.restFirst) {
+            SpinFor(100);
+            RequestStop(reel.items[2]->Index());
+            StepUntilStopped(2000);
+        }
+        reel.SpinReel(0.0f);
+        Settle();
+        ASSERT_TRUE(reel.isSpinning);
+        PlainColumn plain;
+        plain.bottomIndex = reel.items[0]->Index();
+        for (int k = 0; k < 30; ++k) plain.y[static_cast<std::size_t>(k)] = Y(k);
+
+        int stopAt = -1;
+        bool moving = true;
+        for (int step = 0; moving && step < 3000; ++step) {
+            if (step == c.stepsBefore) {
+                stopAt = (reel.items[2]->Index() + c.cellsAhead) % 30;
+                RequestStop(stopAt);
+            }
+            reel.FixedUpdate(STEP);
+            moving = plain.Step(STEP, stopAt);
+            ASSERT_EQ(reel.isSpinning, moving) << "step " << step;
+            ASSERT_EQ(reel.items[0]->Index(), plain.bottomIndex) << "step " << step;
+            for (int k = 0; k < 30; ++k) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(Y(k)),
+                          std::bit_cast<std::uint32_t>(plain.y[static_cast<std::size_t>(k)]))
+                    << "cell " << k << " at step " << step << ": " << Y(k) << " against "
+                    << plain.y[static_cast<std::size_t>(k)];
+                ASSERT_EQ(reel.items.NodeAt(k)->Position().x, 0.0f);
+            }
+        }
+        EXPECT_FALSE(moving);
+        ExpectRestingOn(stopAt);
     }
 }
 
