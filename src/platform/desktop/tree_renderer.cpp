@@ -358,7 +358,18 @@ void TreeRenderer::Repaint(bool whole)
     _appliedClip = Clip{-1, -1, -1, -1};
     for (const Clip& region : _changes) {
         _counts.repainted += std::int64_t{region.x1 - region.x0} * (region.y1 - region.y0);
-        for (const Op& op : _ops) {
+        // A copy or fill that replaces every pixel of the region hides all drawn before it there.
+        std::size_t first = 0;
+        for (std::size_t i = _ops.size(); i-- > 0;) {
+            const Op& op = _ops[i];
+            if (op.blend == static_cast<int>(SDL_BLENDMODE_NONE) && op.bounds.x0 <= region.x0 &&
+                op.bounds.y0 <= region.y0 && region.x1 <= op.bounds.x1 && region.y1 <= op.bounds.y1) {
+                first = i;
+                break;
+            }
+        }
+        for (std::size_t i = first; i < _ops.size(); ++i) {
+            const Op& op = _ops[i];
             if (op.bounds.x0 < region.x1 && region.x0 < op.bounds.x1 && op.bounds.y0 < region.y1 &&
                 region.y0 < op.bounds.y1) {
                 Execute(op, region);
