@@ -130,6 +130,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         runtime.SetInputHandler([&] {
             input.Poll(window.WindowWidth(), window.WindowHeight());
             if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
+            // The software renderer's output keeps the last frame, unless the window lost it.
+            if (input.TakeRedraw()) desktop.renderer.RedrawAll();
         });
         bool isFirstFrame = true;
         runtime.SetRenderer([&] {
