@@ -6,11 +6,10 @@
 
 #include <SDL.h>
 
-#include <utility>
-
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace zarnavo::platform::desktop {
 
