@@ -254,13 +254,16 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
     if (key.width > _output.x1 || key.height > _output.y1) return nullptr;
     auto found = _prepared.find(key);
     if (found == _prepared.end()) {
-        if (_prepared.size() < MAX_PREPARED) _prepared.emplace(key, Prepared{nullptr, _frame});
-        return nullptr;
+        if (_prepared.size() >= MAX_PREPARED) return nullptr;
+        found = _prepared.emplace(key, Prepared{nullptr, _frame}).first;
+        if (!_isPreparingAtOnce) return nullptr;
     }
     Prepared& prepared = found->second;
     const std::uint64_t last = prepared.lastFrame;
     prepared.lastFrame = _frame;
-    if (prepared.texture != nullptr || last + 1 != _frame) return prepared.texture != nullptr ? &prepared : nullptr;
+    if (prepared.texture != nullptr || (last + 1 != _frame && !_isPreparingAtOnce)) {
+        return prepared.texture != nullptr ? &prepared : nullptr;
+    }
     const std::int64_t pixels = std::int64_t{key.width} * key.height;
     if (_preparedPixels + pixels > PREPARED_OUTPUTS * _output.x1 * std::int64_t{_output.y1}) return nullptr;
 
@@ -326,6 +329,9 @@ void TreeRenderer::Draw(const Node& root)
                         std::min(height, view.y1)};
     const bool whole = !_isRetained || _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output) ||
                        !(_background == _lastBackground);
+    // A first frame, or one at a new size, shows the screen's still parts at sizes not seen before:
+    // preparing them at once spares the next frame doing it.
+    _isPreparingAtOnce = _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output);
     _redrawAll = false;
     _lastBackground = _background;
     _ops.clear();

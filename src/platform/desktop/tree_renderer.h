@@ -218,6 +218,8 @@ private:
     bool _isSoftware = false;
     bool _isRetained = false;
     bool _redrawAll = true;
+    // Whether pictures are prepared the first time they are drawn, not the second frame running.
+    bool _isPreparingAtOnce = false;
     // Whether the tree is being walked into `_ops` (false while a texture is being prepared).
     bool _isRecording = false;
     Color _lastBackground = BLACK;
