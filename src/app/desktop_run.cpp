@@ -88,6 +88,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     // The atlas is decoded while the display opens.
     const std::filesystem::path assetDir = AssetDir(options);
     platform::desktop::StartDecoding(assetDir / "SpriteAtlas.png");
+    // And the machine screen's background, which its first frame shows.
+    platform::desktop::StartDecoding(assetDir / "Pictures" / "bg.png");
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
