@@ -121,21 +121,34 @@ private:
 };
 
 // One frame of the spinning machine screen on the software renderer at the screen size given as
-// the arguments: the tree drawn and presented, the reels caught at full speed half a second into a
-// spin. Targets: median under 1.2 ms at 640 x 1136, under 3 ms at 1080 x 1920.
+// the arguments: the tree drawn and presented, each frame one 1/60 s on from the last (the update
+// is not timed), the reels moving from half a second into a spin until they stop, then a new spin.
+// Targets: median under 1.2 ms at 640 x 1136, under 3 ms at 1080 x 1920.
 void BM_RenderSpinningFrame(benchmark::State& state)
 {
     const auto width = static_cast<int>(state.range(0));
     const auto height = static_cast<int>(state.range(1));
     DesktopGame desktop(width, height);
+    const auto spin = [&] {
+        desktop.SetRendering(false);
+        desktop.TapSpin();
+        for (int i = 0; i < 30; ++i) desktop.RunFrame();
+        desktop.SetRendering(true);
+        desktop.Render();
+    };
     desktop.SetRendering(false);
     desktop.RunFrame();
-    desktop.TapSpin();
-    for (int i = 0; i < 60; ++i) desktop.RunFrame();
+    spin();
     if (!desktop.game->isSpinning) state.SkipWithError("the reels are not spinning");
-    desktop.SetRendering(true);
-    desktop.Render();
-    for (auto _ : state) desktop.Render();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desktop.SetRendering(false);
+        desktop.RunFrame();
+        if (!desktop.game->isSpinning) spin();
+        desktop.SetRendering(true);
+        state.ResumeTiming();
+        desktop.Render();
+    }
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + ", software renderer, one core");
 }
 

@@ -74,6 +74,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     // The atlas is decoded while the display opens.
     const std::filesystem::path assetDir = AssetDir(options);
     platform::desktop::StartDecoding(assetDir / "SpriteAtlas.png");
+    // And the machine screen's background, which its first frame shows.
+    platform::desktop::StartDecoding(assetDir / "Pictures" / "bg.png");
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
@@ -107,6 +109,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         runtime.SetInputHandler([&] {
             input.Poll(window.WindowWidth(), window.WindowHeight());
             if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
+            // The software renderer's output keeps the last frame, unless the window lost it.
+            if (input.TakeRedraw()) desktop.renderer.RedrawAll();
         });
         bool isFirstFrame = true;
         runtime.SetRenderer([&] {

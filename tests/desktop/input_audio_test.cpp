@@ -132,6 +132,25 @@ TEST_F(InputTest, MinimisingAndLeavingTheWindowSendTheGameToTheBackgroundAndBack
     }
 }
 
+TEST_F(InputTest, AWindowShownAgainExposedOrResizedAsksForAWholeFrameOnce)
+{
+    EXPECT_FALSE(input.TakeRedraw());
+    for (const Uint8 event : {SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED,
+                              SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_RESTORED}) {
+        SDL_Event window{};
+        window.type = SDL_WINDOWEVENT;
+        window.window.event = event;
+        input.Handle(window, 320, 568);
+        EXPECT_TRUE(input.TakeRedraw()) << int{event};
+        EXPECT_FALSE(input.TakeRedraw()) << int{event};
+    }
+    SDL_Event moved{};
+    moved.type = SDL_WINDOWEVENT;
+    moved.window.event = SDL_WINDOWEVENT_MOVED;
+    input.Handle(moved, 320, 568);
+    EXPECT_FALSE(input.TakeRedraw());
+}
+
 // A window wider or taller than the phone screen shows bars beside or above it; a click on a bar
 // reaches nothing, even a node that reaches past the view, and clicks on the view land as drawn.
 TEST_F(InputTest, ClicksOnTheBarsReachNothing)

@@ -355,7 +355,9 @@ TEST_F(RendererTest, BestFitShrinksTextToItsBoxAndItalicsMarkupIsNotShown)
 TEST_F(RendererTest, AnOpaqueChildSparesDrawingItsParentUnderItButNothingElseHidesTheParent)
 {
     // A tiled parent (x 50..150, y 20..80) under an opaque sprite (x 90..110, y 40..60): drawn whole
-    // in the first frame, then only around the sprite from its prepared copy.
+    // in the first frame it shows in, then only around the sprite from its prepared copy. (The
+    // output's own first frame, drawn empty here, would prepare it at once.)
+    Draw();
     Node& tiled = AddImage(runtime.Root(), "tile", {0.0f, 0.0f}, {100.0f, 60.0f}, WHITE, ImageType::Tiled);
     AddImage(tiled, "red", {0.0f, 0.0f}, {20.0f, 20.0f});
     for (int frame = 0; frame < 3; ++frame) {
@@ -388,7 +390,8 @@ TEST_F(RendererTest, AnOpaqueChildSparesDrawingItsParentUnderItButNothingElseHid
 TEST_F(RendererTest, PreparedPicturesLookTheSameAsDirectlyDrawnOnes)
 {
     // Scaled, tinted, sliced and tiled sprites and an outlined coloured label: the software renderer
-    // prepares them in the second frame and copies them from then on.
+    // prepares them in the second frame they show in and copies them from then on.
+    Draw();
     AddImage(runtime.Root(), "frame", {-70.0f, 20.0f}, {40.0f, 30.0f}, {1.0f, 0.5f, 0.5f, 1.0f}, ImageType::Sliced);
     Node& scaled = AddImage(runtime.Root(), "red", {-70.0f, -25.0f}, {16.0f, 16.0f}, {0.2f, 0.9f, 0.9f, 0.8f});
     scaled.SetScale({1.7f, 1.3f});
@@ -417,6 +420,24 @@ TEST_F(RendererTest, PreparedPicturesLookTheSameAsDirectlyDrawnOnes)
         }
     }
     EXPECT_EQ(different, 0);
+}
+
+TEST_F(RendererTest, TheFirstFrameAndAFrameDrawnWholeAgainPreparePicturesAtOnce)
+{
+    Node& scaled = AddImage(runtime.Root(), "red", {0.0f, 0.0f}, {30.0f, 20.0f});
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().prepared, 1);
+    scaled.SetSize({34.0f, 20.0f});
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().prepared, 0) << "a size first seen in a later frame may keep changing";
+    scaled.SetSize({38.0f, 20.0f});
+    _tree->RedrawAll();
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().prepared, 1);
+    EXPECT_EQ(_tree->LastCounts().repainted, 200 * 100);
+    EXPECT_EQ(At(100, 50), RED);
+    Draw();
+    EXPECT_EQ(_tree->LastCounts().repainted, 0) << "nothing changed";
 }
 
 TEST_F(RendererTest, MissingPicturesShowAsPlainRectanglesAndMissingFontsAsNoText)

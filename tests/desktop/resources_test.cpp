@@ -93,6 +93,18 @@ TEST_F(ResourcesTest, APictureDecodedAheadIsTakenByItsOwnLoadOnlyAndADamagedOneS
     EXPECT_EQ((std::array{box->width, box->height}), (std::array{8, 4}));
     EXPECT_FALSE(resources.IsOpaque(*box));
     EXPECT_TRUE(warnings.empty());
+    // Two files waiting at once: each load takes its own.
+    WritePng(dir.Path() / "Pictures" / "wide.png", 12, 3, [](int, int) { return Rgba{4, 5, 6, 255}; });
+    WritePng(dir.Path() / "Pictures" / "tall.png", 2, 9, [](int, int) { return Rgba{4, 5, 6, 10}; });
+    StartDecoding(dir.Path() / "Pictures" / "wide.png");
+    StartDecoding(dir.Path() / "Pictures" / "tall.png");
+    const Sprite* tall = resources.LoadSprite("tall");
+    const Sprite* wide = resources.LoadSprite("wide");
+    ASSERT_NE(tall, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ((std::array{tall->width, tall->height, wide->width, wide->height}), (std::array{2, 9, 12, 3}));
+    EXPECT_FALSE(resources.IsOpaque(*tall));
+    EXPECT_TRUE(resources.IsOpaque(*wide));
     std::ofstream(dir.Path() / "Pictures" / "damaged.png") << "not a picture";
     StartDecoding(dir.Path() / "Pictures" / "damaged.png");
     EXPECT_EQ(resources.LoadSprite("damaged"), nullptr);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace zarnavo::platform::desktop {
 
@@ -74,6 +75,11 @@ void DesktopInput::Poll(int windowWidth, int windowHeight)
 {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) Handle(event, windowWidth, windowHeight);
+}
+
+bool DesktopInput::TakeRedraw()
+{
+    return std::exchange(_redraw, false);
 }
 
 bool DesktopInput::TakeFullscreenToggle()
@@ -282,6 +288,15 @@ void DesktopInput::Handle(const SDL_Event& event, int windowWidth, int windowHei
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LetGo();
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: _redraw = true; break;
+        default: break;
+        }
         if (_runtime != nullptr) {
             switch (event.window.event) {
             case SDL_WINDOWEVENT_MINIMIZED:

@@ -77,6 +77,9 @@ public:
     bool QuitRequested() const { return _quit; }
     // Whether F11 asked to switch fullscreen since the last call.
     bool TakeFullscreenToggle();
+    // Whether the window showed again, was exposed or changed size since the last call: what it
+    // shows must be drawn whole.
+    bool TakeRedraw();
     bool IsPressed() const { return _pointer.IsPressed(); }
     // Where the last press or release landed, in design units.
     Vec2 LastPoint() const { return _lastPoint; }
@@ -118,6 +121,7 @@ private:
     NodeHandle _focusOverlay;
     int _fullscreenToggles = 0;
     bool _quit = false;
+    bool _redraw = false;
 };
 
 }  // namespace zarnavo::platform::desktop

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace zarnavo::platform::desktop {
 
@@ -52,43 +53,64 @@ SDL_Surface* DecodePicture(const std::filesystem::path& file)
     return pixels;
 }
 
-// The picture being decoded ahead, freed at exit when nobody took it.
+// The pictures being decoded ahead, each on a thread of its own, freed at exit when nobody took them.
 class PendingDecode {
 public:
-    ~PendingDecode() { Drop(); }
+    ~PendingDecode()
+    {
+        for (auto& waiting : _waiting) Drop(waiting.pixels);
+    }
 
     void Start(const std::filesystem::path& file)
     {
         const std::lock_guard lock(_mutex);
-        Drop();
-        _file = file;
-        _pixels = std::async(std::launch::async, [file] {
-            SDL_Surface* pixels = DecodePicture(file);
-            // SDL keeps an error text per thread; this thread's goes with it.
-            SDL_TLSCleanup();
-            return pixels;
-        });
+        Forget(file);
+        _waiting.push_back({file, std::async(std::launch::async, [file] {
+                                SDL_Surface* pixels = DecodePicture(file);
+                                // SDL keeps an error text per thread; this thread's goes with it.
+                                SDL_TLSCleanup();
+                                return pixels;
+                            })});
     }
 
-    // The decoded pixels of `file`; null when it is not the file waiting or could not be decoded.
+    // The decoded pixels of `file`; null when it is not waiting or could not be decoded.
     SDL_Surface* Take(const std::filesystem::path& file)
     {
         const std::lock_guard lock(_mutex);
-        if (!_pixels.valid() || file != _file) return nullptr;
-        _file.clear();
-        return _pixels.get();
+        const auto found =
+            std::find_if(_waiting.begin(), _waiting.end(), [&](const Waiting& waiting) { return waiting.file == file; });
+        if (found == _waiting.end()) return nullptr;
+        std::future<SDL_Surface*> pixels = std::move(found->pixels);
+        _waiting.erase(found);
+        return pixels.get();
     }
 
 private:
-    void Drop()
+    struct Waiting {
+        std::filesystem::path file;
+        std::future<SDL_Surface*> pixels;
+    };
+
+    static void Drop(std::future<SDL_Surface*>& pixels)
     {
-        if (!_pixels.valid()) return;
-        if (SDL_Surface* left = _pixels.get()) SDL_FreeSurface(left);
+        if (!pixels.valid()) return;
+        if (SDL_Surface* left = pixels.get()) SDL_FreeSurface(left);
+    }
+
+    void Forget(const std::filesystem::path& file)
+    {
+        for (auto it = _waiting.begin(); it != _waiting.end();) {
+            if (it->file == file) {
+                Drop(it->pixels);
+                it = _waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     std::mutex _mutex;
-    std::filesystem::path _file;
-    std::future<SDL_Surface*> _pixels;
+    std::vector<Waiting> _waiting;
 };
 
 PendingDecode& Pending()

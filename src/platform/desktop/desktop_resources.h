@@ -23,7 +23,8 @@ namespace zarnavo::platform::desktop {
 
 // Decodes a picture file on a thread of its own, so that the decoding overlaps what the program does
 // meanwhile (opening the display, for one); the resources' first load of that file takes the
-// pixels instead of decoding it again. One file waits at a time: a second call replaces the first.
+// pixels instead of decoding it again. Several files may wait at once; a second call for the same
+// file replaces the first.
 void StartDecoding(const std::filesystem::path& file);
 
 // Where the loaded sound clips go: the desktop audio decodes them for its mixer.

@@ -56,6 +56,28 @@ std::uint32_t PackRgb(Color color)
     return Uint32{Channel(color.r)} << 16 | Uint32{Channel(color.g)} << 8 | Channel(color.b);
 }
 
+// What a texture's pixels are, for telling a frame's copies from the last frame's: a texture may be
+// made anew at the address of one freed, so the kind, the picture and its version go with it.
+constexpr std::uint64_t SPRITE_CONTENT = 1ull << 62;
+constexpr std::uint64_t LABEL_CONTENT = 2ull << 62;
+constexpr std::uint64_t PREPARED_CONTENT = 3ull << 62;
+
+// Beyond this many separate changed rectangles a frame repaints the one rectangle around them all.
+constexpr std::size_t MAX_CHANGES = 48;
+// The copies and fills of a frame that fit without growing the lists.
+constexpr std::size_t OPS_RESERVED = 2048;
+
+std::uint32_t PackRgba(Uint8 r, Uint8 g, Uint8 b, Uint8 a)
+{
+    return Uint32{r} << 24 | Uint32{g} << 16 | Uint32{b} << 8 | a;
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
 // The frame around the button the keys have picked.
 constexpr Color FOCUS_COLOR{1.0f, 0.84f, 0.0f, 1.0f};
 
@@ -70,6 +92,14 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
 {
     SDL_RendererInfo info{};
     _isSoftware = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // The hardware renderers' back buffers hold nothing certain after a present.
+    _isRetained = _isSoftware;
+    // Room for the machine screen's frames, so that they allocate nothing.
+    for (auto* ops : {&_ops, &_lastOps}) ops->reserve(OPS_RESERVED);
+    for (auto* keys : {&_newKeys, &_oldKeys}) keys->reserve(OPS_RESERVED);
+    _matchOf.reserve(OPS_RESERVED);
+    _oldMatched.reserve(OPS_RESERVED);
+    _changes.reserve(2 * MAX_CHANGES);
 }
 
 TreeRenderer::~TreeRenderer()
@@ -88,13 +118,13 @@ void TreeRenderer::DestroyPrepared(Prepared& prepared)
     prepared.texture = nullptr;
 }
 
-void TreeRenderer::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& target)
+void TreeRenderer::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
 {
     const Clip& bounds = _bounds;
     const bool inside = target.x >= bounds.x0 && target.y >= bounds.y0 && target.x + target.w <= bounds.x1 &&
                         target.y + target.h <= bounds.y1;
     if (!_isSoftware || inside) {
-        SDL_RenderCopy(_renderer, texture, source, &target);
+        Put(texture, content, source, target);
         return;
     }
     SDL_Rect from{0, 0, 0, 0};
@@ -105,7 +135,7 @@ void TreeRenderer::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_
     }
     // An unscaled copy is cut by SDL itself, without a scratch surface.
     if (from.w == target.w && from.h == target.h) {
-        SDL_RenderCopy(_renderer, texture, &from, &target);
+        Put(texture, content, &from, target);
         return;
     }
     const int x0 = std::max(target.x, bounds.x0);
@@ -132,7 +162,77 @@ void TreeRenderer::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_
         cutTarget.x + cutTarget.w > bounds.x1 + MAX_OVERHANG || cutTarget.y + cutTarget.h > bounds.y1 + MAX_OVERHANG) {
         cutTarget = {x0, y0, x1 - x0, y1 - y0};
     }
-    SDL_RenderCopy(_renderer, texture, &cutSource, &cutTarget);
+    Put(texture, content, &cutSource, cutTarget);
+}
+
+void TreeRenderer::Put(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
+{
+    if (!_isRecording) {
+        SDL_RenderCopy(_renderer, texture, source, &target);
+        return;
+    }
+    Op op;
+    op.texture = texture;
+    op.content = content;
+    if (source != nullptr) {
+        op.sourceX = source->x;
+        op.sourceY = source->y;
+        op.sourceWidth = source->w;
+        op.sourceHeight = source->h;
+    } else {
+        SDL_QueryTexture(texture, nullptr, nullptr, &op.sourceWidth, &op.sourceHeight);
+    }
+    op.targetX = target.x;
+    op.targetY = target.y;
+    op.targetWidth = target.w;
+    op.targetHeight = target.h;
+    Uint8 r = 255;
+    Uint8 g = 255;
+    Uint8 b = 255;
+    Uint8 a = 255;
+    SDL_GetTextureColorMod(texture, &r, &g, &b);
+    SDL_GetTextureAlphaMod(texture, &a);
+    op.rgba = PackRgba(r, g, b, a);
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(texture, &blend);
+    op.blend = static_cast<int>(blend);
+    op.exact = op.sourceWidth == op.targetWidth && op.sourceHeight == op.targetHeight;
+    Record(op);
+}
+
+void TreeRenderer::PutFill(const SDL_Rect& rect, bool blend, Color color)
+{
+    Op op;
+    op.targetX = rect.x;
+    op.targetY = rect.y;
+    op.targetWidth = rect.w;
+    op.targetHeight = rect.h;
+    op.rgba = PackRgba(Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a));
+    op.blend = static_cast<int>(blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    Record(op);
+}
+
+void TreeRenderer::Record(Op& op)
+{
+    op.clip = _clip;
+    op.bounds = {std::max({op.targetX, _clip.x0, _output.x0}), std::max({op.targetY, _clip.y0, _output.y0}),
+                 std::min({op.targetX + op.targetWidth, _clip.x1, _output.x1}),
+                 std::min({op.targetY + op.targetHeight, _clip.y1, _output.y1})};
+    // Nothing of it shows.
+    if (op.bounds.IsEmpty() || op.sourceWidth < 0 || op.sourceHeight < 0) return;
+    std::uint64_t hash = std::hash<const void*>{}(op.texture);
+    for (const std::uint64_t part :
+         {op.content, std::uint64_t{static_cast<std::uint32_t>(op.sourceX)} << 32 | static_cast<std::uint32_t>(op.sourceY),
+          std::uint64_t{static_cast<std::uint32_t>(op.sourceWidth)} << 32 | static_cast<std::uint32_t>(op.sourceHeight),
+          std::uint64_t{static_cast<std::uint32_t>(op.targetX)} << 32 | static_cast<std::uint32_t>(op.targetY),
+          std::uint64_t{static_cast<std::uint32_t>(op.targetWidth)} << 32 | static_cast<std::uint32_t>(op.targetHeight),
+          std::uint64_t{static_cast<std::uint32_t>(op.clip.x0)} << 32 | static_cast<std::uint32_t>(op.clip.y0),
+          std::uint64_t{static_cast<std::uint32_t>(op.clip.x1)} << 32 | static_cast<std::uint32_t>(op.clip.y1),
+          std::uint64_t{op.rgba} << 32 | static_cast<std::uint32_t>(op.blend)}) {
+        hash = Mix(hash, part);
+    }
+    op.hash = hash;
+    _ops.push_back(op);
 }
 
 std::size_t TreeRenderer::PreparedKeyHash::operator()(const PreparedKey& key) const
@@ -147,25 +247,29 @@ std::size_t TreeRenderer::PreparedKeyHash::operator()(const PreparedKey& key) co
 }
 
 template <class Paint>
-SDL_Texture* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint)
+const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint)
 {
     if (!_isSoftware || key.width <= 0 || key.height <= 0) return nullptr;
     // A picture larger than the output is drawn as it is, cut to the output.
     if (key.width > _output.x1 || key.height > _output.y1) return nullptr;
     auto found = _prepared.find(key);
     if (found == _prepared.end()) {
-        if (_prepared.size() < MAX_PREPARED) _prepared.emplace(key, Prepared{nullptr, _frame});
-        return nullptr;
+        if (_prepared.size() >= MAX_PREPARED) return nullptr;
+        found = _prepared.emplace(key, Prepared{nullptr, _frame}).first;
+        if (!_isPreparingAtOnce) return nullptr;
     }
     Prepared& prepared = found->second;
     const std::uint64_t last = prepared.lastFrame;
     prepared.lastFrame = _frame;
-    if (prepared.texture != nullptr || last + 1 != _frame) return prepared.texture;
+    if (prepared.texture != nullptr || (last + 1 != _frame && !_isPreparingAtOnce)) {
+        return prepared.texture != nullptr ? &prepared : nullptr;
+    }
     const std::int64_t pixels = std::int64_t{key.width} * key.height;
     if (_preparedPixels + pixels > PREPARED_OUTPUTS * _output.x1 * std::int64_t{_output.y1}) return nullptr;
 
     prepared.texture =
         SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
+    prepared.serial = _nextSerial++;
     if (prepared.texture != nullptr) _preparedPixels += pixels;
     if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture) != 0) {
         DestroyPrepared(prepared);
@@ -175,13 +279,15 @@ SDL_Texture* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 0);
     SDL_RenderClear(_renderer);
     _bounds = Clip{0, 0, key.width, key.height};
+    // Painted at once, before the output's copies of it.
+    const bool recording = _isRecording;
+    _isRecording = false;
     paint();
+    _isRecording = recording;
     _bounds = _output;
     SDL_SetRenderTarget(_renderer, nullptr);
     SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
-    // The target had its own clip; the output's is set again before the next draw.
-    _appliedClip = Clip{-1, -1, -1, -1};
-    return prepared.texture;
+    return &prepared;
 }
 
 void TreeRenderer::SweepPrepared()
@@ -197,14 +303,14 @@ void TreeRenderer::SweepPrepared()
     }
 }
 
-void TreeRenderer::Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha,
-                        bool opaque)
+void TreeRenderer::Blit(const Prepared& prepared, int x0, int y0, int x1, int y1, float alpha, bool opaque)
 {
+    SDL_Texture* texture = prepared.texture;
     SDL_SetTextureBlendMode(texture, opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, Channel(alpha));
     const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-    Copy(texture, static_cast<const SDL_Rect*>(sourceRect), target);
+    Copy(texture, PREPARED_CONTENT | prepared.serial, nullptr, target);
 }
 
 void TreeRenderer::Draw(const Node& root)
@@ -221,21 +327,195 @@ void TreeRenderer::Draw(const Node& root)
     const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
     const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(width, view.x1),
                         std::min(height, view.y1)};
-    _appliedClip = {};
-    SDL_RenderSetClipRect(_renderer, nullptr);
-    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_renderer, Channel(_background.r), Channel(_background.g), Channel(_background.b), 255);
-    SDL_RenderClear(_renderer);
-    _appliedClip = _output;
+    const bool whole = !_isRetained || _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output) ||
+                       !(_background == _lastBackground);
+    // A first frame, or one at a new size, shows the screen's still parts at sizes not seen before:
+    // preparing them at once spares the next frame doing it.
+    _isPreparingAtOnce = _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output);
+    _redrawAll = false;
+    _lastBackground = _background;
+    _ops.clear();
+    _isRecording = true;
+    _clip = _output;
+    const Color background{_background.r, _background.g, _background.b, 1.0f};
+    PutFill(SDL_Rect{0, 0, width, height}, false, background);
     if (!viewClip.IsEmpty()) {
         DrawNode(root, Vec2{}, root.Scale(), viewClip);
         if (const Node* focus = _focus.Get(); focus != nullptr && focus->IsActiveInHierarchy()) {
             DrawFocus(*focus, viewClip);
         }
     }
-    SDL_RenderSetClipRect(_renderer, nullptr);
+    _isRecording = false;
+    Repaint(whole);
+    std::swap(_ops, _lastOps);
     _labels->Sweep(_frame);
     SweepPrepared();
+}
+
+void TreeRenderer::Repaint(bool whole)
+{
+    _changes.clear();
+    if (whole) {
+        _changes.push_back(_output);
+    } else {
+        FindChanges();
+        SettleChanges();
+    }
+    _appliedClip = Clip{-1, -1, -1, -1};
+    for (const Clip& region : _changes) {
+        _counts.repainted += std::int64_t{region.x1 - region.x0} * (region.y1 - region.y0);
+        // A copy or fill that replaces every pixel of the region hides all drawn before it there.
+        std::size_t first = 0;
+        for (std::size_t i = _ops.size(); i-- > 0;) {
+            const Op& op = _ops[i];
+            if (op.blend == static_cast<int>(SDL_BLENDMODE_NONE) && op.bounds.x0 <= region.x0 &&
+                op.bounds.y0 <= region.y0 && region.x1 <= op.bounds.x1 && region.y1 <= op.bounds.y1) {
+                first = i;
+                break;
+            }
+        }
+        for (std::size_t i = first; i < _ops.size(); ++i) {
+            const Op& op = _ops[i];
+            if (op.bounds.x0 < region.x1 && region.x0 < op.bounds.x1 && op.bounds.y0 < region.y1 &&
+                region.y0 < op.bounds.y1) {
+                Execute(op, region);
+            }
+        }
+    }
+    SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
+void TreeRenderer::Execute(const Op& op, const Clip& region)
+{
+    const Clip clip{std::max(op.clip.x0, region.x0), std::max(op.clip.y0, region.y0), std::min(op.clip.x1, region.x1),
+                    std::min(op.clip.y1, region.y1)};
+    if (clip.IsEmpty()) return;
+    if (!(clip == _appliedClip)) {
+        _appliedClip = clip;
+        if (clip == _output) {
+            SDL_RenderSetClipRect(_renderer, nullptr);
+        } else {
+            const SDL_Rect rect{clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0};
+            SDL_RenderSetClipRect(_renderer, &rect);
+        }
+    }
+    const auto r = static_cast<Uint8>(op.rgba >> 24);
+    const auto g = static_cast<Uint8>(op.rgba >> 16);
+    const auto b = static_cast<Uint8>(op.rgba >> 8);
+    const auto a = static_cast<Uint8>(op.rgba);
+    const SDL_Rect target{op.targetX, op.targetY, op.targetWidth, op.targetHeight};
+    if (op.texture == nullptr) {
+        SDL_SetRenderDrawBlendMode(_renderer, static_cast<SDL_BlendMode>(op.blend));
+        SDL_SetRenderDrawColor(_renderer, r, g, b, a);
+        SDL_RenderFillRect(_renderer, &target);
+        return;
+    }
+    SDL_SetTextureBlendMode(op.texture, static_cast<SDL_BlendMode>(op.blend));
+    SDL_SetTextureColorMod(op.texture, r, g, b);
+    SDL_SetTextureAlphaMod(op.texture, a);
+    const SDL_Rect source{op.sourceX, op.sourceY, op.sourceWidth, op.sourceHeight};
+    SDL_RenderCopy(_renderer, op.texture, &source, &target);
+}
+
+void TreeRenderer::AddChange(const Clip& rect)
+{
+    const Clip cut{std::max(rect.x0, _output.x0), std::max(rect.y0, _output.y0), std::min(rect.x1, _output.x1),
+                   std::min(rect.y1, _output.y1)};
+    if (cut.IsEmpty()) return;
+    for (const Clip& change : _changes) {
+        if (change.x0 <= cut.x0 && change.y0 <= cut.y0 && cut.x1 <= change.x1 && cut.y1 <= change.y1) return;
+    }
+    if (_changes.size() + 1 >= 2 * MAX_CHANGES) {
+        Clip& all = _changes.front();
+        all = {std::min(all.x0, cut.x0), std::min(all.y0, cut.y0), std::max(all.x1, cut.x1), std::max(all.y1, cut.y1)};
+        return;
+    }
+    _changes.push_back(cut);
+}
+
+void TreeRenderer::FindChanges()
+{
+    // Pairs each of this frame's copies with an equal one of the last frame, equal ones in order.
+    const auto keysOf = [](const std::vector<Op>& ops, std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys) {
+        keys.clear();
+        for (std::size_t i = 0; i < ops.size(); ++i) keys.emplace_back(ops[i].hash, static_cast<std::uint32_t>(i));
+        std::sort(keys.begin(), keys.end());
+    };
+    keysOf(_ops, _newKeys);
+    keysOf(_lastOps, _oldKeys);
+    _matchOf.assign(_ops.size(), -1);
+    _oldMatched.assign(_lastOps.size(), false);
+    for (std::size_t i = 0, j = 0; i < _newKeys.size() && j < _oldKeys.size();) {
+        if (_newKeys[i].first < _oldKeys[j].first) {
+            ++i;
+        } else if (_oldKeys[j].first < _newKeys[i].first) {
+            ++j;
+        } else {
+            const std::uint32_t now = _newKeys[i].second;
+            const std::uint32_t before = _oldKeys[j].second;
+            if (_ops[now] == _lastOps[before]) {
+                _matchOf[now] = static_cast<std::int32_t>(before);
+                _oldMatched[before] = true;
+            }
+            ++i;
+            ++j;
+        }
+    }
+    // What went, what came, and what is now drawn before something it followed.
+    for (std::size_t j = 0; j < _lastOps.size(); ++j) {
+        if (!_oldMatched[j]) AddChange(_lastOps[j].bounds);
+    }
+    std::int32_t latest = -1;
+    for (std::size_t i = 0; i < _ops.size(); ++i) {
+        if (_matchOf[i] < 0 || _matchOf[i] < latest) {
+            AddChange(_ops[i].bounds);
+        } else {
+            latest = _matchOf[i];
+        }
+    }
+}
+
+void TreeRenderer::SettleChanges()
+{
+    const auto overlap = [](const Clip& a, const Clip& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    const auto join = [](Clip& a, const Clip& b) {
+        a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    };
+    for (bool grown = true; grown && !_changes.empty();) {
+        grown = false;
+        // Overlapping rectangles become one, so that no pixel is painted twice.
+        for (std::size_t i = 0; i < _changes.size(); ++i) {
+            for (std::size_t j = i + 1; j < _changes.size();) {
+                if (overlap(_changes[i], _changes[j])) {
+                    join(_changes[i], _changes[j]);
+                    _changes[j] = _changes.back();
+                    _changes.pop_back();
+                    j = i + 1;
+                } else {
+                    ++j;
+                }
+            }
+        }
+        if (_changes.size() > MAX_CHANGES) {
+            for (std::size_t i = 1; i < _changes.size(); ++i) join(_changes[0], _changes[i]);
+            _changes.resize(1);
+        }
+        // A stretched copy that reaches into a changed rectangle is painted whole within it.
+        for (const Op& op : _ops) {
+            if (op.exact) continue;
+            for (Clip& change : _changes) {
+                if (!overlap(op.bounds, change)) continue;
+                if (change.x0 <= op.bounds.x0 && change.y0 <= op.bounds.y0 && op.bounds.x1 <= change.x1 &&
+                    op.bounds.y1 <= change.y1) {
+                    continue;
+                }
+                join(change, op.bounds);
+                grown = true;
+            }
+        }
+    }
 }
 
 void TreeRenderer::DrawFocus(const Node& node, const Clip& clip)
@@ -252,15 +532,13 @@ void TreeRenderer::DrawFocus(const Node& node, const Clip& clip)
     int x1 = Round(_mapping.PixelX(world.position.x + halfWidth)) + band + 2 * edge;
     int y1 = Round(_mapping.PixelY(world.position.y - halfHeight)) + band + 2 * edge;
     UseClip(clip);
-    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     for (const auto& [thickness, colour] :
          {std::pair{edge, BLACK}, std::pair{band, FOCUS_COLOR}, std::pair{edge, BLACK}}) {
-        SDL_SetRenderDrawColor(_renderer, Channel(colour.r), Channel(colour.g), Channel(colour.b), 255);
         const std::array<SDL_Rect, 4> sides{{{x0, y0, x1 - x0, thickness},
                                              {x0, y1 - thickness, x1 - x0, thickness},
                                              {x0, y0, thickness, y1 - y0},
                                              {x1 - thickness, y0, thickness, y1 - y0}}};
-        SDL_RenderFillRects(_renderer, sides.data(), static_cast<int>(sides.size()));
+        for (const SDL_Rect& side : sides) PutFill(side, false, Color{colour.r, colour.g, colour.b, 1.0f});
         x0 += thickness;
         y0 += thickness;
         x1 -= thickness;
@@ -276,14 +554,7 @@ bool TreeRenderer::IsCulled(const PixelRect& rect, const Clip& clip) const
 
 void TreeRenderer::UseClip(const Clip& clip)
 {
-    if (clip == _appliedClip) return;
-    _appliedClip = clip;
-    if (clip == _output) {
-        SDL_RenderSetClipRect(_renderer, nullptr);
-    } else {
-        const SDL_Rect rect{clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0};
-        SDL_RenderSetClipRect(_renderer, &rect);
-    }
+    _clip = clip;
 }
 
 TreeRenderer::PixelRect TreeRenderer::PixelRectOf(const Node& node, Vec2 position, Vec2 scale) const
@@ -423,12 +694,12 @@ void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const
     const int y1 = Round(rect.y1 + dy);
     SDL_Texture* texture = sprite != nullptr ? _resources.Texture(sprite->texture) : nullptr;
     if (texture == nullptr) {
-        SDL_SetRenderDrawBlendMode(_renderer, color.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(_renderer, Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a));
         const SDL_Rect fill{x0, y0, x1 - x0, y1 - y0};
-        AroundCover(clip, cover, [&] { SDL_RenderFillRect(_renderer, &fill); });
+        AroundCover(clip, cover, [&] { PutFill(fill, color.a < 1.0f, color); });
         return;
     }
+    const std::uint64_t content = SPRITE_CONTENT | std::uint64_t{static_cast<std::uint32_t>(sprite->texture)} << 32 |
+                                  _resources.TextureVersion(sprite->texture);
     const bool opaque = _resources.IsOpaque(*sprite);
     const float pixelsPerUnitX = std::abs(scale.x) * _mapping.scale;
     const float pixelsPerUnitY = std::abs(scale.y) * _mapping.scale;
@@ -451,29 +722,30 @@ void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const
                               Round(pixelsPerUnitX * 1024.0f),
                               Round(pixelsPerUnitY * 1024.0f)};
         const Color tint{color.r, color.g, color.b, 1.0f};
-        if (SDL_Texture* prepared = PreparedTexture(key, [&] {
-                DrawSpriteDirect(texture, *sprite, type, tint, 0, 0, width, height, pixelsPerUnitX, pixelsPerUnitY,
-                                 true);
+        if (const Prepared* prepared = PreparedTexture(key, [&] {
+                DrawSpriteDirect(texture, content, *sprite, type, tint, 0, 0, width, height, pixelsPerUnitX,
+                                 pixelsPerUnitY, true);
             })) {
             ++_counts.prepared;
-            AroundCover(clip, cover, [&] { Blit(prepared, nullptr, x0, y0, x1, y1, color.a, opaque); });
+            AroundCover(clip, cover, [&] { Blit(*prepared, x0, y0, x1, y1, color.a, opaque); });
             return;
         }
     } else {
         // An unscaled copy lands on the same pixels however it is clipped.
         AroundCover(clip, cover, [&] {
-            DrawSpriteDirect(texture, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
+            DrawSpriteDirect(texture, content, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
                              opaque && color.a >= 1.0f);
         });
         return;
     }
     // Stretched copies are drawn whole: cut by a clip, they could sample their source differently.
-    DrawSpriteDirect(texture, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
+    DrawSpriteDirect(texture, content, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
                      opaque && color.a >= 1.0f);
 }
 
-void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRef, int type, Color color, int x0,
-                                    int y0, int x1, int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque)
+void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, std::uint64_t content, const Sprite& spriteRef, int type,
+                                    Color color, int x0, int y0, int x1, int y1, float pixelsPerUnitX,
+                                    float pixelsPerUnitY, bool opaque)
 {
     const Sprite* sprite = &spriteRef;
     SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -510,7 +782,7 @@ void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRe
                 const SDL_Rect source{sxs[column], sys[row], sxs[column + 1] - sxs[column], sys[row + 1] - sys[row]};
                 const SDL_Rect target{dxs[column], dys[row], dxs[column + 1] - dxs[column], dys[row + 1] - dys[row]};
                 if (source.w <= 0 || source.h <= 0 || target.w <= 0 || target.h <= 0) continue;
-                Copy(texture, &source, target);
+                Copy(texture, content, &source, target);
             }
         }
         return;
@@ -545,14 +817,14 @@ void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, const Sprite& spriteRe
                 // The tile's lower part shows in a cut top row.
                 const SDL_Rect source{sprite->x, sprite->y + sprite->height - sourceHeight, sourceWidth, sourceHeight};
                 const SDL_Rect target{leftEdge, topEdge, rightEdge - leftEdge, bottomEdge - topEdge};
-                if (target.w > 0 && target.h > 0) Copy(texture, &source, target);
+                if (target.w > 0 && target.h > 0) Copy(texture, content, &source, target);
             }
         }
         return;
     }
     const SDL_Rect source{sprite->x, sprite->y, sprite->width, sprite->height};
     const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-    Copy(texture, &source, target);
+    Copy(texture, content, &source, target);
 }
 
 void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip)
@@ -582,7 +854,7 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
         const PreparedKey key{shown.texture, shown.version,  0, 0, shown.width, shown.height, 0, x1 - x0,
                               y1 - y0,       PackRgb(color), 0, 0};
         const bool asItIs = key.rgb == 0xFFFFFFu && key.width == shown.width && key.height == shown.height;
-        if (SDL_Texture* prepared = asItIs ? nullptr : PreparedTexture(key, [&] {
+        if (const Prepared* prepared = asItIs ? nullptr : PreparedTexture(key, [&] {
                 SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
                 SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
                 SDL_SetTextureAlphaMod(shown.texture, 255);
@@ -590,13 +862,13 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
                 SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
             })) {
             ++_counts.prepared;
-            Blit(prepared, nullptr, x0, y0, x1, y1, color.a, false);
+            Blit(*prepared, x0, y0, x1, y1, color.a, false);
             return;
         }
         SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
         SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
         const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-        Copy(shown.texture, nullptr, target);
+        Copy(shown.texture, LABEL_CONTENT | shown.version, nullptr, target);
     };
     if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
         const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * label.color.a};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 struct SDL_Rect;
 struct SDL_Renderer;
@@ -38,6 +39,14 @@ class LabelTextures;
 // worth of pixels; a copy that reaches past the output is cut to the part inside first (SDL's
 // software renderer would scale the whole of it through a scratch surface); a label's texture is
 // never larger than the output (a text too large for it is drawn from a coarser one).
+//
+// On the software renderer the output keeps its pixels from one frame to the next, so a frame
+// repaints only what changed: the tree is first walked into a list of the copies and fills it needs,
+// which is set against the last frame's list; the rectangles of the copies that came, went or moved
+// in the drawing order are repainted, everything in them drawn anew from the background up, and
+// the rest of the output is left as it is. A stretched copy is always drawn whole (cut by a clip it
+// could sample its source differently), so a changed rectangle grows to take in every one it
+// touches. What a frame shows is the same as a whole redraw of the tree would show.
 class TreeRenderer {
 public:
     struct Counts {
@@ -46,6 +55,7 @@ public:
         int labelRenders = 0;  // label textures made anew in the last frame
         int prepared = 0;      // pictures copied from prepared textures (software renderer)
         int covered = 0;       // images drawn only around an opaque child that covers part of them
+        std::int64_t repainted = 0;  // output pixels painted anew (the whole output when drawn whole)
     };
 
     TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources);
@@ -63,8 +73,16 @@ public:
     // The node the keyboard has picked, drawn with a frame over everything; an empty handle for none.
     void SetFocus(NodeHandle node) { _focus = std::move(node); }
 
-    // Clears the output and draws the tree under `root`.
+    // Draws the tree under `root` over the background: where the output's pixels still show the last
+    // frame, only what changed since.
     void Draw(const Node& root);
+    // Draws the next frame whole: the output lost its pixels or shows something else (a resize, an
+    // expose of the window, a picture drawn over it by someone else).
+    void RedrawAll() { _redrawAll = true; }
+    // Whether frames repaint only what changed (the default on the software renderer, whose output
+    // keeps its pixels); without, every frame is drawn whole, as the hardware renderers always do.
+    void SetRetained(bool retained) { _isRetained = retained && _isSoftware; }
+    bool IsRetained() const { return _isRetained; }
 
     // The mapping of the last Draw.
     const ViewMapping& Mapping() const { return _mapping; }
@@ -109,10 +127,45 @@ private:
     struct Prepared {
         SDL_Texture* texture = nullptr;
         std::uint64_t lastFrame = 0;
+        std::uint64_t serial = 0;  // tells the texture's pixels apart from every other's
+    };
+    // One copy or fill of a frame into the output, with everything that decides its pixels.
+    struct Op {
+        SDL_Texture* texture = nullptr;  // null: a fill in `rgba`
+        std::uint64_t content = 0;       // which pixels the texture holds (see ContentOf...)
+        int sourceX = 0;
+        int sourceY = 0;
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        int targetX = 0;
+        int targetY = 0;
+        int targetWidth = 0;
+        int targetHeight = 0;
+        Clip clip;
+        std::uint32_t rgba = 0;  // the fill's colour, or the texture's colour and alpha mod
+        int blend = 0;
+        bool exact = true;  // lands on the same pixels however it is clipped (not stretched)
+        Clip bounds;        // the output pixels it may paint: its target inside the clip
+        std::uint64_t hash = 0;
+        friend bool operator==(const Op&, const Op&) = default;
     };
     // Copies a source rectangle of a texture (null: all of it) to a target rectangle of the current
-    // render target, cut to the part inside the target's bounds on the software renderer.
-    void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& target);
+    // render target, cut to the part inside the target's bounds on the software renderer. `content`
+    // tells which pixels the texture holds.
+    void Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target);
+    // The copy itself: into the frame's list while the tree is walked, at once into a texture being
+    // prepared.
+    void Put(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target);
+    void PutFill(const SDL_Rect& rect, bool blend, Color color);
+    void Record(Op& op);
+    // Paints the frame's list over the changed parts of the output (all of it when `whole`).
+    void Repaint(bool whole);
+    // The rectangles of the output whose pixels differ between the last frame's list and this one's.
+    void FindChanges();
+    void AddChange(const Clip& rect);
+    // Merges the changed rectangles that overlap; grows them over the stretched copies they touch.
+    void SettleChanges();
+    void Execute(const Op& op, const Clip& region);
 
     void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
     PixelRect PixelRectOf(const Node& node, Vec2 position, Vec2 scale) const;
@@ -132,16 +185,16 @@ private:
     void DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx, float dy,
                     const Clip& clip, const Clip& cover);
     // Draws the sprite's texture over a pixel rectangle as it is, without preparing it.
-    void DrawSpriteDirect(SDL_Texture* texture, const Sprite& sprite, int type, Color color, int x0, int y0, int x1,
-                          int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque);
+    void DrawSpriteDirect(SDL_Texture* texture, std::uint64_t content, const Sprite& sprite, int type, Color color,
+                          int x0, int y0, int x1, int y1, float pixelsPerUnitX, float pixelsPerUnitY, bool opaque);
     // The prepared texture for a key, made by `paint` into a blank texture of the key's size once the
     // key has been asked for in two frames running (sizes that keep changing are not prepared); null
     // until then, or on the hardware renderers, which need none.
     template <class Paint>
-    SDL_Texture* PreparedTexture(const PreparedKey& key, Paint&& paint);
+    const Prepared* PreparedTexture(const PreparedKey& key, Paint&& paint);
     void DestroyPrepared(Prepared& prepared);
     // Copies a texture to a pixel rectangle with an alpha, blending unless it is opaque.
-    void Blit(SDL_Texture* texture, const void* sourceRect, int x0, int y0, int x1, int y1, float alpha, bool opaque);
+    void Blit(const Prepared& prepared, int x0, int y0, int x1, int y1, float alpha, bool opaque);
     void SweepPrepared();
     void UseClip(const Clip& clip);
     bool IsCulled(const PixelRect& rect, const Clip& clip) const;
@@ -156,10 +209,30 @@ private:
     Clip _output;
     // The rectangle of the render target drawn into: the output, or a texture being prepared.
     Clip _bounds;
+    // The clip of what is drawn next into the output.
+    Clip _clip;
+    // The clip last set on the SDL renderer while painting the output.
     Clip _appliedClip;
     Counts _counts;
     std::uint64_t _frame = 0;
     bool _isSoftware = false;
+    bool _isRetained = false;
+    bool _redrawAll = true;
+    // Whether pictures are prepared the first time they are drawn, not the second frame running.
+    bool _isPreparingAtOnce = false;
+    // Whether the tree is being walked into `_ops` (false while a texture is being prepared).
+    bool _isRecording = false;
+    Color _lastBackground = BLACK;
+    // This frame's copies and fills in drawing order, and the last frame's.
+    std::vector<Op> _ops;
+    std::vector<Op> _lastOps;
+    // Scratch of FindChanges, kept so that steady frames allocate nothing.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> _newKeys;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> _oldKeys;
+    std::vector<std::int32_t> _matchOf;
+    std::vector<bool> _oldMatched;
+    std::vector<Clip> _changes;
+    std::uint64_t _nextSerial = 1;
     std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> _prepared;
     // The pixels of every prepared texture together.
     std::int64_t _preparedPixels = 0;
