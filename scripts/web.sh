@@ -264,7 +264,13 @@ case $what in
     ;;
   bench)
     build
-    exec bench/web_bench.sh
+    [ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    ZARNAVO_WEB_SERVE_QUIET=1 python3 tools/web_serve.py --root build/web/src/app --port 0 \
+      --port-file build/web-bench-port &
+    server=$!
+    trap 'kill $server 2>/dev/null; rm -f build/web-bench-port' EXIT
+    for _ in $(seq 100); do [ -s build/web-bench-port ] && break; sleep 0.1; done
+    node bench/web_bench.mjs "http://127.0.0.1:$(cat build/web-bench-port)/" build/web/src/app
     ;;
   *)
     echo "usage: scripts/web.sh [build|serve [PORT]|test|bench]" >&2

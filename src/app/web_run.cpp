@@ -39,6 +39,13 @@ constexpr double STORE_INTERVAL_SECONDS = 5.0;
 EM_JS(void, MarkFirstFrame, (), {
     if (typeof Module.onFirstFrame === "function") Module.onFirstFrame();
 });
+
+// Keeps the time of the last few thousand frames for the page's benchmark.
+EM_JS(void, NoteFrameTime, (double milliseconds), {
+    const times = Module.zarnavoFrameTimes || (Module.zarnavoFrameTimes = []);
+    if (times.length >= 4096) times.splice(0, 2048);
+    times.push(milliseconds);
+});
 // clang-format on
 
 // Everything the game needs between the browser's calls of the frame function.
@@ -92,7 +99,10 @@ bool Start(WebGame& web)
     web.input->SetView(game.WIN_SIZE);
     web.input->SetKeys(GameKeys());
     DesktopVideo& window = desktop.Video();
-    runtime.SetInputHandler([&web, &window] { web.input->Poll(window.WindowWidth(), window.WindowHeight()); });
+    runtime.SetInputHandler([&web, &desktop, &window] {
+        web.input->Poll(window.WindowWidth(), window.WindowHeight());
+        if (web.input->TakeRedraw()) desktop.renderer.RedrawAll();
+    });
     runtime.SetRenderer([&web, &desktop, &window] {
         desktop.renderer.SetFocus(web.input->Focus());
         desktop.renderer.Draw(web.runtime->Root());
@@ -141,6 +151,7 @@ void Frame(void* context)
     const double now = platform::desktop::MonotonicSeconds();
     web.runtime->RunFrame(now);
     AfterFrame(web, now);
+    NoteFrameTime((platform::desktop::MonotonicSeconds() - now) * 1000.0);
 }
 
 }  // namespace

@@ -35,7 +35,11 @@ const browser = await chromium.launch({
 const pictures = await pictureReader(browser);
 const context = await browser.newContext({ viewport: { width: 640, height: 1136 } });
 // Nothing leaves the machine: the store page a link opens is not loaded.
-await context.route((address) => !['127.0.0.1', 'localhost'].includes(address.hostname), (route) => route.abort());
+const blocked = [];
+await context.route((address) => !['127.0.0.1', 'localhost'].includes(address.hostname), (route) => {
+  blocked.push(route.request().url());
+  return route.abort();
+});
 const page = await context.newPage();
 const errors = [];
 page.on('pageerror', (e) => errors.push(e.message));
@@ -153,8 +157,9 @@ try {
     const tab = context.waitForEvent('page', { timeout: 5000 }).catch(() => null);
     await page.mouse.click(...DOWNLOAD);
     const opened = await tab;
-    check(opened !== null && opened.url().startsWith('https://play.google.com/store/apps/'),
-      `DOWNLOAD opens the store page in a new tab (${opened ? opened.url() : 'none'})`);
+    if (opened) await opened.waitForLoadState().catch(() => {});
+    const store = blocked.find((address) => address.startsWith('https://play.google.com/store/apps/'));
+    check(opened !== null && store !== undefined, `DOWNLOAD opens the store page in a new tab (${store || 'none'})`);
     if (opened) await opened.close();
     if (await isPromotion(await shoot())) await page.mouse.click(...CLOSE_PROMOTION);
   }
