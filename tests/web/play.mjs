@@ -40,6 +40,16 @@ await context.route((address) => !['127.0.0.1', 'localhost'].includes(address.ho
   blocked.push(route.request().url());
   return route.abort();
 });
+// Counts the page's requests for the browser's notification permission.
+await context.addInitScript(() => {
+  window.zarnavoPermissionAsks = 0;
+  if (typeof Notification === 'undefined') return;
+  const ask = Notification.requestPermission.bind(Notification);
+  Notification.requestPermission = (...args) => {
+    window.zarnavoPermissionAsks++;
+    return ask(...args);
+  };
+});
 const page = await context.newPage();
 const errors = [];
 page.on('pageerror', (e) => errors.push(e.message));
@@ -124,6 +134,10 @@ try {
   const screen = await machineScreen(start);
   check(answered.includes('consent'), `the first start asked for consent (answered: ${answered.join(', ') || 'nothing'})`);
   check(isMachineScreen(screen), `the machine screen shows reels and lit digits (${JSON.stringify(screen)})`);
+  if (answered.includes('notifications')) {
+    check(await page.evaluate(() => window.zarnavoPermissionAsks) === 1,
+      'allowing the notifications asks the browser for its permission, once');
+  }
 
   const before = await pictures.read(start, COUNTERS);
   await page.mouse.click(...SPIN);
