@@ -19,6 +19,15 @@ EM_JS(void, MountProfile, (const char* dir), {
         FS.mkdirTree(UTF8ToString(dir));
         FS.mount(IDBFS, {}, UTF8ToString(dir));
         FS.syncfs(true, (e) => { if (e) fail(e); else profile.load = 1; });
+        // A page that is hidden or left runs no more frames: what the stand-ins wrote since the
+        // last write goes to the database at once.
+        const storeNow = () => {
+            if (profile.load === 1) FS.syncfs(false, () => {});
+        };
+        document.addEventListener("visibilitychange", () => {
+            if (document.visibilityState === "hidden") storeNow();
+        });
+        window.addEventListener("pagehide", storeNow);
     } catch (e) {
         fail(e);
     }

@@ -24,8 +24,6 @@ public:
     void Store();
     // Takes the answer of the last write; call once per frame.
     void Poll();
-    // Whether every file written before the last Store call is in the database.
-    bool IsStored() const { return !_isWanted && !_isRunning && _failure.empty(); }
     // Why the last write (or the loading) failed; empty after one that succeeded.
     const std::string& Failure() const { return _failure; }
 
