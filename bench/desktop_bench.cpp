@@ -32,7 +32,7 @@ using platform::desktop::DesktopVideo;
 constexpr double FRAME = 1.0 / 60.0;
 
 // The game as the play command runs it, on SDL's offscreen driver with the software renderer:
-// the real pictures and fonts, SDL_mixer on the dummy sound driver, frames stepped exactly and a
+// the real pictures and fonts, the sound mixed into the dummy sound driver, frames stepped exactly and a
 // generator with a fixed seed, so that every run plays the same spins.
 class DesktopGame {
 public:
@@ -298,7 +298,7 @@ BENCHMARK(BM_MinuteOfPlayPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    // No sound card is needed: SDL_mixer mixes into its dummy driver.
+    // No sound card is needed: the game mixes into SDL's dummy driver.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (argc > 1 && std::strcmp(argv[1], "--minute-of-play") == 0) return MinuteOfPlay();
     benchmark::Initialize(&argc, argv);

@@ -1,25 +1,29 @@
 #include "platform/desktop/desktop_audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
-#include <cmath>
 #include <cstdio>
 
 namespace zarnavo::platform::desktop {
 
 namespace {
 
-constexpr int ONE_SHOT_GROUP = 1;
 constexpr int FIRST_RESERVE = 8;
 constexpr int FREQUENCY = 44100;
+constexpr int OUTPUT_CHANNELS = 2;
 constexpr int CHUNK_SAMPLES = 1024;
 
-int MixerVolume(float volume)
-{
-    const float clamped = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
-    return static_cast<int>(std::lround(clamped * MIX_MAX_VOLUME));
-}
+// Holds the device's lock for a scope: the device's thread mixes under it.
+class DeviceLock {
+public:
+    explicit DeviceLock(SDL_AudioDeviceID device) : _device(device) { SDL_LockAudioDevice(_device); }
+    ~DeviceLock() { SDL_UnlockAudioDevice(_device); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+private:
+    SDL_AudioDeviceID _device;
+};
 
 }  // namespace
 
@@ -29,25 +33,45 @@ DesktopAudio::DesktopAudio(Warn warn) : _warn(std::move(warn))
         WarnOnce(std::string("no sound: ") + SDL_GetError());
         return;
     }
-    if (Mix_OpenAudio(FREQUENCY, MIX_DEFAULT_FORMAT, 2, CHUNK_SAMPLES) != 0) {
-        WarnOnce(std::string("no sound: ") + Mix_GetError());
+    SDL_AudioSpec wanted{};
+    wanted.freq = FREQUENCY;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = OUTPUT_CHANNELS;
+    wanted.samples = CHUNK_SAMPLES;
+    wanted.callback = &DesktopAudio::Fill;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // Rate and channels as the device likes them (clips are converted to them); the samples stay
+    // signed 16-bit, which the mixer sums.
+    _device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (_device == 0) {
+        WarnOnce(std::string("no sound: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+    _frequency = obtained.freq;
+    _outputChannels = obtained.channels;
     _isOpen = true;
     Reserve(FIRST_RESERVE);
+    // A device opens paused, playing silence; from here the mixer fills it.
+    SDL_PauseAudioDevice(_device, 0);
 }
 
 DesktopAudio::~DesktopAudio()
 {
     if (!_isOpen) return;
-    Mix_HaltChannel(-1);
-    for (Mix_Chunk* chunk : _chunks) {
-        if (chunk != nullptr) Mix_FreeChunk(chunk);
-    }
-    Mix_CloseAudio();
+    // Closing waits for the device's thread, after which nothing reads the clips.
+    SDL_CloseAudioDevice(_device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void DesktopAudio::Fill(void* self, std::uint8_t* stream, int bytes)
+{
+    // SDL holds the device's lock while it asks for sound.
+    auto& audio = *static_cast<DesktopAudio*>(self);
+    audio._mixer.Mix({reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(std::int16_t)});
 }
 
 void DesktopAudio::WarnOnce(const std::string& message)
@@ -63,22 +87,26 @@ void DesktopAudio::WarnOnce(const std::string& message)
 
 void DesktopAudio::Reserve(int channels)
 {
+    // Allocated and freed outside the lock; under it the voices are only copied across.
+    std::vector<Voice> voices(static_cast<std::size_t>(ONE_SHOT_CHANNELS + channels));
+    {
+        const DeviceLock lock(_device);
+        _mixer.Grow(voices);
+    }
     _reserved = channels;
-    Mix_AllocateChannels(_reserved + ONE_SHOT_CHANNELS);
-    Mix_ReserveChannels(_reserved);
-    Mix_GroupChannels(0, _reserved - 1, -1);
-    Mix_GroupChannels(_reserved, _reserved + ONE_SHOT_CHANNELS - 1, ONE_SHOT_GROUP);
 }
 
 void DesktopAudio::LoadClipFile(AudioClip clip, const std::filesystem::path& file)
 {
     if (!_isOpen || !clip.IsValid()) return;
     const auto id = static_cast<std::size_t>(clip.id);
-    if (_chunks.size() <= id) _chunks.resize(id + 1, nullptr);
-    if (_chunks[id] != nullptr) return;
-    _chunks[id] = Mix_LoadWAV(file.string().c_str());
-    if (_chunks[id] == nullptr) {
-        const std::string message = "cannot read the sound " + file.string() + ": " + Mix_GetError();
+    // Voices point into the clips' samples, not at the list, so it grows without the lock.
+    if (_clips.size() <= id) _clips.resize(id + 1);
+    if (_clips[id].has_value()) return;
+    std::string error;
+    _clips[id] = DecodeClip(file, _frequency, _outputChannels, error);
+    if (!_clips[id].has_value()) {
+        const std::string message = "cannot read the sound " + file.string() + ": " + error;
         if (_warn) {
             _warn(message);
         } else {
@@ -89,13 +117,14 @@ void DesktopAudio::LoadClipFile(AudioClip clip, const std::filesystem::path& fil
 
 bool DesktopAudio::HasClip(AudioClip clip) const
 {
-    return Chunk(clip) != nullptr;
+    return clip.IsValid() && static_cast<std::size_t>(clip.id) < _clips.size() &&
+           _clips[static_cast<std::size_t>(clip.id)].has_value();
 }
 
-Mix_Chunk* DesktopAudio::Chunk(AudioClip clip) const
+std::span<const std::int16_t> DesktopAudio::Clip(AudioClip clip) const
 {
-    if (!clip.IsValid() || static_cast<std::size_t>(clip.id) >= _chunks.size()) return nullptr;
-    return _chunks[static_cast<std::size_t>(clip.id)];
+    if (!HasClip(clip)) return {};
+    return *_clips[static_cast<std::size_t>(clip.id)];
 }
 
 int DesktopAudio::CreateChannel()
@@ -107,41 +136,33 @@ int DesktopAudio::CreateChannel()
 
 void DesktopAudio::Play(int channel, AudioClip clip, float volume, bool loop)
 {
-    if (!_isOpen || channel < 0 || channel >= _channels) return;
-    Mix_HaltChannel(channel);
-    Mix_Chunk* chunk = Chunk(clip);
-    if (chunk == nullptr) return;
-    Mix_Volume(channel, MixerVolume(volume));
-    // Starting a channel resumes it; in the background it is held again at once.
-    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) >= 0 && _isPaused) Mix_Pause(channel);
+    if (!IsChannel(channel)) return;
+    const std::span<const std::int16_t> samples = Clip(clip);
+    const DeviceLock lock(_device);
+    // A clip without sound leaves the channel silent; while paused, a new clip waits paused.
+    _mixer.Play(channel, samples, VoiceMixer::Volume(volume), loop);
 }
 
 void DesktopAudio::PlayOneShot(int channel, AudioClip clip, float volume)
 {
-    Mix_Chunk* chunk = Chunk(clip);
-    if (!_isOpen || _isPaused || channel < 0 || channel >= _channels || chunk == nullptr) return;
-    int free = Mix_GroupAvailable(ONE_SHOT_GROUP);
-    if (free < 0) {
-        // Every pool channel sounds: the oldest one-shot makes room.
-        free = Mix_GroupOldest(ONE_SHOT_GROUP);
-        if (free < 0) return;
-        Mix_HaltChannel(free);
-    }
-    // The volume is set while the pool channel is idle, so the clip starts at it.
-    Mix_Volume(free, MixerVolume(volume));
-    Mix_PlayChannel(free, chunk, 0);
+    const std::span<const std::int16_t> samples = Clip(clip);
+    if (!IsChannel(channel) || _isPaused || samples.empty()) return;
+    const DeviceLock lock(_device);
+    _mixer.PlayOneShot(samples, VoiceMixer::Volume(volume));
 }
 
 void DesktopAudio::Stop(int channel)
 {
-    if (!_isOpen || channel < 0 || channel >= _channels) return;
-    Mix_HaltChannel(channel);
+    if (!IsChannel(channel)) return;
+    const DeviceLock lock(_device);
+    _mixer.Stop(channel);
 }
 
 void DesktopAudio::StopAll()
 {
-    // -1 halts every mixer channel: the game's channels and the one-shot pool.
-    if (_isOpen) Mix_HaltChannel(-1);
+    if (!_isOpen) return;
+    const DeviceLock lock(_device);
+    _mixer.StopAll();
 }
 
 void DesktopAudio::SetPaused(bool paused)
@@ -149,25 +170,22 @@ void DesktopAudio::SetPaused(bool paused)
     if (paused == _isPaused) return;
     _isPaused = paused;
     if (!_isOpen) return;
-    // -1: every mixer channel, the game's and the one-shot pool.
-    if (paused) {
-        Mix_Pause(-1);
-    } else {
-        Mix_Resume(-1);
-    }
+    const DeviceLock lock(_device);
+    _mixer.SetPaused(paused);
 }
 
 bool DesktopAudio::IsChannelPlaying(int channel) const
 {
-    return _isOpen && channel >= 0 && channel < _channels && Mix_Playing(channel) != 0;
+    if (!IsChannel(channel)) return false;
+    const DeviceLock lock(_device);
+    return _mixer.IsChannelPlaying(channel);
 }
 
 int DesktopAudio::OneShotsPlaying() const
 {
     if (!_isOpen) return 0;
-    int playing = 0;
-    for (int i = _reserved; i < _reserved + ONE_SHOT_CHANNELS; ++i) playing += Mix_Playing(i) != 0 ? 1 : 0;
-    return playing;
+    const DeviceLock lock(_device);
+    return _mixer.OneShotsPlaying();
 }
 
 }  // namespace zarnavo::platform::desktop

@@ -2,18 +2,19 @@
 
 #include "platform/audio.h"
 #include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/voice_mixer.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
-
-struct Mix_Chunk;
 
 namespace zarnavo::platform::desktop {
 
-// Sound through SDL_mixer. Each channel the game makes has a mixer channel of its own for its clip
-// (looping or once); one-shots play on a shared pool of further mixer channels, so they overlap
-// each other and the channel's clip. Without a sound device the device stays silent after one
-// warning, and the game runs the same.
+// Sound through SDL's audio device and a mixer of our own. Each channel the game makes has a voice
+// of its own for its clip (looping or once); one-shots play on a shared pool of further voices, so
+// they overlap each other and the channel's clip. Clips are converted to the device's format as they
+// load. Without a sound device the device stays silent after one warning, and the game runs the same.
 class DesktopAudio final : public AudioDevice, public ClipStore {
 public:
     static constexpr int ONE_SHOT_CHANNELS = 16;
@@ -48,14 +49,22 @@ public:
     int OneShotsPlaying() const;
 
 private:
-    Mix_Chunk* Chunk(AudioClip clip) const;
+    static void Fill(void* self, std::uint8_t* stream, int bytes);
+    std::span<const std::int16_t> Clip(AudioClip clip) const;
+    bool IsChannel(int channel) const { return _isOpen && channel >= 0 && channel < _channels; }
     void Reserve(int channels);
     void WarnOnce(const std::string& message);
 
     Warn _warn;
-    std::vector<Mix_Chunk*> _chunks;  // by clip id; null for clips without sound
-    int _channels = 0;                // channels handed out
-    int _reserved = 0;                // mixer channels kept for the channels' own clips
+    // By clip id; nothing for clips without sound. A clip's samples stay where they are while the
+    // list grows, so voices keep pointing at them.
+    std::vector<std::optional<std::vector<std::int16_t>>> _clips;
+    VoiceMixer _mixer{ONE_SHOT_CHANNELS};  // shared with the device's thread, under its lock
+    std::uint32_t _device = 0;
+    int _frequency = 0;  // the device's format, which clips are converted to
+    int _outputChannels = 0;
+    int _channels = 0;  // channels handed out
+    int _reserved = 0;  // voices kept for the channels' own clips
     bool _isOpen = false;
     bool _warned = false;
     bool _isPaused = false;

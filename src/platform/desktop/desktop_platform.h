@@ -43,7 +43,7 @@ using SystemHttp = CurlHttp;
 
 // The whole desktop backend in one place: the video it is handed (a window, or SDL's offscreen
 // output for the benchmarks), the pictures, fonts and sounds of the asset directory with the
-// renderer that draws the node tree, SDL_mixer sound, the desktop's link opener and locale, the
+// renderer that draws the node tree, the sound mixer, the desktop's link opener and locale, the
 // system clock and a generator seeded by the system, the desktop's notifications, HTTP through
 // libcurl and the cache directory (none until the caller names it). Prefs are the caller's (the
 // profile). The services the game gets are built here, once, from these members.
