@@ -1,6 +1,6 @@
+#include "platform/desktop/voice_mixer.h"
 #include "platform/desktop/desktop_audio.h"
 #include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/voice_mixer.h"
 
 #include "desktop_fixture.h"
 
@@ -56,7 +56,11 @@ TEST(MixVoices, SumsScalesClipsWrapsAndEnds)
         {"half volume truncates towards zero", {{&odd, 0, 64, false, false}}, 3, {500, -500, 63}, {0}, {false}},
         {"silent volume still moves on", {{&ramp, 0, 0, true, false}}, 2, {0, 0}, {2}, {true}},
         {"a clip played once ends in silence", {{&ramp, 1, 128, false, false}}, 4, {2000, 3000, 0, 0}, {0}, {false}},
-        {"a looping clip wraps", {{&ramp, 1, 128, true, false}}, 7, {2000, 3000, 1000, 2000, 3000, 1000, 2000}, {2},
+        {"a looping clip wraps",
+         {{&ramp, 1, 128, true, false}},
+         7,
+         {2000, 3000, 1000, 2000, 3000, 1000, 2000},
+         {2},
          {true}},
         {"a paused voice holds", {{&ramp, 1, 128, true, true}}, 3, {0, 0, 0}, {1}, {true}},
         {"voices add up",
@@ -114,9 +118,9 @@ TEST(MixVoices, ALongStretchLoopsSeamlesslyAcrossBlocks)
 
 TEST(VoiceMixer, VolumesMapOntoTheMixersScale)
 {
-    const std::pair<float, int> cases[] = {{0.0f, 0},   {1.0f, 128},   {0.5f, 64},  {0.25f, 32},
-                                           {0.003f, 0}, {0.004f, 1},   {-1.0f, 0},  {2.0f, 128},
-                                           {std::numeric_limits<float>::quiet_NaN(), 0}};
+    const std::pair<float, int> cases[] = {{0.0f, 0},   {1.0f, 128}, {0.5f, 64},
+                                           {0.25f, 32}, {0.003f, 0}, {0.004f, 1},
+                                           {-1.0f, 0},  {2.0f, 128}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& [volume, expected] : cases) EXPECT_EQ(VoiceMixer::Volume(volume), expected) << volume;
 }
 
@@ -160,9 +164,9 @@ TEST_F(VoiceMixerTest, OneShotsTakeAFreeVoiceOrTheOneStartedFirst)
     EXPECT_EQ(mixer.PlayOneShot(click, 128), 0);
     EXPECT_EQ(mixer.PlayOneShot(tone, 128), 1);
     EXPECT_EQ(mixer.PlayOneShot(tone, 128), 2);
-    mixer.Play(0, tone, 128, true);                // a channel's clip is not in the pool
-    EXPECT_EQ(mixer.PlayOneShot(click, 64), 0);    // all busy: the first one started goes
-    EXPECT_EQ(mixer.PlayOneShot(click, 64), 1);    // then the next oldest
+    mixer.Play(0, tone, 128, true);              // a channel's clip is not in the pool
+    EXPECT_EQ(mixer.PlayOneShot(click, 64), 0);  // all busy: the first one started goes
+    EXPECT_EQ(mixer.PlayOneShot(click, 64), 1);  // then the next oldest
     EXPECT_EQ(mixer.OneShotVoice(0).volume, 64);
     EXPECT_EQ(mixer.OneShotVoice(0).position, 0u);
     EXPECT_EQ(mixer.OneShotsPlaying(), 3);
@@ -259,7 +263,9 @@ TEST(DecodeClip, ConvertsToTheOutputsRateAndChannels)
 TEST(DecodeClip, WhatIsNoWavFileIsAnError)
 {
     TempDir dir;
-    { std::ofstream(dir.Path() / "noise.wav") << "OggS and then some bytes that are no sound"; }
+    {
+        std::ofstream(dir.Path() / "noise.wav") << "OggS and then some bytes that are no sound";
+    }
     for (const auto& file : {dir.Path() / "noise.wav", dir.Path() / "missing.wav"}) {
         std::string error;
         EXPECT_FALSE(DecodeClip(file, 44100, 2, error).has_value()) << file;
@@ -285,7 +291,8 @@ TEST(DesktopAudio, TheDeviceHearsTheMixedClips)
         const int channel = audio.CreateChannel();
         audio.Play(channel, resources.LoadClip("Sounds/reel_1"), 0.5f, true);
         // Wait until the device has been given a good stretch of sound.
-        for (int i = 0; i < 500 && (!std::filesystem::exists(output) || std::filesystem::file_size(output) < 40000); ++i) {
+        for (int i = 0; i < 500 && (!std::filesystem::exists(output) || std::filesystem::file_size(output) < 40000);
+             ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }

@@ -53,8 +53,7 @@ int VoiceMixer::Volume(float volume)
 }
 
 VoiceMixer::VoiceMixer(int oneShotVoices) : _oneShots(oneShotVoices), _voices(static_cast<std::size_t>(oneShotVoices))
-{
-}
+{}
 
 void VoiceMixer::Grow(std::vector<Voice>& voices)
 {

@@ -16,7 +16,7 @@ struct Voice {
     std::size_t position = 0;  // the next sample of the clip to mix
     int volume = 0;            // 0 to MAX_VOLUME
     bool loop = false;
-    bool paused = false;         // holds where it is, still counts as sounding
+    bool paused = false;          // holds where it is, still counts as sounding
     std::uint64_t startedAs = 0;  // the order voices were started in: the smallest started first
 
     bool IsSounding() const { return !clip.empty(); }
