@@ -35,7 +35,7 @@ ensure_tools() {
 }
 
 # Debian's source packages of the libraries, in build order.
-packages=(zlib libpng1.6 libjpeg-turbo freetype libsodium libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer)
+packages=(zlib libpng1.6 libjpeg-turbo freetype libsodium libsdl2 libsdl2-image libsdl2-ttf)
 
 # A deb-src list of the machine's own suites, used for the downloads only and removed again.
 src_list=/etc/apt/sources.list.d/zarnavo-web-src.sources
@@ -131,7 +131,7 @@ autotools_library() {
 }
 
 build_libraries() {
-  local zlib png jpeg freetype sodium sdl image ttf mixer
+  local zlib png jpeg freetype sodium sdl image ttf
   zlib=$(unpacked zlib)
   png=$(unpacked libpng1.6)
   jpeg=$(unpacked libjpeg-turbo)
@@ -140,7 +140,6 @@ build_libraries() {
   sdl=$(unpacked libsdl2)
   image=$(unpacked libsdl2-image)
   ttf=$(unpacked libsdl2-ttf)
-  mixer=$(unpacked libsdl2-mixer)
 
   step zlib autotools_library "$zlib" --static
   step libpng cmake_library "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DZLIB_ROOT="$prefix"
@@ -161,11 +160,6 @@ build_libraries() {
     -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
     -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
   step SDL2_ttf cmake_library "$ttf" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
-  # The game's sounds are WAV files: every other decoder stays out.
-  step SDL2_mixer cmake_library "$mixer" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_CMD=OFF \
-    -DSDL2MIXER_DEPS_SHARED=OFF \
-    -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OPUS=OFF \
-    -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
 }
 
 # The libraries' installed tree for this machine, built if the cache has none for the key.
