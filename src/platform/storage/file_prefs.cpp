@@ -94,8 +94,11 @@ int CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path
 
 }  // namespace
 
-FilePrefs::FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook)
-    : _dir(std::move(dir).lexically_normal()), _faultHook(std::move(faultHook)), _seconds(SteadySeconds)
+FilePrefs::FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook, Durability durability)
+    : _dir(std::move(dir).lexically_normal()),
+      _faultHook(std::move(faultHook)),
+      _durability(durability),
+      _seconds(SteadySeconds)
 {
     if (!_dir.has_filename() && _dir.has_parent_path()) _dir = _dir.parent_path();
     Load();
@@ -332,11 +335,12 @@ std::string FilePrefs::CreateKey()
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     int error = fd.Valid() ? 0 : errno;
     const bool created = fd.Valid();
+    const bool durable = _durability == Durability::Durable;
     if (error == 0) error = WriteAll(fd.Get(), key);
-    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+    if (error == 0 && durable && ::fsync(fd.Get()) != 0) error = errno;
     const int closeError = fd.Close();
     if (error == 0) error = closeError;
-    if (error == 0) error = SyncDirectory(_dir);
+    if (error == 0 && durable) error = SyncDirectory(_dir);
     if (error != 0) {
         sodium_memzero(key.data(), key.size());
         if (created) RemoveFile(path);
@@ -575,17 +579,22 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
     if (code == 0) code = WriteAll(fd.Get(), all.subspan(half));
     if (code != 0) return failed("writing " + Text(TEMP_FILE), code);
 
-    if (!reach("sync-temp")) return WriteOutcome::Died;
-    code = injected();
-    if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
+    // A scratch profile is neither synced nor backed up: it only has to read back whole while the
+    // process runs, which the rename over the data file alone makes sure of.
+    const bool durable = _durability == Durability::Durable;
+    if (durable) {
+        if (!reach("sync-temp")) return WriteOutcome::Died;
+        code = injected();
+        if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
+    }
     const int closeError = fd.Close();
     if (code == 0) code = closeError;
-    if (code != 0) return failed("syncing " + Text(TEMP_FILE), code);
+    if (code != 0) return failed((durable ? "syncing " : "closing ") + Text(TEMP_FILE), code);
 
     // The current data file becomes the last good copy, under a second name first, so that the data
     // file itself never disappears. A write cut short right after that step leaves the two names on
     // one file: the copy is then in place already (and a rename between the two would do nothing).
-    if (_mainIsGood && PathExists(main) && !IsSameFile(main, backup)) {
+    if (durable && _mainIsGood && PathExists(main) && !IsSameFile(main, backup)) {
         if (!reach("link-backup")) return WriteOutcome::Died;
         code = injected();
         if (code == 0) code = clearName(backupTemp, BACKUP_TEMP_FILE);
@@ -608,6 +617,7 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
     if (code == 0 && std::rename(temp.c_str(), main.c_str()) != 0) code = errno;
     if (code != 0) return failed("replacing " + Text(DATA_FILE), code);
     madeTemp = false;
+    if (!durable) return WriteOutcome::Done;
 
     if (!reach("sync-dir")) return WriteOutcome::Died;
     code = injected();

@@ -430,6 +430,73 @@ TEST_F(FilePrefsTest, WriteInterruptedAtAnyStepLeavesTheOldOrTheNewState)
     }
 }
 
+TEST_F(FilePrefsTest, OnlyAScratchProfileSkipsTheSyncsAndTheLastGoodCopy)
+{
+    // A second save over an intact data file, which a real profile keeps as the last good copy.
+    struct Case {
+        Durability durability;
+        std::vector<std::string_view> steps;
+        bool keepsBackup;
+    };
+    const Case cases[] = {
+        {Durability::Durable, {FilePrefs::WRITE_STEPS.begin(), FilePrefs::WRITE_STEPS.end()}, true},
+        {Durability::Scratch, {FilePrefs::SCRATCH_WRITE_STEPS.begin(), FilePrefs::SCRATCH_WRITE_STEPS.end()}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.durability == Durability::Durable ? "durable" : "scratch");
+        fs::remove_all(dir);
+        std::vector<std::string> seen;
+        {
+            FilePrefs prefs(
+                dir, [&](std::string_view step) { seen.emplace_back(step); return WriteFault::None; }, c.durability);
+            ASSERT_EQ(prefs.GetDurability(), c.durability);
+            Apply(prefs, OLD);
+            prefs.Flush();
+            seen.clear();
+            Apply(prefs, NEW);
+            prefs.Flush();
+            EXPECT_FALSE(prefs.Dirty());
+            EXPECT_EQ(std::vector<std::string_view>(seen.begin(), seen.end()), c.steps);
+            // While the game holds the profile the disk has the new state, the same either way.
+            EXPECT_EQ(OnDisk(STATE_KEYS), NEW);
+        }
+        EXPECT_EQ(fs::exists(Path(FilePrefs::BACKUP_FILE)), c.keepsBackup);
+        EXPECT_THAT(NamesStartingWith("prefs.dat.tmp"), IsEmpty());
+        EXPECT_EQ(Mode(Path(FilePrefs::DATA_FILE)), 0600u);
+        EXPECT_EQ(Mode(Path(FilePrefs::KEY_FILE)), 0600u);
+        // A real profile opened on what a scratch one wrote reads it as its own, without a warning.
+        std::vector<std::string> warnings;
+        EXPECT_EQ(Reopen(STATE_KEYS, &warnings), NEW);
+        EXPECT_THAT(warnings, IsEmpty());
+    }
+}
+
+TEST_F(FilePrefsTest, AScratchSaveCutShortLeavesTheOldStateWhole)
+{
+    // Without syncs the data file is still replaced whole: a failed or cut-short step before the
+    // rename leaves the old state and no temporary file behind.
+    for (const auto step : FilePrefs::SCRATCH_WRITE_STEPS) {
+        for (const WriteFault fault : {WriteFault::Die, WriteFault::Fail}) {
+            SCOPED_TRACE(std::string(step) + (fault == WriteFault::Die ? " die" : " fail"));
+            fs::remove_all(dir);
+            bool armed = false;
+            FilePrefs prefs(
+                dir, [&](std::string_view name) { return armed && name == step ? fault : WriteFault::None; },
+                Durability::Scratch);
+            Apply(prefs, OLD);
+            prefs.Flush();
+            armed = true;
+            Apply(prefs, NEW);
+            prefs.Flush();
+            EXPECT_TRUE(prefs.Dirty());
+            if (fault == WriteFault::Fail) {
+                EXPECT_THAT(NamesStartingWith("prefs.dat.tmp"), IsEmpty());
+            }
+            EXPECT_EQ(OnDisk(STATE_KEYS), OLD);
+        }
+    }
+}
+
 TEST_F(FilePrefsTest, FlushOnAFullDiskKeepsTheValuesAndRetries)
 {
     Save(dir, {{"Bet", "1"}});
