@@ -502,7 +502,8 @@ void FilePrefs::Save()
     if (bytes.size() > MAX_FILE_SIZE) {
         error = reason = "the preferences are too large to store";
     } else {
-        outcome = WriteAtomically(bytes, error, reason);
+        outcome = _durability == Durability::Scratch ? WriteInPlace(bytes, error, reason)
+                                                     : WriteAtomically(bytes, error, reason);
     }
     switch (outcome) {
     case WriteOutcome::Done:
@@ -519,6 +520,7 @@ void FilePrefs::Save()
     case WriteOutcome::Died:
         // As a killed process would, it lets go of the profile.
         _halted = true;
+        _scratchData.Reset();
         _lock.Reset();
         break;
     }
@@ -579,22 +581,17 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
     if (code == 0) code = WriteAll(fd.Get(), all.subspan(half));
     if (code != 0) return failed("writing " + Text(TEMP_FILE), code);
 
-    // A scratch profile is neither synced nor backed up: it only has to read back whole while the
-    // process runs, which the rename over the data file alone makes sure of.
-    const bool durable = _durability == Durability::Durable;
-    if (durable) {
-        if (!reach("sync-temp")) return WriteOutcome::Died;
-        code = injected();
-        if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
-    }
+    if (!reach("sync-temp")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
     const int closeError = fd.Close();
     if (code == 0) code = closeError;
-    if (code != 0) return failed((durable ? "syncing " : "closing ") + Text(TEMP_FILE), code);
+    if (code != 0) return failed("syncing " + Text(TEMP_FILE), code);
 
     // The current data file becomes the last good copy, under a second name first, so that the data
     // file itself never disappears. A write cut short right after that step leaves the two names on
     // one file: the copy is then in place already (and a rename between the two would do nothing).
-    if (durable && _mainIsGood && PathExists(main) && !IsSameFile(main, backup)) {
+    if (_mainIsGood && PathExists(main) && !IsSameFile(main, backup)) {
         if (!reach("link-backup")) return WriteOutcome::Died;
         code = injected();
         if (code == 0) code = clearName(backupTemp, BACKUP_TEMP_FILE);
@@ -617,12 +614,59 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
     if (code == 0 && std::rename(temp.c_str(), main.c_str()) != 0) code = errno;
     if (code != 0) return failed("replacing " + Text(DATA_FILE), code);
     madeTemp = false;
-    if (!durable) return WriteOutcome::Done;
 
     if (!reach("sync-dir")) return WriteOutcome::Died;
     code = injected();
     if (code == 0) code = SyncDirectory(_dir);
     if (code != 0) return failed("syncing the profile directory", code);
+    return WriteOutcome::Done;
+}
+
+FilePrefs::WriteOutcome FilePrefs::WriteInPlace(const PrefsBytes& bytes, std::string& error, std::string& reason)
+{
+    // Replacing the file would cost a new inode, and on ext4 a flush and the freeing of the old
+    // one's blocks, on every save; writing over the same file costs the page cache only.
+    const auto main = _dir / DATA_FILE;
+    WriteFault fault = WriteFault::None;
+    auto reach = [&](std::string_view step) {
+        fault = _faultHook ? _faultHook(step) : WriteFault::None;
+        return fault != WriteFault::Die;
+    };
+    auto failed = [&](std::string what, int code) {
+        reason = fault == WriteFault::Fail ? "injected failure" : ErrorText(code);
+        error = std::move(what) + ": " + reason;
+        // The next save opens the file afresh and cuts it to its length.
+        _scratchData.Reset();
+        _scratchSize = -1;
+        return WriteOutcome::Failed;
+    };
+    const auto injected = [&] { return fault == WriteFault::Fail ? EIO : 0; };
+
+    const std::span<const unsigned char> all(bytes);
+    const std::size_t half = all.size() / 2;
+    if (!reach("write-main")) return WriteOutcome::Died;
+    int code = injected();
+    if (code == 0 && !_scratchData.Valid()) {
+        // Never through a link: Load set aside anything but a regular file, and nothing else writes here.
+        _scratchData = UniqueFd(::open(main.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!_scratchData.Valid()) code = errno;
+    }
+    if (code == 0 && ::lseek(_scratchData.Get(), 0, SEEK_SET) != 0) code = errno;
+    if (code == 0) code = WriteAll(_scratchData.Get(), all.first(half));
+    if (code != 0) return failed("writing " + Text(DATA_FILE), code);
+    if (!reach("finish-main")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0) code = WriteAll(_scratchData.Get(), all.subspan(half));
+    if (code != 0) return failed("writing " + Text(DATA_FILE), code);
+
+    const auto size = static_cast<off_t>(all.size());
+    if (_scratchSize < 0 || size < _scratchSize) {
+        if (!reach("trim-main")) return WriteOutcome::Died;
+        code = injected();
+        if (code == 0 && ::ftruncate(_scratchData.Get(), size) != 0) code = errno;
+        if (code != 0) return failed("cutting " + Text(DATA_FILE) + " to its length", code);
+    }
+    _scratchSize = size;
     return WriteOutcome::Done;
 }
 

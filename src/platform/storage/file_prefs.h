@@ -28,8 +28,9 @@ enum class Durability {
     // data file it replaces is kept as the last good copy: the profile that holds a player's game.
     Durable,
     // For a throwaway profile that is removed at exit (play scripts, benchmarks, screenshots): the
-    // data file is still replaced whole, by a rename, but nothing is synced and no last good copy is
-    // kept. Never for a profile that holds a player's game.
+    // data file is written over in place, through a descriptor kept open, with no temporary file, no
+    // sync and no last good copy. A crash can leave it damaged; never for a profile that holds a
+    // player's game.
     Scratch,
 };
 
@@ -59,13 +60,9 @@ public:
         "create-temp", "write-temp",    "finish-temp",  "sync-temp",
         "link-backup", "rename-backup", "replace-main", "sync-dir",
     };
-    // The write steps of a scratch profile: the same without the syncs and the last good copy.
-    static constexpr std::array<std::string_view, 4> SCRATCH_WRITE_STEPS = {
-        "create-temp",
-        "write-temp",
-        "finish-temp",
-        "replace-main",
-    };
+    // The write steps of a scratch profile, over the data file itself: its first half, the rest,
+    // and the cut to the new length when it shrank.
+    static constexpr std::array<std::string_view, 3> SCRATCH_WRITE_STEPS = {"write-main", "finish-main", "trim-main"};
 
     // Opens (creating it, mode 0700, when missing) the profile in `dir` and loads it, repairing what
     // it can; TakeWarnings tells what happened. Called once at start-up.
@@ -135,6 +132,8 @@ private:
     // Removes the oldest files set aside from `name` with `tag` beyond KEEP_SET_ASIDE.
     void PruneSetAside(std::string_view name, std::string_view tag);
     WriteOutcome WriteAtomically(const PrefsBytes& bytes, std::string& error, std::string& reason);
+    // The scratch profile's write: over the data file, in place.
+    WriteOutcome WriteInPlace(const PrefsBytes& bytes, std::string& error, std::string& reason);
     void Warn(std::string line);
     void MarkUnusable(std::string line);
 
@@ -143,6 +142,10 @@ private:
     Durability _durability;
     std::function<double()> _seconds;
     UniqueFd _lock;
+    // A scratch profile's data file, open from its first save on, and the length last written to it
+    // (-1 before that, so the first save cuts whatever was there).
+    UniqueFd _scratchData;
+    off_t _scratchSize = -1;
     PrefsEntries _entries;
     PrefsKey _key{};
     bool _haveKey = false;

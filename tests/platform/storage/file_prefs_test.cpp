@@ -432,7 +432,8 @@ TEST_F(FilePrefsTest, WriteInterruptedAtAnyStepLeavesTheOldOrTheNewState)
 
 TEST_F(FilePrefsTest, OnlyAScratchProfileSkipsTheSyncsAndTheLastGoodCopy)
 {
-    // A second save over an intact data file, which a real profile keeps as the last good copy.
+    // A second save over an intact data file, which a real profile keeps as the last good copy; the
+    // scratch profile writes over it, and the new state is longer, so there is nothing to cut.
     struct Case {
         Durability durability;
         std::vector<std::string_view> steps;
@@ -440,7 +441,7 @@ TEST_F(FilePrefsTest, OnlyAScratchProfileSkipsTheSyncsAndTheLastGoodCopy)
     };
     const Case cases[] = {
         {Durability::Durable, {FilePrefs::WRITE_STEPS.begin(), FilePrefs::WRITE_STEPS.end()}, true},
-        {Durability::Scratch, {FilePrefs::SCRATCH_WRITE_STEPS.begin(), FilePrefs::SCRATCH_WRITE_STEPS.end()}, false},
+        {Durability::Scratch, {"write-main", "finish-main"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.durability == Durability::Durable ? "durable" : "scratch");
@@ -471,29 +472,36 @@ TEST_F(FilePrefsTest, OnlyAScratchProfileSkipsTheSyncsAndTheLastGoodCopy)
     }
 }
 
-TEST_F(FilePrefsTest, AScratchSaveCutShortLeavesTheOldStateWhole)
+TEST_F(FilePrefsTest, AScratchProfileWrittenOverInPlaceReadsBackAfterShrinksAndFailures)
 {
-    // Without syncs the data file is still replaced whole: a failed or cut-short step before the
-    // rename leaves the old state and no temporary file behind.
+    // Each save is shorter than the one before it, so what it leaves past its end must be cut off;
+    // a step that fails leaves the values unsaved until the retry writes them whole.
+    const std::string longest(4096, 'l');
     for (const auto step : FilePrefs::SCRATCH_WRITE_STEPS) {
-        for (const WriteFault fault : {WriteFault::Die, WriteFault::Fail}) {
-            SCOPED_TRACE(std::string(step) + (fault == WriteFault::Die ? " die" : " fail"));
-            fs::remove_all(dir);
-            bool armed = false;
-            FilePrefs prefs(
-                dir, [&](std::string_view name) { return armed && name == step ? fault : WriteFault::None; },
-                Durability::Scratch);
-            Apply(prefs, OLD);
-            prefs.Flush();
-            armed = true;
-            Apply(prefs, NEW);
-            prefs.Flush();
-            EXPECT_TRUE(prefs.Dirty());
-            if (fault == WriteFault::Fail) {
-                EXPECT_THAT(NamesStartingWith("prefs.dat.tmp"), IsEmpty());
-            }
-            EXPECT_EQ(OnDisk(STATE_KEYS), OLD);
-        }
+        SCOPED_TRACE(step);
+        fs::remove_all(dir);
+        bool armed = false;
+        double now = 0.0;
+        FilePrefs prefs(
+            dir, [&](std::string_view name) { return armed && name == step ? WriteFault::Fail : WriteFault::None; },
+            Durability::Scratch);
+        prefs.SetClock([&] { return now; });
+        prefs.SetString("Name", longest);
+        prefs.Flush();
+        prefs.SetString("Name", longest.substr(0, 1000));
+        prefs.Flush();
+        EXPECT_EQ(OnDisk({"Name"}), (State{{"Name", longest.substr(0, 1000)}}));
+
+        armed = true;
+        Apply(prefs, NEW);
+        prefs.Flush();
+        EXPECT_TRUE(prefs.Dirty());
+        EXPECT_THAT(Joined(prefs.TakeWarnings()), HasSubstr("injected failure"));
+        armed = false;
+        now += FilePrefs::FIRST_RETRY_SECONDS;
+        prefs.Flush();
+        EXPECT_FALSE(prefs.Dirty());
+        EXPECT_EQ(OnDisk(STATE_KEYS), NEW);
     }
 }
 
