@@ -78,6 +78,7 @@ void Reel::InitReel(int j, int i, const Strip& reel, int shift)
 {
     _machine = j;
     _index = i;
+    UnbindCells();
     for (int k = items.size(); k-- > 0;) items.NodeAt(k)->DestroyNow();
     items.Clear();
 
@@ -123,8 +124,41 @@ platform::Sequence Reel::StartReel(float delay)
     StopEffect(0);
     isSpinning = true;
     speed = KICK_BACK_SPEED;
-    for (int k = 0; k < items.size(); ++k) _heights[Entry(k)] = items.NodeAt(k)->Position().y;
+    BindCells();
     SetFixedUpdateEnabled(true);
+}
+
+void Reel::OnDestroy()
+{
+    UnbindCells();
+}
+
+std::size_t Reel::Slot(int k) const
+{
+    return (_bottomSlot + Entry(k)) % Entry(ItemRing::CAPACITY);
+}
+
+void Reel::AimCells()
+{
+    for (int k = 0; k < ItemRing::CAPACITY; ++k) _targets[Slot(k)] = RowY(k - 3);
+}
+
+void Reel::BindCells()
+{
+    UnbindCells();
+    _heights = {};
+    _targets = {};
+    _bottomSlot = 0;
+    for (int k = 0; k < items.size(); ++k) items.NodeAt(k)->BindY(_heights[Entry(k)]);
+    _cellsBound = true;
+    AimCells();
+}
+
+void Reel::UnbindCells()
+{
+    if (!_cellsBound) return;
+    for (int k = 0; k < items.size(); ++k) items.NodeAt(k)->UnbindY();
+    _cellsBound = false;
 }
 
 platform::Sequence Reel::BreakReel(float delay, int index)
@@ -146,6 +180,7 @@ void Reel::FixedUpdate(float dt)
 
     const int d = _stopAt < 0 ? STRIP_LENGTH : Wrap(_stopAt - items[2]->Index());
     if (d == 0) {
+        UnbindCells();
         for (int k = 0; k < ItemRing::CAPACITY; ++k) items.NodeAt(k)->SetPosition({0.0f, RowY(k - 2)});
         isSpinning = false;
         _stopAt = -1;
@@ -162,30 +197,22 @@ void Reel::FixedUpdate(float dt)
     MoveCells(dt * speed);
 
     constexpr int TOP = ItemRing::CAPACITY - 1;
-    if (_heights[0] <= WRAP_LINE) {
-        platform::Node* bottom = items.NodeAt(0);
-        const float topY = _heights[Entry(TOP)];
+    const std::size_t bottom = Slot(0);
+    if (_heights[bottom] <= WRAP_LINE) {
+        // The bottom cell goes to the top, a row above the top one; every other cell now heads
+        // for the row below its new entry.
+        _heights[bottom] = _heights[Slot(TOP)] + RowY(1);
         items.RotateFront();
-        std::rotate(_heights.begin(), _heights.begin() + 1, _heights.begin() + TOP + 1);
-        _heights[Entry(TOP)] = topY + RowY(1);
-        bottom->SetPosition({bottom->Position().x, _heights[Entry(TOP)]});
+        _bottomSlot = Slot(1);
+        AimCells();
     }
 }
 
 void Reel::MoveCells(float delta)
 {
-    // The row each entry heads for; the spare entries head for where they are.
-    static constexpr std::array<float, COLUMN> ROW_BELOW = [] {
-        std::array<float, COLUMN> rows{};
-        for (int k = 0; k < ItemRing::CAPACITY; ++k) rows[Entry(k)] = RowY(k - 3);
-        return rows;
-    }();
-    // Every cell keeps its own float path, as it would moved on its own.
-    for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell(_heights[k], ROW_BELOW[k], delta);
-    for (int k = 0; k < ItemRing::CAPACITY; ++k) {
-        platform::Node* node = items.NodeAt(k);
-        node->SetPosition({node->Position().x, _heights[Entry(k)]});
-    }
+    // Every cell keeps its own float path, as it would moved on its own; the nodes read it from
+    // their slots. The spare slots stay at 0, their target.
+    for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell(_heights[k], _targets[k], delta);
 }
 
 void Reel::RunEffect(int adjust)
