@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -140,7 +141,15 @@ std::size_t Reel::Slot(int k) const
 
 void Reel::AimCells()
 {
-    for (int k = 0; k < ItemRing::CAPACITY; ++k) _targets[Slot(k)] = RowY(k - 3);
+    // Slot s holds entry (s - bottom) mod 30, which heads for the row three below its own: read off
+    // a table of two turns, starting where the bottom slot gets entry 0.
+    static constexpr std::size_t CELLS = ItemRing::CAPACITY;
+    static constexpr std::array<float, 2 * CELLS> ROW_BELOW = [] {
+        std::array<float, 2 * CELLS> rows{};
+        for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = RowY(static_cast<int>(k % CELLS) - 3);
+        return rows;
+    }();
+    std::copy_n(ROW_BELOW.begin() + static_cast<std::ptrdiff_t>(CELLS - _bottomSlot), CELLS, _targets.begin());
 }
 
 void Reel::BindCells()
