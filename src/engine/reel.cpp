@@ -56,22 +56,25 @@ constexpr int Wrap(int position)
 void ItemRing::PushBack(Item& item, platform::Node& node)
 {
     if (_count == CAPACITY) return;
-    _items[Entry(_count)] = &item;
-    _nodes[Entry(_count)] = &node;
+    // Before the ring is full _first is 0.
+    for (const std::size_t at : {Entry(_count), Entry(_count) + CAPACITY}) {
+        _items[at] = &item;
+        _nodes[at] = &node;
+    }
     ++_count;
 }
 
 void ItemRing::RotateFront()
 {
     if (_count != CAPACITY) return;
-    std::rotate(_items.begin(), _items.begin() + 1, _items.end());
-    std::rotate(_nodes.begin(), _nodes.begin() + 1, _nodes.end());
+    _first = _first + 1 == CAPACITY ? 0 : _first + 1;
 }
 
 void ItemRing::Clear()
 {
     _items = {};
     _nodes = {};
+    _first = 0;
     _count = 0;
 }
 
@@ -136,7 +139,8 @@ void Reel::OnDestroy()
 
 std::size_t Reel::Slot(int k) const
 {
-    return (_bottomSlot + Entry(k)) % Entry(ItemRing::CAPACITY);
+    const std::size_t slot = _bottomSlot + Entry(k);
+    return slot >= Entry(ItemRing::CAPACITY) ? slot - Entry(ItemRing::CAPACITY) : slot;
 }
 
 void Reel::AimCells()

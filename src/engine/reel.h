@@ -15,9 +15,9 @@ namespace zarnavo::engine {
 class Item;
 
 // The cells of a reel in cyclic strip order, bottom to top: entry k + 1 holds the strip position
-// after that of entry k and sits one row above it. Fixed arrays of 30 entries, kept in that order so
-// that the fixed step walks them front to back; moving the bottom cell to the top shifts them by one
-// and never allocates.
+// after that of entry k and sits one row above it. Fixed arrays that hold the 30 cells twice over,
+// so that the entries from any first one on lie in a row: moving the bottom cell to the top only
+// moves the first entry on, never copies and never allocates.
 class ItemRing {
 public:
     static constexpr int CAPACITY = STRIP_LENGTH;
@@ -35,10 +35,12 @@ public:
     void Clear();
 
 private:
-    static std::size_t Entry(int k) { return static_cast<std::size_t>(k); }
+    std::size_t Entry(int k) const { return _first + static_cast<std::size_t>(k); }
 
-    std::array<Item*, CAPACITY> _items{};
-    std::array<platform::Node*, CAPACITY> _nodes{};
+    // Cell i of the full ring at i and i + 30; the entries run from _first (below 30).
+    std::array<Item*, 2 * CAPACITY> _items{};
+    std::array<platform::Node*, 2 * CAPACITY> _nodes{};
+    std::size_t _first = 0;
     int _count = 0;
 };
 
