@@ -26,12 +26,15 @@ float MoveTowards(float current, float target, float maxDelta)
 // negative delta moves it away from the target, and a cell on its target stays.
 // Both moves and all the tests are worked out and the result picked at the end, without branches, so
 // that a loop of it becomes vector code.
+// The sign of delta is the same for the whole column, so it is a template argument: with delta at
+// 0 or more, a cell on its target (difference 0) is also one within reach, and one test does.
+template <bool FORWARD>
 float MoveCell(float y, float target, float delta)
 {
     const float difference = target - y;
     const float up = y + delta;
     const float down = y - delta;
-    const bool lands = (difference == 0.0f) | ((delta >= 0.0f) & (std::fabs(difference) <= delta));
+    const bool lands = FORWARD ? std::fabs(difference) <= delta : difference == 0.0f;
     const float moved = difference > 0.0f ? up : down;
     return lands ? target : moved;
 }
@@ -193,16 +196,7 @@ void Reel::FixedUpdate(float dt)
 
     const int d = _stopAt < 0 ? STRIP_LENGTH : Wrap(_stopAt - items[2]->Index());
     if (d == 0) {
-        UnbindCells();
-        for (int k = 0; k < ItemRing::CAPACITY; ++k) items.NodeAt(k)->SetPosition({0.0f, RowY(k - 2)});
-        isSpinning = false;
-        _stopAt = -1;
-        SetFixedUpdateEnabled(false);
-        if (_reelStopped) {
-            // The game may start the highlight or the next spin from here: the reel is at rest now.
-            const StoppedCallback reelStopped = _reelStopped;
-            reelStopped(_machine, _index);
-        }
+        Land();
         return;
     }
 
@@ -221,11 +215,29 @@ void Reel::FixedUpdate(float dt)
     }
 }
 
+void Reel::Land()
+{
+    UnbindCells();
+    for (int k = 0; k < ItemRing::CAPACITY; ++k) items.NodeAt(k)->SetPosition({0.0f, RowY(k - 2)});
+    isSpinning = false;
+    _stopAt = -1;
+    SetFixedUpdateEnabled(false);
+    if (_reelStopped) {
+        // The game may start the highlight or the next spin from here: the reel is at rest now.
+        const StoppedCallback reelStopped = _reelStopped;
+        reelStopped(_machine, _index);
+    }
+}
+
 void Reel::MoveCells(float delta)
 {
     // Every cell keeps its own float path, as it would moved on its own; the nodes read it from
     // their slots. The spare slots stay at 0, their target.
-    for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell(_heights[k], _targets[k], delta);
+    if (delta >= 0.0f) {
+        for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell<true>(_heights[k], _targets[k], delta);
+    } else {
+        for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell<false>(_heights[k], _targets[k], delta);
+    }
 }
 
 void Reel::RunEffect(int adjust)

@@ -112,6 +112,9 @@ private:
     platform::Sequence BreakReel(float delay, int index);
     // The cell `adjust` rows above the centre row of a resting reel, or null when there is none.
     Item* CellAt(int adjust) const;
+    // Puts the cells on their rows, at rest, and reports the stop; kept out of the fixed step's
+    // own code, which runs on every step.
+    [[gnu::noinline]] void Land();
     // Moves every cell by `delta` towards the row below the one it started from, on the heights.
     void MoveCells(float delta);
     // The slot of `_heights` that holds the cell at entry k of `items`.
