@@ -31,8 +31,9 @@ public:
 };
 
 // One minute of game time as bench/script_minute.sh plays it: twelve spins of five seconds each, run
-// by the script runner on the headless backend with the real assets and a profile on disk, each
-// iteration on a new profile. Everything the program does for a script but start the process.
+// by the script runner on the headless backend with the real assets and a scratch profile on disk
+// (as --scratch-profile makes: saved, but not synced), each iteration on a new profile. Everything
+// the program does for a script but start the process.
 void BM_ScriptMinute(benchmark::State& state)
 {
     const ScratchDir work;
@@ -47,7 +48,8 @@ void BM_ScriptMinute(benchmark::State& state)
         const auto profile = work.path / ("profile" + std::to_string(run++));
         std::ostringstream out;
         std::ostringstream err;
-        if (app::RunScript(profile, profile / "cache", script, ZARNAVO_ASSETS, out, err) != 0) {
+        if (app::RunScript(profile, profile / "cache", script, ZARNAVO_ASSETS, out, err,
+                           platform::Durability::Scratch) != 0) {
             state.SkipWithError(("the script failed: " + err.str()).c_str());
             break;
         }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times one minute of game time played by a script (twelve spins, five seconds each) on the headless
-# backend, on a fresh profile each run, and the same start-up without the spins, taking turns. Prints
-# the mean CPU of both (a single run is timed to the millisecond only) and the spins per CPU second:
-# of the whole run, and of the play alone (the minute less the start-up). bench/script_bench gives a
-# steadier figure of the play, in-process.
+# backend, on a fresh scratch profile each run (--scratch-profile: saved, not synced), and the same
+# start-up without the spins, taking turns. Prints the mean CPU of both (a single run is timed to the
+# millisecond only) and the spins per CPU second: of the whole run, and of the play alone (the minute
+# less the start-up). bench/script_bench gives a steadier figure of the play, in-process.
 #   bench/script_minute.sh [path/to/zarnavo] [runs]
 set -euo pipefail
 zarnavo=${1:-build/release/src/app/zarnavo}
@@ -23,9 +23,8 @@ printf 'seed 3\nstart\n' >"$work/start.txt"
 
 # The user + system CPU of one run, in seconds.
 cpu_of() {
-  rm -rf "$work/profile"
   local TIMEFORMAT='%U %S'
-  { time "$zarnavo" --headless --profile "$work/profile" --script "$1" >/dev/null; } 2>&1 | awk '{ print $1 + $2 }'
+  { time TMPDIR="$work" "$zarnavo" --headless --scratch-profile --script "$1" >/dev/null; } 2>&1 | awk '{ print $1 + $2 }'
 }
 
 total_minute=0

@@ -35,9 +35,10 @@ void PrintOutcome(const engine::Game& game)
 
 }  // namespace
 
-int RunHeadlessSpin(const std::filesystem::path& profileDir, const std::filesystem::path& assetDir)
+int RunHeadlessSpin(const std::filesystem::path& profileDir, const std::filesystem::path& assetDir,
+                    platform::Durability durability)
 {
-    auto profile = OpenProfile(profileDir);
+    auto profile = OpenProfile(profileDir, durability);
     if (!profile) return 1;
 
     const platform::SystemClock systemClock;

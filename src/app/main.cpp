@@ -2,12 +2,14 @@
 #include "app/desktop_run.h"
 #include "app/headless_run.h"
 #include "app/options.h"
+#include "app/profile.h"
 #include "app/screenshot_run.h"
 #include "app/script.h"
 #include "engine/slot_rules.h"
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +32,25 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!options->screenshot.empty()) return app::RunScreenshot(*options, std::cout, std::cerr);
-    const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;
     if (options->headless) {
+        // A scratch profile lives in a directory of its own, removed when the run ends.
+        std::optional<app::ThrowawayProfileDir> scratch;
+        if (options->scratchProfile) {
+            scratch.emplace();
+            if (scratch->Path().empty()) {
+                std::fprintf(stderr, "zarnavo: cannot make a throwaway profile for --scratch-profile\n");
+                return 1;
+            }
+        }
+        const auto profile = scratch                      ? scratch->Path()
+                             : options->profile.empty() ? app::DefaultProfileDir()
+                                                        : options->profile;
+        const auto durability = scratch ? platform::Durability::Scratch : platform::Durability::Durable;
         if (!options->script.empty())
             return app::RunScript(profile, app::CacheDir(*options, profile), options->script, app::AssetDir(*options),
-                                  std::cout, std::cerr);
-        return app::RunHeadlessSpin(profile, app::AssetDir(*options));
+                                  std::cout, std::cerr, durability);
+        return app::RunHeadlessSpin(profile, app::AssetDir(*options), durability);
     }
+    const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;
     return app::RunDesktop(*options, profile);
 }

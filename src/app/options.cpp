@@ -45,6 +45,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--scratch-profile") {
+            options.scratchProfile = true;
         } else if (const auto value = TakeValue(args, i, "--profile", "a directory", error)) {
             options.profile = *value;
         } else if (const auto script = TakeValue(args, i, "--script", "a file", error)) {
@@ -101,6 +103,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--script runs with --headless or --screenshot";
         return std::nullopt;
     }
+    if (options.scratchProfile && !options.headless && options.screenshot.empty()) {
+        error = "--scratch-profile runs with --headless or --screenshot";
+        return std::nullopt;
+    }
+    if (options.scratchProfile && !options.profile.empty()) {
+        error = "--scratch-profile and --profile do not go together";
+        return std::nullopt;
+    }
     if (options.headless && !options.screenshot.empty()) {
         error = "--screenshot and --headless do not go together";
         return std::nullopt;
@@ -135,6 +145,9 @@ std::string UsageText()
            "  --headless         run without a window: start up, play one spin, print the outcome\n"
            "  --profile DIR      keep the saved state in DIR (default: $XDG_DATA_HOME/zarnavo) and the\n"
            "                     fetched files in DIR/cache (default: $XDG_CACHE_HOME/zarnavo)\n"
+           "  --scratch-profile  with --headless or --screenshot: play on a fresh throwaway profile,\n"
+           "                     saved without syncing to the disk and removed at exit (for scripts\n"
+           "                     and timing; never for a game to keep)\n"
            "  --assets DIR       take the pictures, fonts and sounds from DIR (default: $ZARNAVO_ASSETS,\n"
            "                     else those installed with the program, else the build's)\n"
            "  --frames N         quit after N frames (for tests and timing)\n"
@@ -171,7 +184,7 @@ std::filesystem::path DefaultProfileDir()
 
 std::filesystem::path CacheDir(const Options& options, const std::filesystem::path& profileDir)
 {
-    if (!options.profile.empty()) return profileDir / "cache";
+    if (!options.profile.empty() || options.scratchProfile) return profileDir / "cache";
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
         return std::filesystem::path(cache) / "zarnavo";
     }

@@ -17,6 +17,8 @@ struct Options {
     bool headless = false;
     bool help = false;
     bool version = false;
+    // Play on a fresh throwaway profile, saved without syncing and removed at exit (scripts, timing).
+    bool scratchProfile = false;
     std::filesystem::path profile;     // empty: the user's data directory (a throwaway one for screenshots)
     std::filesystem::path script;      // a play script to run headless or before a screenshot
     std::filesystem::path screenshot;  // render the game offscreen into this PNG file
@@ -44,7 +46,8 @@ std::string UsageText();
 // Where the saved state lives by default: $XDG_DATA_HOME/zarnavo, else ~/.local/share/zarnavo.
 std::filesystem::path DefaultProfileDir();
 
-// Where fetched files are kept: with --profile, its "cache" folder (so tests keep to it); else
+// Where fetched files are kept: with --profile or --scratch-profile, the profile's "cache" folder (so
+// tests keep to it); else
 // $XDG_CACHE_HOME/zarnavo, else ~/.cache/zarnavo.
 std::filesystem::path CacheDir(const Options& options, const std::filesystem::path& profileDir);
 

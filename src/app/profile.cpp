@@ -1,6 +1,9 @@
 #include "app/profile.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
 
 namespace zarnavo::app {
 
@@ -13,9 +16,23 @@ void PrintWarnings(platform::FilePrefs& prefs)
 
 }  // namespace
 
-std::unique_ptr<platform::FilePrefs> OpenProfile(const std::filesystem::path& dir)
+ThrowawayProfileDir::ThrowawayProfileDir()
 {
-    auto prefs = std::make_unique<platform::FilePrefs>(dir);
+    std::error_code error;
+    const auto base = std::filesystem::temp_directory_path(error);
+    std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "zarnavo-profile-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) _path = pattern;
+}
+
+ThrowawayProfileDir::~ThrowawayProfileDir()
+{
+    std::error_code error;
+    if (!_path.empty()) std::filesystem::remove_all(_path, error);
+}
+
+std::unique_ptr<platform::FilePrefs> OpenProfile(const std::filesystem::path& dir, platform::Durability durability)
+{
+    auto prefs = std::make_unique<platform::FilePrefs>(dir, platform::WriteFaultHook{}, durability);
     if (prefs->HeldByAnotherGame()) {
         prefs->TakeWarnings();
         std::fprintf(stderr,

@@ -9,6 +9,7 @@
 #include "platform/desktop/offscreen_platform.h"
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -97,30 +98,6 @@ private:
     std::string _videoError;
 };
 
-// A profile directory that lives as long as the screenshot run.
-class ThrowawayDir {
-public:
-    ThrowawayDir()
-    {
-        std::error_code error;
-        const auto base = std::filesystem::temp_directory_path(error);
-        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "zarnavo-shot-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
-    }
-    ~ThrowawayDir()
-    {
-        std::error_code error;
-        if (!_path.empty()) std::filesystem::remove_all(_path, error);
-    }
-    ThrowawayDir(const ThrowawayDir&) = delete;
-    ThrowawayDir& operator=(const ThrowawayDir&) = delete;
-
-    const std::filesystem::path& Path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
-
 }  // namespace
 
 int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
@@ -131,13 +108,15 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
         if (!read) return 2;
         lines = std::move(*read);
     }
-    ThrowawayDir throwaway;
-    const std::filesystem::path profileDir = options.profile.empty() ? throwaway.Path() : options.profile;
+    // Without --profile the picture is drawn on a throwaway profile, which needs no syncing.
+    std::optional<ThrowawayProfileDir> throwaway;
+    if (options.profile.empty()) throwaway.emplace();
+    const std::filesystem::path profileDir = throwaway ? throwaway->Path() : options.profile;
     if (profileDir.empty()) {
         err << "zarnavo: cannot make a throwaway profile for the screenshot; give one with --profile DIR\n";
         return 1;
     }
-    auto profile = OpenProfile(profileDir);
+    auto profile = OpenProfile(profileDir, throwaway ? platform::Durability::Scratch : platform::Durability::Durable);
     if (!profile) return 1;
     int exitCode = 0;
     {

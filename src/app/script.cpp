@@ -512,11 +512,11 @@ int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const s
 
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& cacheDir,
               const std::filesystem::path& scriptFile, const std::filesystem::path& assetDir, std::ostream& out,
-              std::ostream& err)
+              std::ostream& err, platform::Durability durability)
 {
     const auto lines = ReadScript(scriptFile, err);
     if (!lines) return 2;
-    auto profile = OpenProfile(profileDir);
+    auto profile = OpenProfile(profileDir, durability);
     if (!profile) return 1;
     int exitCode = 0;
     {

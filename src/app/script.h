@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "platform/storage/file_prefs.h"
 
 #include <array>
 #include <cstddef>
@@ -121,9 +122,9 @@ void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os);
 // `profileDir` and its fetched files in `cacheDir`. Dumps go to `out`, failures to `err`. Returns
 // the exit code: 0 when every line ran and every expectation held; 1 when an expectation failed, the
 // profile cannot be used (or another game plays on it) or the progress could not be saved; 2 when a
-// line does not parse or the script cannot be read.
+// line does not parse or the script cannot be read. Only a throwaway profile is saved as Scratch.
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& cacheDir,
               const std::filesystem::path& scriptFile, const std::filesystem::path& assetDir, std::ostream& out,
-              std::ostream& err);
+              std::ostream& err, platform::Durability durability = platform::Durability::Durable);
 
 }  // namespace zarnavo::app

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -25,12 +26,15 @@ float MoveTowards(float current, float target, float maxDelta)
 // negative delta moves it away from the target, and a cell on its target stays.
 // Both moves and all the tests are worked out and the result picked at the end, without branches, so
 // that a loop of it becomes vector code.
+// The sign of delta is the same for the whole column, so it is a template argument: with delta at
+// 0 or more, a cell on its target (difference 0) is also one within reach, and one test does.
+template <bool FORWARD>
 float MoveCell(float y, float target, float delta)
 {
     const float difference = target - y;
     const float up = y + delta;
     const float down = y - delta;
-    const bool lands = (difference == 0.0f) | ((delta >= 0.0f) & (std::fabs(difference) <= delta));
+    const bool lands = FORWARD ? std::fabs(difference) <= delta : difference == 0.0f;
     const float moved = difference > 0.0f ? up : down;
     return lands ? target : moved;
 }
@@ -55,22 +59,25 @@ constexpr int Wrap(int position)
 void ItemRing::PushBack(Item& item, platform::Node& node)
 {
     if (_count == CAPACITY) return;
-    _items[Entry(_count)] = &item;
-    _nodes[Entry(_count)] = &node;
+    // Before the ring is full _first is 0.
+    for (const std::size_t at : {Entry(_count), Entry(_count) + CAPACITY}) {
+        _items[at] = &item;
+        _nodes[at] = &node;
+    }
     ++_count;
 }
 
 void ItemRing::RotateFront()
 {
     if (_count != CAPACITY) return;
-    std::rotate(_items.begin(), _items.begin() + 1, _items.end());
-    std::rotate(_nodes.begin(), _nodes.begin() + 1, _nodes.end());
+    _first = _first + 1 == CAPACITY ? 0 : _first + 1;
 }
 
 void ItemRing::Clear()
 {
     _items = {};
     _nodes = {};
+    _first = 0;
     _count = 0;
 }
 
@@ -78,6 +85,7 @@ void Reel::InitReel(int j, int i, const Strip& reel, int shift)
 {
     _machine = j;
     _index = i;
+    UnbindCells();
     for (int k = items.size(); k-- > 0;) items.NodeAt(k)->DestroyNow();
     items.Clear();
 
@@ -123,8 +131,50 @@ platform::Sequence Reel::StartReel(float delay)
     StopEffect(0);
     isSpinning = true;
     speed = KICK_BACK_SPEED;
-    for (int k = 0; k < items.size(); ++k) _heights[Entry(k)] = items.NodeAt(k)->Position().y;
+    BindCells();
     SetFixedUpdateEnabled(true);
+}
+
+void Reel::OnDestroy()
+{
+    UnbindCells();
+}
+
+std::size_t Reel::Slot(int k) const
+{
+    const std::size_t slot = _bottomSlot + Entry(k);
+    return slot >= Entry(ItemRing::CAPACITY) ? slot - Entry(ItemRing::CAPACITY) : slot;
+}
+
+void Reel::AimCells()
+{
+    // Slot s holds entry (s - bottom) mod 30, which heads for the row three below its own: read off
+    // a table of two turns, starting where the bottom slot gets entry 0.
+    static constexpr std::size_t CELLS = ItemRing::CAPACITY;
+    static constexpr std::array<float, 2 * CELLS> ROW_BELOW = [] {
+        std::array<float, 2 * CELLS> rows{};
+        for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = RowY(static_cast<int>(k % CELLS) - 3);
+        return rows;
+    }();
+    std::copy_n(ROW_BELOW.begin() + static_cast<std::ptrdiff_t>(CELLS - _bottomSlot), CELLS, _targets.begin());
+}
+
+void Reel::BindCells()
+{
+    UnbindCells();
+    _heights = {};
+    _targets = {};
+    _bottomSlot = 0;
+    for (int k = 0; k < items.size(); ++k) items.NodeAt(k)->BindY(_heights[Entry(k)]);
+    _cellsBound = true;
+    AimCells();
+}
+
+void Reel::UnbindCells()
+{
+    if (!_cellsBound) return;
+    for (int k = 0; k < items.size(); ++k) items.NodeAt(k)->UnbindY();
+    _cellsBound = false;
 }
 
 platform::Sequence Reel::BreakReel(float delay, int index)
@@ -146,15 +196,7 @@ void Reel::FixedUpdate(float dt)
 
     const int d = _stopAt < 0 ? STRIP_LENGTH : Wrap(_stopAt - items[2]->Index());
     if (d == 0) {
-        for (int k = 0; k < ItemRing::CAPACITY; ++k) items.NodeAt(k)->SetPosition({0.0f, RowY(k - 2)});
-        isSpinning = false;
-        _stopAt = -1;
-        SetFixedUpdateEnabled(false);
-        if (_reelStopped) {
-            // The game may start the highlight or the next spin from here: the reel is at rest now.
-            const StoppedCallback reelStopped = _reelStopped;
-            reelStopped(_machine, _index);
-        }
+        Land();
         return;
     }
 
@@ -162,29 +204,39 @@ void Reel::FixedUpdate(float dt)
     MoveCells(dt * speed);
 
     constexpr int TOP = ItemRing::CAPACITY - 1;
-    if (_heights[0] <= WRAP_LINE) {
-        platform::Node* bottom = items.NodeAt(0);
-        const float topY = _heights[Entry(TOP)];
+    const std::size_t bottom = Slot(0);
+    if (_heights[bottom] <= WRAP_LINE) {
+        // The bottom cell goes to the top, a row above the top one; every other cell now heads
+        // for the row below its new entry.
+        _heights[bottom] = _heights[Slot(TOP)] + RowY(1);
         items.RotateFront();
-        std::rotate(_heights.begin(), _heights.begin() + 1, _heights.begin() + TOP + 1);
-        _heights[Entry(TOP)] = topY + RowY(1);
-        bottom->SetPosition({bottom->Position().x, _heights[Entry(TOP)]});
+        _bottomSlot = Slot(1);
+        AimCells();
+    }
+}
+
+void Reel::Land()
+{
+    UnbindCells();
+    for (int k = 0; k < ItemRing::CAPACITY; ++k) items.NodeAt(k)->SetPosition({0.0f, RowY(k - 2)});
+    isSpinning = false;
+    _stopAt = -1;
+    SetFixedUpdateEnabled(false);
+    if (_reelStopped) {
+        // The game may start the highlight or the next spin from here: the reel is at rest now.
+        const StoppedCallback reelStopped = _reelStopped;
+        reelStopped(_machine, _index);
     }
 }
 
 void Reel::MoveCells(float delta)
 {
-    // The row each entry heads for; the spare entries head for where they are.
-    static constexpr std::array<float, COLUMN> ROW_BELOW = [] {
-        std::array<float, COLUMN> rows{};
-        for (int k = 0; k < ItemRing::CAPACITY; ++k) rows[Entry(k)] = RowY(k - 3);
-        return rows;
-    }();
-    // Every cell keeps its own float path, as it would moved on its own.
-    for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell(_heights[k], ROW_BELOW[k], delta);
-    for (int k = 0; k < ItemRing::CAPACITY; ++k) {
-        platform::Node* node = items.NodeAt(k);
-        node->SetPosition({node->Position().x, _heights[Entry(k)]});
+    // Every cell keeps its own float path, as it would moved on its own; the nodes read it from
+    // their slots. The spare slots stay at 0, their target.
+    if (delta >= 0.0f) {
+        for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell<true>(_heights[k], _targets[k], delta);
+    } else {
+        for (std::size_t k = 0; k < COLUMN; ++k) _heights[k] = MoveCell<false>(_heights[k], _targets[k], delta);
     }
 }
 

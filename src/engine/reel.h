@@ -15,9 +15,9 @@ namespace zarnavo::engine {
 class Item;
 
 // The cells of a reel in cyclic strip order, bottom to top: entry k + 1 holds the strip position
-// after that of entry k and sits one row above it. Fixed arrays of 30 entries, kept in that order so
-// that the fixed step walks them front to back; moving the bottom cell to the top shifts them by one
-// and never allocates.
+// after that of entry k and sits one row above it. Fixed arrays that hold the 30 cells twice over,
+// so that the entries from any first one on lie in a row: moving the bottom cell to the top only
+// moves the first entry on, never copies and never allocates.
 class ItemRing {
 public:
     static constexpr int CAPACITY = STRIP_LENGTH;
@@ -35,10 +35,12 @@ public:
     void Clear();
 
 private:
-    static std::size_t Entry(int k) { return static_cast<std::size_t>(k); }
+    std::size_t Entry(int k) const { return _first + static_cast<std::size_t>(k); }
 
-    std::array<Item*, CAPACITY> _items{};
-    std::array<platform::Node*, CAPACITY> _nodes{};
+    // Cell i of the full ring at i and i + 30; the entries run from _first (below 30).
+    std::array<Item*, 2 * CAPACITY> _items{};
+    std::array<platform::Node*, 2 * CAPACITY> _nodes{};
+    std::size_t _first = 0;
     int _count = 0;
 };
 
@@ -90,6 +92,8 @@ public:
 
     // Moves the reel by one fixed step; called by the runtime while the reel spins.
     void FixedUpdate(float dt) override;
+    // Lets go of the cells' heights, which live in the reel while it spins.
+    void OnDestroy() override;
 
     int Machine() const { return _machine; }
     int ReelIndex() const { return _index; }
@@ -108,22 +112,35 @@ private:
     platform::Sequence BreakReel(float delay, int index);
     // The cell `adjust` rows above the centre row of a resting reel, or null when there is none.
     Item* CellAt(int adjust) const;
-    // Moves every cell by `delta` towards the row below the one it started from, on the heights,
-    // and places the nodes there.
+    // Puts the cells on their rows, at rest, and reports the stop; kept out of the fixed step's
+    // own code, which runs on every step.
+    [[gnu::noinline]] void Land();
+    // Moves every cell by `delta` towards the row below the one it started from, on the heights.
     void MoveCells(float delta);
+    // The slot of `_heights` that holds the cell at entry k of `items`.
+    std::size_t Slot(int k) const;
+    // Sets each cell's target, the row below the one its entry started from, after a wrap.
+    void AimCells();
+    // Binds every cell's y to its slot of `_heights` (at the start of a spin), or lets them go.
+    void BindCells();
+    void UnbindCells();
 
     // The column is moved as a whole number of four-float vector lanes: 30 cells and two spare
-    // entries that nothing reads.
+    // slots that head for where they are.
     static constexpr std::size_t COLUMN = 32;
 
     const ui::Factory& _factory;
     std::int32_t _machine = 0;
     std::int32_t _index = 0;
     std::int32_t _stopAt = -1;
-    // The y of each cell, entry by entry as in `items`, while the reel spins: taken from the nodes
-    // when a spin starts and written back to them on every fixed step. Only the reel moves its
-    // cells, so the two stay equal.
+    // While the reel spins each cell's y lives here, in a slot of its own that its node is bound to
+    // (Node::BindY), so that a step moves one array and writes no node. The slots keep the order of
+    // `items` when the spin starts; each wrap moves the bottom one, `_bottomSlot`, to the top.
+    // `_targets` holds the row each slot heads for.
     std::array<float, COLUMN> _heights{};
+    std::array<float, COLUMN> _targets{};
+    std::size_t _bottomSlot = 0;
+    bool _cellsBound = false;
     BrokenCallback _reelBroken;
     StoppedCallback _reelStopped;
 };

@@ -212,10 +212,23 @@ NodeHandle Node::Handle()
     return NodeHandle(_anchor);
 }
 
+void Node::BindY(float& y)
+{
+    const Vec2 now = Position();
+    _boundY = &y;
+    y = now.y;
+}
+
+void Node::UnbindY()
+{
+    _position = Position();
+    _boundY = nullptr;
+}
+
 std::unique_ptr<Node> Node::Clone() const
 {
     auto copy = std::make_unique<Node>(_name);
-    copy->_position = _position;
+    copy->_position = Position();
     copy->_scale = _scale;
     copy->_size = _size;
     copy->SetActive(_isActive);

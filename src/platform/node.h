@@ -44,8 +44,18 @@ public:
     // The runtime whose tree this node is in, or null.
     Runtime* GetRuntime() const { return _runtime; }
 
-    Vec2 Position() const { return _position; }
-    void SetPosition(Vec2 position) { _position = position; }
+    Vec2 Position() const { return _boundY != nullptr ? Vec2{_position.x, *_boundY} : _position; }
+    void SetPosition(Vec2 position)
+    {
+        _position = position;
+        if (_boundY != nullptr) *_boundY = position.y;
+    }
+    // Lets the local y live in `*y` from now on, where its owner moves it directly (the reel moves
+    // its column of cells as one array of heights rather than node by node): Position reads it there
+    // and SetPosition writes it there. `*y` takes the y the node has now and must outlive the binding;
+    // UnbindY ends it, keeping the last y. Binding again moves the binding.
+    void BindY(float& y);
+    void UnbindY();
     Vec2 Scale() const { return _scale; }
     void SetScale(Vec2 scale) { _scale = scale; }
     Vec2 Size() const { return _size; }
@@ -182,6 +192,7 @@ private:
     std::vector<Sequence::Handle> _sequences;
     NodeHandle::Anchor* _anchor = nullptr;
     Vec2 _position;
+    float* _boundY = nullptr;  // where the y lives while bound (BindY); _position.y is stale then
     Vec2 _scale{1.0f, 1.0f};
     Vec2 _size;
     double _pendingDestroyDelay = -1.0;  // a DestroyAfter made outside a runtime's tree

@@ -43,3 +43,31 @@ TEST(Options, TheSafeAreaLiesInsideTheScreenAndTheScreenHasAMaximum)
         }
     }
 }
+
+TEST(Options, AScratchProfileIsForHeadlessRunsAndScreenshotsWithoutAProfile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"--headless", "--scratch-profile"}, nullptr},
+        {{"--scratch-profile", "--headless", "--script", "s.txt"}, nullptr},
+        {{"--screenshot", "x.png", "--scratch-profile"}, nullptr},
+        {{"--scratch-profile"}, "runs with --headless or --screenshot"},
+        {{"--headless", "--scratch-profile", "--profile", "p"}, "do not go together"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto options = ParseOptions(c.args, error);
+        SCOPED_TRACE(c.args.front() + " ... " + c.args.back());
+        if (c.error == nullptr) {
+            ASSERT_TRUE(options.has_value()) << error;
+            EXPECT_TRUE(options->scratchProfile);
+            EXPECT_EQ(zarnavo::app::CacheDir(*options, "/tmp/x"), std::filesystem::path("/tmp/x/cache"));
+        } else {
+            EXPECT_FALSE(options.has_value());
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}

@@ -193,6 +193,32 @@ TEST_F(ProgramTest, ASaveThatFailsIsSaidAndTheExitStatusIsNotZero)
     EXPECT_THAT(window.err, HasSubstr("could not be saved"));
 }
 
+TEST_F(ProgramTest, AScratchProfilePlaysAsARealOneAndIsGoneAtExit)
+{
+    // The same script on a real profile and on a scratch one stores and prints the same; the scratch
+    // profile is made in the temporary directory and removed at exit.
+    const auto script = Write("spin.txt",
+                              "clock 2025-03-01T10:00:00Z\nseed 3\nstart\ntap Spin Button\nadvance 5\ndump prefs\n");
+    const fs::path temp = root / "tmp";
+    fs::create_directory(temp);
+    const RunSettings inTemp{.fileSizeLimit = {}, .environment = {"TMPDIR=" + temp.string()}};
+    const ProgramRun real = RunProgram({"--headless", "--profile", profile.string(), "--script", script.string()});
+    const ProgramRun scratch = RunProgram({"--headless", "--scratch-profile", "--script", script.string()}, inTemp);
+    ASSERT_EQ(real.exitCode, 0) << real.err;
+    EXPECT_EQ(scratch.exitCode, 0) << scratch.err;
+    EXPECT_THAT(real.out, HasSubstr("SpinCount"));
+    EXPECT_EQ(scratch.out, real.out);
+    EXPECT_EQ(scratch.err, real.err);
+    EXPECT_TRUE(fs::exists(profile / "prefs.dat.bak"));
+    EXPECT_TRUE(fs::is_empty(temp));
+
+    // The single headless spin too.
+    const ProgramRun spin = RunProgram({"--headless", "--scratch-profile"}, inTemp);
+    EXPECT_EQ(spin.exitCode, 0) << spin.err;
+    EXPECT_THAT(spin.out, HasSubstr("(stored), spins played 1\n"));
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
 TEST_F(ProgramTest, ADirectoryInPlaceOfTheTemporaryFileIsMovedAside)
 {
     ASSERT_EQ(Headless().exitCode, 0);

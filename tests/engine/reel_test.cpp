@@ -390,6 +390,28 @@ TEST_F(ReelTest, EveryCellIsExactlyWhereThePlainMotionPutsItOnEveryStep)
     }
 }
 
+TEST_F(ReelTest, AReelRemovedOrRebuiltWhileSpinningLetsItsCellsGoWhereTheyAre)
+{
+    // The cells' heights live in the reel while it spins: a reel built afresh, or taken off its
+    // node, must leave every cell with its own y again.
+    SpinFor(77);
+    reel.InitReel(MACHINE_NO, REEL_NO, REEL[REEL_NO], 4);
+    EXPECT_FALSE(reel.isSpinning);
+    for (int k = 0; k < ItemRing::CAPACITY; ++k) EXPECT_EQ(Y(k), static_cast<float>((k - 1) * 80)) << "cell " << k;
+    SpinFor(123);
+    std::vector<float> heights;
+    for (int k = 0; k < ItemRing::CAPACITY; ++k) heights.push_back(Y(k));
+    std::vector<Node*> cells;
+    for (int k = 0; k < ItemRing::CAPACITY; ++k) cells.push_back(reel.items.NodeAt(k));
+    node.RemoveBehaviour(reel);
+    Settle();  // the reel's memory goes at the end of the frame
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        EXPECT_EQ(cells[k]->Position().y, heights[k]) << "cell " << k;
+        cells[k]->SetPosition({0.0f, 1.0f});
+        EXPECT_EQ(cells[k]->Position().y, 1.0f);
+    }
+}
+
 TEST_F(ReelTest, SlowsOverTheLastTwoCells)
 {
     reel.InitReel(MACHINE_NO, REEL_NO, REEL[REEL_NO], 0);

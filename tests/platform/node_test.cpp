@@ -60,6 +60,28 @@ TEST(NodeTree, AttachKeepsLocalValuesAndLookupsGoDepthFirstInSiblingOrder)
     EXPECT_EQ(root.ChildAt(2), nullptr);
 }
 
+TEST(NodeTree, ABoundYLivesWithItsOwnerUntilUnbound)
+{
+    Node node("Cell");
+    node.SetPosition({3.0f, 40.0f});
+    float y = -1.0f;
+    node.BindY(y);
+    EXPECT_EQ(y, 40.0f);  // the binding takes the y the node has
+    y = 12.5f;
+    EXPECT_EQ(node.Position().x, 3.0f);
+    EXPECT_EQ(node.Position().y, 12.5f);
+    node.SetPosition({4.0f, 7.0f});  // written through to the owner
+    EXPECT_EQ(y, 7.0f);
+    y = 9.0f;
+    const auto copy = node.Clone();  // a copy takes the y and no binding
+    y = 100.0f;
+    EXPECT_EQ(copy->Position().y, 9.0f);
+    node.UnbindY();
+    y = -5.0f;
+    EXPECT_EQ(node.Position().x, 4.0f);
+    EXPECT_EQ(node.Position().y, 100.0f);
+}
+
 TEST(NodeTree, ReorderingMovesOneSibling)
 {
     struct Case {

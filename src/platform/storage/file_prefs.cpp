@@ -94,8 +94,11 @@ int CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path
 
 }  // namespace
 
-FilePrefs::FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook)
-    : _dir(std::move(dir).lexically_normal()), _faultHook(std::move(faultHook)), _seconds(SteadySeconds)
+FilePrefs::FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook, Durability durability)
+    : _dir(std::move(dir).lexically_normal()),
+      _faultHook(std::move(faultHook)),
+      _durability(durability),
+      _seconds(SteadySeconds)
 {
     if (!_dir.has_filename() && _dir.has_parent_path()) _dir = _dir.parent_path();
     Load();
@@ -332,11 +335,12 @@ std::string FilePrefs::CreateKey()
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     int error = fd.Valid() ? 0 : errno;
     const bool created = fd.Valid();
+    const bool durable = _durability == Durability::Durable;
     if (error == 0) error = WriteAll(fd.Get(), key);
-    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+    if (error == 0 && durable && ::fsync(fd.Get()) != 0) error = errno;
     const int closeError = fd.Close();
     if (error == 0) error = closeError;
-    if (error == 0) error = SyncDirectory(_dir);
+    if (error == 0 && durable) error = SyncDirectory(_dir);
     if (error != 0) {
         sodium_memzero(key.data(), key.size());
         if (created) RemoveFile(path);
@@ -498,7 +502,8 @@ void FilePrefs::Save()
     if (bytes.size() > MAX_FILE_SIZE) {
         error = reason = "the preferences are too large to store";
     } else {
-        outcome = WriteAtomically(bytes, error, reason);
+        outcome = _durability == Durability::Scratch ? WriteInPlace(bytes, error, reason)
+                                                     : WriteAtomically(bytes, error, reason);
     }
     switch (outcome) {
     case WriteOutcome::Done:
@@ -515,6 +520,7 @@ void FilePrefs::Save()
     case WriteOutcome::Died:
         // As a killed process would, it lets go of the profile.
         _halted = true;
+        _scratchData.Reset();
         _lock.Reset();
         break;
     }
@@ -613,6 +619,54 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
     code = injected();
     if (code == 0) code = SyncDirectory(_dir);
     if (code != 0) return failed("syncing the profile directory", code);
+    return WriteOutcome::Done;
+}
+
+FilePrefs::WriteOutcome FilePrefs::WriteInPlace(const PrefsBytes& bytes, std::string& error, std::string& reason)
+{
+    // Replacing the file would cost a new inode, and on ext4 a flush and the freeing of the old
+    // one's blocks, on every save; writing over the same file costs the page cache only.
+    const auto main = _dir / DATA_FILE;
+    WriteFault fault = WriteFault::None;
+    auto reach = [&](std::string_view step) {
+        fault = _faultHook ? _faultHook(step) : WriteFault::None;
+        return fault != WriteFault::Die;
+    };
+    auto failed = [&](std::string what, int code) {
+        reason = fault == WriteFault::Fail ? "injected failure" : ErrorText(code);
+        error = std::move(what) + ": " + reason;
+        // The next save opens the file afresh and cuts it to its length.
+        _scratchData.Reset();
+        _scratchSize = -1;
+        return WriteOutcome::Failed;
+    };
+    const auto injected = [&] { return fault == WriteFault::Fail ? EIO : 0; };
+
+    const std::span<const unsigned char> all(bytes);
+    const std::size_t half = all.size() / 2;
+    if (!reach("write-main")) return WriteOutcome::Died;
+    int code = injected();
+    if (code == 0 && !_scratchData.Valid()) {
+        // Never through a link: Load set aside anything but a regular file, and nothing else writes here.
+        _scratchData = UniqueFd(::open(main.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!_scratchData.Valid()) code = errno;
+    }
+    if (code == 0 && ::lseek(_scratchData.Get(), 0, SEEK_SET) != 0) code = errno;
+    if (code == 0) code = WriteAll(_scratchData.Get(), all.first(half));
+    if (code != 0) return failed("writing " + Text(DATA_FILE), code);
+    if (!reach("finish-main")) return WriteOutcome::Died;
+    code = injected();
+    if (code == 0) code = WriteAll(_scratchData.Get(), all.subspan(half));
+    if (code != 0) return failed("writing " + Text(DATA_FILE), code);
+
+    const auto size = static_cast<off_t>(all.size());
+    if (_scratchSize < 0 || size < _scratchSize) {
+        if (!reach("trim-main")) return WriteOutcome::Died;
+        code = injected();
+        if (code == 0 && ::ftruncate(_scratchData.Get(), size) != 0) code = errno;
+        if (code != 0) return failed("cutting " + Text(DATA_FILE) + " to its length", code);
+    }
+    _scratchSize = size;
     return WriteOutcome::Done;
 }
 

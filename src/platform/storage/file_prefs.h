@@ -22,6 +22,18 @@ enum class WriteFault { None, Fail, Die };
 // Called with the name of each write step just before it runs; tests use it to interrupt a Flush.
 using WriteFaultHook = std::function<WriteFault(std::string_view step)>;
 
+// How hard saving works to keep the profile through a crash or a power cut.
+enum class Durability {
+    // Every file is synced before it takes the place of the old one, the directory after, and the
+    // data file it replaces is kept as the last good copy: the profile that holds a player's game.
+    Durable,
+    // For a throwaway profile that is removed at exit (play scripts, benchmarks, screenshots): the
+    // data file is written over in place, through a descriptor kept open, with no temporary file, no
+    // sync and no last good copy. A crash can leave it damaged; never for a profile that holds a
+    // player's game.
+    Scratch,
+};
+
 // The preferences of one profile directory, encrypted and authenticated on disk. The directory holds
 // the data file, its last good copy, the key file and the lock file; damaged files (and anything that
 // is not a regular file where one of those belongs: a link, a pipe, a directory) are set aside beside
@@ -48,10 +60,14 @@ public:
         "create-temp", "write-temp",    "finish-temp",  "sync-temp",
         "link-backup", "rename-backup", "replace-main", "sync-dir",
     };
+    // The write steps of a scratch profile, over the data file itself: its first half, the rest,
+    // and the cut to the new length when it shrank.
+    static constexpr std::array<std::string_view, 3> SCRATCH_WRITE_STEPS = {"write-main", "finish-main", "trim-main"};
 
     // Opens (creating it, mode 0700, when missing) the profile in `dir` and loads it, repairing what
     // it can; TakeWarnings tells what happened. Called once at start-up.
-    explicit FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook = {});
+    explicit FilePrefs(std::filesystem::path dir, WriteFaultHook faultHook = {},
+                       Durability durability = Durability::Durable);
     ~FilePrefs() override;
     FilePrefs(const FilePrefs&) = delete;
     FilePrefs& operator=(const FilePrefs&) = delete;
@@ -74,6 +90,7 @@ public:
     // False when the profile cannot be used at all this session (the reason is among the warnings):
     // values are then kept in memory only and nothing on disk is touched.
     bool Usable() const { return _usable; }
+    Durability GetDurability() const { return _durability; }
     // True when the profile is not usable because another FilePrefs (another game) holds its lock.
     bool HeldByAnotherGame() const { return _heldByAnother; }
     // True while some value has not reached the disk yet.
@@ -115,13 +132,20 @@ private:
     // Removes the oldest files set aside from `name` with `tag` beyond KEEP_SET_ASIDE.
     void PruneSetAside(std::string_view name, std::string_view tag);
     WriteOutcome WriteAtomically(const PrefsBytes& bytes, std::string& error, std::string& reason);
+    // The scratch profile's write: over the data file, in place.
+    WriteOutcome WriteInPlace(const PrefsBytes& bytes, std::string& error, std::string& reason);
     void Warn(std::string line);
     void MarkUnusable(std::string line);
 
     std::filesystem::path _dir;
     WriteFaultHook _faultHook;
+    Durability _durability;
     std::function<double()> _seconds;
     UniqueFd _lock;
+    // A scratch profile's data file, open from its first save on, and the length last written to it
+    // (-1 before that, so the first save cuts whatever was there).
+    UniqueFd _scratchData;
+    off_t _scratchSize = -1;
     PrefsEntries _entries;
     PrefsKey _key{};
     bool _haveKey = false;

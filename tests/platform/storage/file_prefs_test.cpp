@@ -430,6 +430,81 @@ TEST_F(FilePrefsTest, WriteInterruptedAtAnyStepLeavesTheOldOrTheNewState)
     }
 }
 
+TEST_F(FilePrefsTest, OnlyAScratchProfileSkipsTheSyncsAndTheLastGoodCopy)
+{
+    // A second save over an intact data file, which a real profile keeps as the last good copy; the
+    // scratch profile writes over it, and the new state is longer, so there is nothing to cut.
+    struct Case {
+        Durability durability;
+        std::vector<std::string_view> steps;
+        bool keepsBackup;
+    };
+    const Case cases[] = {
+        {Durability::Durable, {FilePrefs::WRITE_STEPS.begin(), FilePrefs::WRITE_STEPS.end()}, true},
+        {Durability::Scratch, {"write-main", "finish-main"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.durability == Durability::Durable ? "durable" : "scratch");
+        fs::remove_all(dir);
+        std::vector<std::string> seen;
+        {
+            FilePrefs prefs(
+                dir, [&](std::string_view step) { seen.emplace_back(step); return WriteFault::None; }, c.durability);
+            ASSERT_EQ(prefs.GetDurability(), c.durability);
+            Apply(prefs, OLD);
+            prefs.Flush();
+            seen.clear();
+            Apply(prefs, NEW);
+            prefs.Flush();
+            EXPECT_FALSE(prefs.Dirty());
+            EXPECT_EQ(std::vector<std::string_view>(seen.begin(), seen.end()), c.steps);
+            // While the game holds the profile the disk has the new state, the same either way.
+            EXPECT_EQ(OnDisk(STATE_KEYS), NEW);
+        }
+        EXPECT_EQ(fs::exists(Path(FilePrefs::BACKUP_FILE)), c.keepsBackup);
+        EXPECT_THAT(NamesStartingWith("prefs.dat.tmp"), IsEmpty());
+        EXPECT_EQ(Mode(Path(FilePrefs::DATA_FILE)), 0600u);
+        EXPECT_EQ(Mode(Path(FilePrefs::KEY_FILE)), 0600u);
+        // A real profile opened on what a scratch one wrote reads it as its own, without a warning.
+        std::vector<std::string> warnings;
+        EXPECT_EQ(Reopen(STATE_KEYS, &warnings), NEW);
+        EXPECT_THAT(warnings, IsEmpty());
+    }
+}
+
+TEST_F(FilePrefsTest, AScratchProfileWrittenOverInPlaceReadsBackAfterShrinksAndFailures)
+{
+    // Each save is shorter than the one before it, so what it leaves past its end must be cut off;
+    // a step that fails leaves the values unsaved until the retry writes them whole.
+    const std::string longest(4096, 'l');
+    for (const auto step : FilePrefs::SCRATCH_WRITE_STEPS) {
+        SCOPED_TRACE(step);
+        fs::remove_all(dir);
+        bool armed = false;
+        double now = 0.0;
+        FilePrefs prefs(
+            dir, [&](std::string_view name) { return armed && name == step ? WriteFault::Fail : WriteFault::None; },
+            Durability::Scratch);
+        prefs.SetClock([&] { return now; });
+        prefs.SetString("Name", longest);
+        prefs.Flush();
+        prefs.SetString("Name", longest.substr(0, 1000));
+        prefs.Flush();
+        EXPECT_EQ(OnDisk({"Name"}), (State{{"Name", longest.substr(0, 1000)}}));
+
+        armed = true;
+        Apply(prefs, NEW);
+        prefs.Flush();
+        EXPECT_TRUE(prefs.Dirty());
+        EXPECT_THAT(Joined(prefs.TakeWarnings()), HasSubstr("injected failure"));
+        armed = false;
+        now += FilePrefs::FIRST_RETRY_SECONDS;
+        prefs.Flush();
+        EXPECT_FALSE(prefs.Dirty());
+        EXPECT_EQ(OnDisk(STATE_KEYS), NEW);
+    }
+}
+
 TEST_F(FilePrefsTest, FlushOnAFullDiskKeepsTheValuesAndRetries)
 {
     Save(dir, {{"Bet", "1"}});
