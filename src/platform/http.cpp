@@ -50,4 +50,21 @@ std::string UrlEncode(std::string_view text)
     return encoded;
 }
 
+PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
+                                const ImageLimits& limits)
+{
+    PictureAnswer answer;
+    static_cast<HttpAnswer&>(answer) = transfer;
+    if (!answer.ok) return answer;
+    std::string error;
+    auto picture = DecodeImage(bytes, limits, error);
+    if (picture) {
+        answer.picture = std::move(*picture);
+    } else {
+        answer.ok = false;
+        answer.error = error;
+    }
+    return answer;
+}
+
 }  // namespace zarnavo::platform

@@ -5,6 +5,8 @@
 #include "platform/picture.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,11 @@ public:
     // not such an image fails.
     virtual Pending<PictureAnswer> GetPicture(std::string_view url) = 0;
 };
+
+// What a finished GET for a picture gives the game: the bytes decoded within `limits` when the
+// transfer itself succeeded, else the transfer's failure.
+PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
+                                const ImageLimits& limits);
 
 // Whether an address is one the clients fetch: an absolute http or https address (scheme in any
 // case) with a host, and no spaces or control characters.

@@ -206,20 +206,9 @@ void CurlHttp::Run()
             curl_multi_remove_handle(multi, done->easy);
             const HttpAnswer outcome = Outcome(*done, result);
             if (done->isPicture) {
-                PictureAnswer answer;
-                static_cast<HttpAnswer&>(answer) = outcome;
-                if (answer.ok) {
-                    std::string error;
-                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(done->bytes.data());
-                    auto picture = DecodeImage({bytes, done->bytes.size()}, _settings.imageLimits, error);
-                    if (picture) {
-                        answer.picture = std::move(*picture);
-                    } else {
-                        answer.ok = false;
-                        answer.error = error;
-                    }
-                }
-                done->picture.Resolve(std::move(answer));
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(done->bytes.data());
+                done->picture.Resolve(
+                    PictureAnswerFrom(outcome, {bytes, done->bytes.size()}, _settings.imageLimits));
             } else {
                 TextAnswer answer;
                 static_cast<HttpAnswer&>(answer) = outcome;

@@ -44,20 +44,9 @@ void Finish(emscripten_fetch_t* fetch, bool succeeded)
     std::unique_ptr<FetchHttp::Request> request(static_cast<FetchHttp::Request*>(fetch->userData));
     const HttpAnswer outcome = Outcome(*fetch, request->limit, succeeded);
     if (request->isPicture) {
-        PictureAnswer answer;
-        static_cast<HttpAnswer&>(answer) = outcome;
-        if (answer.ok) {
-            std::string error;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(fetch->data);
-            auto picture = DecodeImage({bytes, static_cast<std::size_t>(fetch->numBytes)}, request->imageLimits, error);
-            if (picture) {
-                answer.picture = std::move(*picture);
-            } else {
-                answer.ok = false;
-                answer.error = error;
-            }
-        }
-        request->picture.Resolve(std::move(answer));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(fetch->data);
+        request->picture.Resolve(
+            PictureAnswerFrom(outcome, {bytes, static_cast<std::size_t>(fetch->numBytes)}, request->imageLimits));
     } else {
         TextAnswer answer;
         static_cast<HttpAnswer&>(answer) = outcome;
