@@ -30,7 +30,11 @@ void ShowSaveFailures(platform::Runtime& runtime, const platform::FilePrefs& pre
         if (failure.empty() && storageFailure) failure = storageFailure();
         const std::string text = failure.empty() ? std::string() : "Your progress could not be saved: " + failure;
         Strip* strip = Strip::From(notice->strip);
-        if (strip != nullptr && notice->shown == text) return;
+        if (strip != nullptr && notice->shown == text) {
+            // A test banner that opens later stays below it.
+            strip->RaiseOverStrips();
+            return;
+        }
         if (strip != nullptr) strip->Close();
         notice->strip = {};
         notice->shown = text;

@@ -65,6 +65,7 @@ struct WebGame {
 // Builds the game once the profile is read from the database; false when it cannot start.
 bool Start(WebGame& web)
 {
+    web.store.Poll();
     if (web.store.Loaded() == platform::web::BrowserProfile::State::Failed) {
         std::fprintf(stderr, "zarnavo: %s; this session's progress will not be kept\n", web.store.Failure().c_str());
     }

@@ -32,7 +32,6 @@ protected:
         headless = std::make_unique<platform::headless::HeadlessPlatform>(
             platform::UtcTime{std::chrono::seconds{1740823200}}, *prefs);
         app::BuildScene(headless->runtime, headless->services);
-        app::ShowSaveFailures(headless->runtime, *prefs);
     }
     void TearDown() override
     {
@@ -67,6 +66,7 @@ protected:
 
 TEST_F(SaveNoticeTest, ShowsWhileSavingKeepsFailingAndGoesOnceASaveGoesThrough)
 {
+    app::ShowSaveFailures(headless->runtime, *prefs);
     Frame(0.0);
     EXPECT_FALSE(prefs->Dirty());
     EXPECT_EQ(Notice(), std::nullopt);
@@ -86,5 +86,33 @@ TEST_F(SaveNoticeTest, ShowsWhileSavingKeepsFailingAndGoesOnceASaveGoesThrough)
     EXPECT_TRUE(prefs->Dirty());  // the retry waits four seconds now
     Frame(8.0);
     EXPECT_FALSE(prefs->Dirty());
+    EXPECT_EQ(Notice(), std::nullopt);
+}
+
+TEST_F(SaveNoticeTest, AStoreBehindTheFilesThatRefusesIsToldAndAStripOpenedLaterStaysBelow)
+{
+    std::string refused = "the browser's storage refused it";
+    app::ShowSaveFailures(headless->runtime, *prefs, [&refused] { return refused; });
+    Frame(0.0);
+    EXPECT_EQ(Notice(), "Your progress could not be saved: the browser's storage refused it");
+
+    auto* layer = platform::standin::Layer::Find(headless->runtime);
+    ASSERT_NE(layer, nullptr);
+    platform::standin::Strip::Open(*layer, "Banner", 100.0f, "Test Ad");
+    Frame(0.1);
+    const platform::Node* notice = headless->runtime.Root().FindDescendant("StandIn/SaveFailed");
+    const platform::Node* banner = headless->runtime.Root().FindDescendant("StandIn/Banner");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_GT(notice->SiblingIndex(), banner->SiblingIndex());
+
+    // A failure of the files themselves is told first; once all is stored the notice goes.
+    failing = true;
+    prefs->SetInt(engine::KEY_SPIN_COUNT, 1);
+    Frame(0.5);
+    EXPECT_EQ(Notice(), "Your progress could not be saved: injected failure");
+    failing = false;
+    refused.clear();
+    Frame(8.0);
     EXPECT_EQ(Notice(), std::nullopt);
 }

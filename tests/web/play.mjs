@@ -187,6 +187,25 @@ try {
   check(again.length === 0, `a reload asks nothing again (asked: ${again.join(', ') || 'nothing'})`);
   check(changed(credits, await pictures.read(reloaded, CREDITS), 8) < 0.002, 'a reload keeps the credits');
   check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join(' | ') : ''}`);
+
+  // A browser that keeps no database for the page: the game plays and says it keeps nothing.
+  const bare = await browser.newContext({ viewport: { width: 640, height: 1136 } });
+  await bare.addInitScript(() => Object.defineProperty(window, 'indexedDB', { get: () => undefined }));
+  const plain = await bare.newPage();
+  const said = [];
+  plain.on('console', (m) => said.push(m.text()));
+  await plain.goto(url);
+  await plain.waitForFunction(() => window.zarnavoFirstFrame !== undefined, null, { timeout: 60000 });
+  await plain.waitForTimeout(2000);
+  await plain.mouse.click(...CONSENT);
+  await plain.waitForTimeout(1500);
+  await plain.mouse.click(...ALLOW);
+  await plain.waitForTimeout(2000);
+  const bareShot = await plain.screenshot();
+  await writeFile(`${outDir}/no-storage.png`, bareShot);
+  check(isMachineScreen(await machineScreen(bareShot)), 'without a database the game still plays');
+  check(said.some((line) => /progress will not be kept/.test(line)), 'without a database the game says it keeps nothing');
+  await bare.close();
 } catch (e) {
   check(false, `the test ran to its end (${e.message})`);
 } finally {

@@ -331,6 +331,15 @@ Strip& Strip::Open(Layer& layer, std::string_view name, float height, std::strin
     return node.AddBehaviour<Strip>(Key{}, layer, tall, std::string(text), std::move(onClick));
 }
 
+void Strip::RaiseOverStrips()
+{
+    Node& parent = _layer->GetNode();
+    std::size_t strips = 0;
+    while (strips < parent.ChildCount() && parent.ChildAt(strips)->GetBehaviour<Strip>() != nullptr) ++strips;
+    const int index = GetNode().SiblingIndex();
+    if (index >= 0 && static_cast<std::size_t>(index) + 1 < strips) GetNode().SetSiblingIndex(strips - 1);
+}
+
 Strip* Strip::From(const NodeHandle& handle)
 {
     const Node* node = handle.Get();

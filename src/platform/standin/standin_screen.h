@@ -183,6 +183,8 @@ public:
 
     // Takes the strip away at once; safe inside its own callback.
     void Close();
+    // Puts the strip over the strips opened after it (still below every screen).
+    void RaiseOverStrips();
     const std::string& Name() const;
     NodeHandle Handle() const;
 

@@ -17,6 +17,8 @@ EM_JS(void, MountProfile, (const char* dir), {
     const fail = (e) => { profile.load = 2; profile.error = String(e && e.message || e); };
     try {
         FS.mkdirTree(UTF8ToString(dir));
+        // Without a database the folder stays in the page's memory (IDBFS would stop the program).
+        if (typeof indexedDB === "undefined" || !indexedDB) throw new Error("no IndexedDB");
         FS.mount(IDBFS, {}, UTF8ToString(dir));
         FS.syncfs(true, (e) => { if (e) fail(e); else profile.load = 1; });
         // A page that is hidden or left runs no more frames: what the stand-ins wrote since the
