@@ -22,7 +22,7 @@ using namespace zarnavo;
 struct FirstFrameCase {
     int width;
     int height;
-    bool ahead;  // PrepareAhead before the first frame, as the play command does
+    bool ahead;  // PrepareAhead before the first frame drawn, as the play command does
 };
 
 std::string CaseName(const ::testing::TestParamInfo<FirstFrameCase>& info)
@@ -81,8 +81,12 @@ protected:
 TEST_P(FirstFrame, PicturesPreparedOnWorkersMatchThoseOfTheRenderThread)
 {
     platform::desktop::TreeRenderer& renderer = *offscreen.Renderer();
-    if (GetParam().ahead) renderer.PrepareAhead(runtime.Root());
+    // The game lays out its screen in its first frame.
     offscreen.headless.RunFrame();
+    if (GetParam().ahead) {
+        renderer.PrepareAhead(runtime.Root());
+        offscreen.headless.RunFrame();
+    }
     renderer.Draw(runtime.Root());
     const std::vector<std::uint8_t> first = Pixels();
     // The background, the machine's frame and its panels at least: tiled, sliced and tinted pictures.

@@ -566,8 +566,7 @@ void TreeRenderer::PrepareAhead(const Node& root)
     DrawNode(root, Vec2{}, root.Scale(), viewClip);
     _isRecording = false;
     _ops.clear();
-    // The pixels being scaled stay shared until the workers are done.
-    _resources.KeepPixels(false);
+    // The decoded pictures stay at hand for what the first frame prepares on top; it lets them go.
 }
 
 void TreeRenderer::Draw(const Node& root)
@@ -603,7 +602,7 @@ void TreeRenderer::Draw(const Node& root)
     }
     _isRecording = false;
     FinishPreparing();
-    if (_isPreparingAtOnce) _resources.KeepPixels(false);
+    _resources.KeepPixels(false);
     _counts.preparedAside = _preparedAside;
     _preparedAside = 0;
     Repaint(whole);

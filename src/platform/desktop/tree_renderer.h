@@ -88,7 +88,8 @@ public:
     // Starts preparing the pictures that the tree under `root` shows at the output's present size,
     // as the next frame would at once, and makes the label textures it needs; the scaling goes on
     // on worker threads after this returns, and the next Draw waits for what is left of it. Called
-    // once the tree is built, before the first frame.
+    // once the tree is built, before the first frame is drawn. The resources keep their decoded
+    // pictures until that frame.
     void PrepareAhead(const Node& root);
     // Draws the next frame whole: the output lost its pixels or shows something else (a resize, an
     // expose of the window, a picture drawn over it by someone else).
