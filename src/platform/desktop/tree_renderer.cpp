@@ -455,8 +455,8 @@ bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, P
         // SDL would cut a copy reaching past either surface, or scale it through a scratch surface;
         // the workers scale smoothly only, as the game's textures do.
         const bool scaled = copy.sourceWidth != copy.targetWidth || copy.sourceHeight != copy.targetHeight;
-        if (source == nullptr || (scaled && !copy.linear) || copy.sourceX < 0 || copy.sourceY < 0 || copy.sourceWidth <= 0 ||
-            copy.sourceHeight <= 0 || copy.sourceX + copy.sourceWidth > source->w ||
+        if (source == nullptr || (scaled && !copy.linear) || copy.sourceX < 0 || copy.sourceY < 0 ||
+            copy.sourceWidth <= 0 || copy.sourceHeight <= 0 || copy.sourceX + copy.sourceWidth > source->w ||
             copy.sourceY + copy.sourceHeight > source->h || copy.targetX < 0 || copy.targetY < 0 ||
             copy.targetWidth <= 0 || copy.targetHeight <= 0 || copy.targetX + copy.targetWidth > key.width ||
             copy.targetY + copy.targetHeight > key.height) {
@@ -480,29 +480,34 @@ bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, P
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     pending.texture = texture;
     if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>();
-    _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, width = key.width,
-                      height = key.height] {
-        // Surfaces of this thread's own over the shared pixels: a blit changes the surface it reads.
-        SDL_Surface* target =
-            SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
-        if (target == nullptr) return;
-        // Blank, as a target texture starts.
-        SDL_FillRect(target, nullptr, 0);
-        for (std::size_t i = 0; i < copies.size(); ++i) {
-            const PaintCopy& copy = copies[i];
-            SDL_Surface* shared = sources[i];
-            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shared->pixels, shared->w, shared->h, 32,
-                                                                     shared->pitch, shared->format->format);
-            if (source == nullptr) continue;
-            PaintCopyLikeRenderer(source, target, {copy.sourceX, copy.sourceY, copy.sourceWidth, copy.sourceHeight},
-                                  {copy.targetX, copy.targetY, copy.targetWidth, copy.targetHeight}, copy.rgba,
-                                  static_cast<SDL_BlendMode>(copy.blend));
-            SDL_FreeSurface(source);
-        }
-        SDL_FreeSurface(target);
+    _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, key] {
+        PaintCopies(copies, sources, pixels, pitch, key.width, key.height);
     });
     _pendingPaints.push_back(std::move(pending));
     return true;
+}
+
+void TreeRenderer::PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
+                               void* pixels, int pitch, int width, int height)
+{
+    // Surfaces of this thread's own over the shared pixels: a blit changes the surface it reads.
+    SDL_Surface* target =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (target == nullptr) return;
+    // Blank, as a target texture starts.
+    SDL_FillRect(target, nullptr, 0);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const PaintCopy& copy = copies[i];
+        const SDL_Surface* shared = sources[i];
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shared->pixels, shared->w, shared->h, 32,
+                                                                 shared->pitch, shared->format->format);
+        if (source == nullptr) continue;
+        PaintCopyLikeRenderer(source, target, {copy.sourceX, copy.sourceY, copy.sourceWidth, copy.sourceHeight},
+                              {copy.targetX, copy.targetY, copy.targetWidth, copy.targetHeight}, copy.rgba,
+                              static_cast<SDL_BlendMode>(copy.blend));
+        SDL_FreeSurface(source);
+    }
+    SDL_FreeSurface(target);
 }
 
 void TreeRenderer::FinishPreparing()

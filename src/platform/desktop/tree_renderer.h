@@ -233,6 +233,10 @@ private:
     // whose decoded pixels are at hand and stays inside it and the texture; false when it cannot.
     template <class Paint>
     bool PrepareOnWorker(Prepared& prepared, const PreparedKey& key, Paint&& paint);
+    // A worker's painting: the copies, each from its shared source pixels, into the locked pixels
+    // of a prepared texture.
+    static void PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
+                            void* pixels, int pitch, int width, int height);
     // Waits for the workers' prepared textures and unlocks them for drawing.
     void FinishPreparing();
     // The mapping, output and bounds of a frame at the output's present size.
