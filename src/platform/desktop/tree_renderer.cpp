@@ -18,6 +18,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace zarnavo::platform::desktop {
 
 namespace {
@@ -97,10 +101,16 @@ constexpr bool HAS_WORKERS = false;
 constexpr bool HAS_WORKERS = true;
 #endif
 
-// Threads that prepare pictures: the few large ones of a first frame each take a core.
+// Threads that prepare pictures: the few large ones of a first frame each take a core of those the
+// program may run on, beside the render thread's.
 std::size_t WorkerCount()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
+    std::size_t cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
+#endif
     return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
 }
 
