@@ -81,6 +81,8 @@ protected:
 TEST_P(FirstFrame, PicturesPreparedOnWorkersMatchThoseOfTheRenderThread)
 {
     platform::desktop::TreeRenderer& renderer = *offscreen.Renderer();
+    // Workers even on a machine of one core.
+    renderer.SetWorkerCount(2);
     // The game lays out its screen in its first frame.
     offscreen.headless.RunFrame();
     if (GetParam().ahead) {

@@ -102,7 +102,8 @@ constexpr bool HAS_WORKERS = true;
 #endif
 
 // Threads that prepare pictures: the few large ones of a first frame each take a core of those the
-// program may run on, beside the render thread's.
+// program may run on, beside the render thread's; none when it has only the one core, where they
+// would only take turns with the render thread.
 std::size_t WorkerCount()
 {
     std::size_t cores = std::thread::hardware_concurrency();
@@ -111,7 +112,7 @@ std::size_t WorkerCount()
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
 #endif
-    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+    return std::min<std::size_t>(cores > 1 ? cores - 1 : 0, 4);
 }
 
 // Makes one copy into `target` as the software renderer makes it into a texture: unscaled copies
@@ -156,6 +157,7 @@ void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_R
 // renderer waits for all of them.
 class TreeRenderer::PaintWorkers {
 public:
+    explicit PaintWorkers(std::size_t count) : _count(count) {}
     ~PaintWorkers() { Wait(); }
 
     void Submit(std::function<void()> job)
@@ -165,7 +167,7 @@ public:
             _jobs.push_back(std::move(job));
         }
         _wake.notify_one();
-        if (_threads.size() < WorkerCount()) _threads.emplace_back([this] { Run(); });
+        if (_threads.size() < _count) _threads.emplace_back([this] { Run(); });
     }
 
     // Returns once every job submitted is done.
@@ -203,6 +205,7 @@ private:
     std::condition_variable _wake;
     std::deque<std::function<void()>> _jobs;
     std::vector<std::thread> _threads;
+    std::size_t _count;
     bool _isStopping = false;
 };
 
@@ -213,6 +216,7 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     _isSoftware = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // The hardware renderers' back buffers hold nothing certain after a present.
     _isRetained = _isSoftware;
+    _workerCount = WorkerCount();
     // Room for the machine screen's frames, so that they allocate nothing.
     for (auto* ops : {&_ops, &_lastOps}) ops->reserve(OPS_RESERVED);
     for (auto* keys : {&_newKeys, &_oldKeys}) keys->reserve(OPS_RESERVED);
@@ -225,6 +229,13 @@ TreeRenderer::~TreeRenderer()
 {
     FinishPreparing();
     for (auto& [key, prepared] : _prepared) DestroyPrepared(prepared);
+}
+
+void TreeRenderer::SetWorkerCount(std::size_t count)
+{
+    FinishPreparing();
+    _workers.reset();
+    _workerCount = count;
 }
 
 void TreeRenderer::DestroyPrepared(Prepared& prepared)
@@ -446,7 +457,7 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
 template <class Paint>
 bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, Paint&& paint)
 {
-    if (!HAS_WORKERS) return false;
+    if (!HAS_WORKERS || _workerCount == 0) return false;
     // The copies the painting would make, and the pixels they read.
     _paintCopies.clear();
     _bounds = Clip{0, 0, key.width, key.height};
@@ -489,7 +500,7 @@ bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, P
     ++_preparedAside;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     pending.texture = texture;
-    if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>();
+    if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>(_workerCount);
     _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, key] {
         PaintCopies(copies, sources, pixels, pitch, key.width, key.height);
     });

@@ -50,20 +50,20 @@ class LabelTextures;
 // touches. What a frame shows is the same as a whole redraw of the tree would show.
 //
 // A first frame (or one at a new size) prepares every picture it shows at once. Those scaled from a
-// picture whose decoded pixels are still at hand are scaled on worker threads, the same blits the
-// software renderer would make, while the tree is walked on; the frame waits for them before it
-// paints. PrepareAhead starts that work before the first frame, so that it overlaps what the
+// picture whose decoded pixels are still at hand are scaled on worker threads (given more than one
+// core), the same blits the software renderer would make, while the tree is walked on; the frame
+// waits for them before it paints. PrepareAhead starts that work before the first frame, so that it overlaps what the
 // program does until then.
 class TreeRenderer {
 public:
     struct Counts {
-        int drawn = 0;         // images and labels drawn in the last frame
-        int culled = 0;        // skipped as wholly clipped away or off the output
-        int labelRenders = 0;  // label textures made anew in the last frame
-        int prepared = 0;      // pictures copied from prepared textures (software renderer)
-        int preparedAside = 0;  // prepared textures painted on worker threads for the frame (by it
-                                // or by PrepareAhead before it)
-        int covered = 0;       // images drawn only around an opaque child that covers part of them
+        int drawn = 0;               // images and labels drawn in the last frame
+        int culled = 0;              // skipped as wholly clipped away or off the output
+        int labelRenders = 0;        // label textures made anew in the last frame
+        int prepared = 0;            // pictures copied from prepared textures (software renderer)
+        int preparedAside = 0;       // prepared textures painted on worker threads for the frame (by it
+                                     // or by PrepareAhead before it)
+        int covered = 0;             // images drawn only around an opaque child that covers part of them
         std::int64_t repainted = 0;  // output pixels painted anew (the whole output when drawn whole)
     };
 
@@ -98,6 +98,10 @@ public:
     // keeps its pixels); without, every frame is drawn whole, as the hardware renderers always do.
     void SetRetained(bool retained) { _isRetained = retained && _isSoftware; }
     bool IsRetained() const { return _isRetained; }
+
+    // How many worker threads prepare pictures: by default one fewer than the cores the program
+    // may run on, at most four; with none, the render thread prepares every picture.
+    void SetWorkerCount(std::size_t count);
 
     // The mapping of the last Draw.
     const ViewMapping& Mapping() const { return _mapping; }
@@ -275,6 +279,7 @@ private:
     std::vector<PaintCopy> _paintCopies;
     std::vector<PendingPaint> _pendingPaints;
     int _preparedAside = 0;
+    std::size_t _workerCount = 0;
     std::unique_ptr<PaintWorkers> _workers;
     Color _lastBackground = BLACK;
     // This frame's copies and fills in drawing order, and the last frame's.
