@@ -36,7 +36,8 @@ constexpr double FRAME = 1.0 / 60.0;
 // generator with a fixed seed, so that every run plays the same spins.
 class DesktopGame {
 public:
-    explicit DesktopGame(int width = 640, int height = 1136)
+    // A first start is answered (see AnswerFirstStart) unless `answerFirstStart` is false.
+    explicit DesktopGame(int width = 640, int height = 1136, bool answerFirstStart = true)
         : _desktop(OpenVideo(width, height), _prefs, ZARNAVO_ASSETS)
     {
         _prefs.SetLong("Credit", 1'000'000'000);
@@ -48,7 +49,13 @@ public:
         _desktop.renderer.SetView(game->WIN_SIZE);
         _runtime->SetInputHandler([this] { DeliverTap(); });
         _runtime->SetRenderer([this] { Render(); });
-        AnswerFirstStart();
+        // As the play command starts: a frame that draws nothing lays out the screen, whose pictures
+        // are then prepared ahead of the first frame drawn.
+        _isRendering = false;
+        RunFrame();
+        _desktop.renderer.PrepareAhead(_runtime->Root());
+        _isRendering = true;
+        if (answerFirstStart) AnswerFirstStart();
     }
 
     // The game's nodes go before the platform whose pictures and sounds they hold.
@@ -181,6 +188,31 @@ void BM_MinuteOfPlayFrames(benchmark::State& state)
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 
+// The first frame drawn (update and render) of a first start at the given screen size, run right
+// after the start as the play command runs it: what the preparation of the pictures, begun once the
+// screen was laid out, has left for it. In milliseconds; a frame of 60 fps lasts 16.7 ms.
+void BM_FirstFrame(benchmark::State& state)
+{
+    const auto width = static_cast<int>(state.range(0));
+    const auto height = static_cast<int>(state.range(1));
+    std::vector<double> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto desktop = std::make_unique<DesktopGame>(width, height, false);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        desktop->RunFrame();
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        desktop.reset();
+        state.ResumeTiming();
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["max_ms"] = frames.back();
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
 // Starts a program with extra environment entries; -1 when it cannot be started.
 pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
 {
@@ -288,6 +320,7 @@ BENCHMARK(BM_RenderSpinningFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MinuteOfPlayFrames)->Args({640, 1136})->Args({1080, 1920})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FirstFrame)->Args({640, 1136})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

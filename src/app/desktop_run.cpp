@@ -112,6 +112,11 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
             // The software renderer's output keeps the last frame, unless the window lost it.
             if (input.TakeRedraw()) desktop.renderer.RedrawAll();
         });
+        // A frame that draws nothing, in which the game lays out its screen; then that screen's pictures
+        // are prepared, scaled on other threads while this one makes their textures and the labels',
+        // so that the first frame drawn only paints.
+        runtime.RunFrame(platform::desktop::MonotonicSeconds());
+        desktop.renderer.PrepareAhead(runtime.Root());
         bool isFirstFrame = true;
         runtime.SetRenderer([&] {
             desktop.renderer.SetFocus(input.Focus());

@@ -437,9 +437,40 @@ SDL_Texture* DesktopResources::Texture(int id)
     }
     SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_BLEND);
     // The texture holds the pixels from here on.
-    SDL_FreeSurface(picture.pixels);
-    picture.pixels = nullptr;
+    if (!_isKeepingPixels) {
+        SDL_FreeSurface(picture.pixels);
+        picture.pixels = nullptr;
+    }
     return picture.texture;
+}
+
+void DesktopResources::KeepPixels(bool keep)
+{
+    _isKeepingPixels = keep;
+    if (keep) return;
+    for (auto& picture : _pictures) {
+        if (picture.texture == nullptr || picture.pixels == nullptr) continue;
+        SDL_FreeSurface(picture.pixels);
+        picture.pixels = nullptr;
+    }
+}
+
+SDL_Surface* DesktopResources::SharePixels(SDL_Texture* texture)
+{
+    if (texture == nullptr) return nullptr;
+    for (auto& picture : _pictures) {
+        if (picture.texture != texture) continue;
+        Uint32 format = 0;
+        int width = 0;
+        int height = 0;
+        if (picture.pixels == nullptr || SDL_QueryTexture(texture, &format, nullptr, &width, &height) != 0 ||
+            format != picture.pixels->format->format || width != picture.pixels->w || height != picture.pixels->h) {
+            return nullptr;
+        }
+        ++picture.pixels->refcount;
+        return picture.pixels;
+    }
+    return nullptr;
 }
 
 }  // namespace zarnavo::platform::desktop

@@ -70,6 +70,14 @@ public:
 
     // The texture of a sprite's texture id, made on first use; null when it has none.
     SDL_Texture* Texture(int id);
+    // While kept, a picture's decoded pixels stay beside its texture once that is made, so that
+    // scaled copies of it can be made on other threads; letting go frees those not shared.
+    void KeepPixels(bool keep);
+    // The decoded pixels behind a texture that Texture made, in the texture's own format, with a
+    // reference taken: the caller gives it back with SDL_FreeSurface on this thread and may read
+    // the pixels on any thread meanwhile (through a surface of its own over them: blits change the
+    // surface they read). Null when they are gone or the texture is not a picture's.
+    SDL_Surface* SharePixels(SDL_Texture* texture);
     // Counts the pictures put behind a texture id: it changes when AddPicture replaces one, so that
     // what was drawn from the old picture is not reused.
     std::uint32_t TextureVersion(int id) const;
@@ -117,6 +125,7 @@ private:
     std::set<std::string, std::less<>> _warned;
     std::vector<std::string> _warnings;
     bool _ttfReady = false;
+    bool _isKeepingPixels = false;
 };
 
 }  // namespace zarnavo::platform::desktop

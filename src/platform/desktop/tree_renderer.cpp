@@ -11,7 +11,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace zarnavo::platform::desktop {
 
@@ -85,7 +94,120 @@ constexpr Color FOCUS_COLOR{1.0f, 0.84f, 0.0f, 1.0f};
 constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{
     {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// A page without threads prepares its pictures on its one thread.
+constexpr bool HAS_WORKERS = false;
+#else
+constexpr bool HAS_WORKERS = true;
+#endif
+
+// Threads that prepare pictures: the few large ones of a first frame each take a core of those the
+// program may run on, beside the render thread's; none when it has only the one core, where they
+// would only take turns with the render thread.
+std::size_t WorkerCount()
+{
+    std::size_t cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
+#endif
+    return std::min<std::size_t>(cores > 1 ? cores - 1 : 0, 4);
+}
+
+// Makes one copy into `target` as the software renderer makes it into a texture: unscaled copies
+// are blits; scaled ones (from a texture that scales smoothly) are stretched, and when the copy
+// tints, fades or blends they are stretched first into a scratch surface that is then blitted with
+// those.
+void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_Rect& from, const SDL_Rect& to,
+                           std::uint32_t rgba, SDL_BlendMode blend)
+{
+    const auto r = static_cast<Uint8>(rgba >> 24);
+    const auto g = static_cast<Uint8>(rgba >> 16);
+    const auto b = static_cast<Uint8>(rgba >> 8);
+    const auto a = static_cast<Uint8>(rgba);
+    SDL_SetSurfaceColorMod(source, r, g, b);
+    SDL_SetSurfaceAlphaMod(source, a);
+    SDL_SetSurfaceBlendMode(source, blend);
+    SDL_Rect sourceRect = from;
+    SDL_Rect targetRect = to;
+    if (from.w == to.w && from.h == to.h) {
+        SDL_BlitSurface(source, &sourceRect, target, &targetRect);
+        return;
+    }
+    const bool modulated = (r & g & b) != 0xFF || a != 0xFF || blend != SDL_BLENDMODE_NONE;
+    if (!modulated) {
+        SDL_SoftStretchLinear(source, &sourceRect, target, &targetRect);
+        return;
+    }
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, to.w, to.h, 32, source->format->format);
+    if (scaled == nullptr) return;
+    SDL_SoftStretchLinear(source, &sourceRect, scaled, nullptr);
+    SDL_SetSurfaceColorMod(scaled, r, g, b);
+    SDL_SetSurfaceAlphaMod(scaled, a);
+    SDL_SetSurfaceBlendMode(scaled, blend);
+    SDL_Rect whole{0, 0, to.w, to.h};
+    SDL_BlitSurface(scaled, &whole, target, &targetRect);
+    SDL_FreeSurface(scaled);
+}
+
 }  // namespace
+
+// Runs the painting of prepared textures; the threads start with the first job and end when the
+// renderer waits for all of them.
+class TreeRenderer::PaintWorkers {
+public:
+    explicit PaintWorkers(std::size_t count) : _count(count) {}
+    ~PaintWorkers() { Wait(); }
+
+    void Submit(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+        }
+        _wake.notify_one();
+        if (_threads.size() < _count) _threads.emplace_back([this] { Run(); });
+    }
+
+    // Returns once every job submitted is done.
+    void Wait()
+    {
+        {
+            const std::lock_guard lock(_mutex);
+            _isStopping = true;
+        }
+        _wake.notify_all();
+        for (auto& thread : _threads) thread.join();
+        _threads.clear();
+        _isStopping = false;
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(_mutex);
+                _wake.wait(lock, [this] { return !_jobs.empty() || _isStopping; });
+                if (_jobs.empty()) break;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job();
+        }
+        // SDL keeps an error text per thread; this thread's goes with it.
+        SDL_TLSCleanup();
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _jobs;
+    std::vector<std::thread> _threads;
+    std::size_t _count;
+    bool _isStopping = false;
+};
 
 TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     : _renderer(renderer), _resources(resources), _labels(std::make_unique<LabelTextures>(renderer, resources))
@@ -94,6 +216,7 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     _isSoftware = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // The hardware renderers' back buffers hold nothing certain after a present.
     _isRetained = _isSoftware;
+    _workerCount = WorkerCount();
     // Room for the machine screen's frames, so that they allocate nothing.
     for (auto* ops : {&_ops, &_lastOps}) ops->reserve(OPS_RESERVED);
     for (auto* keys : {&_newKeys, &_oldKeys}) keys->reserve(OPS_RESERVED);
@@ -104,7 +227,15 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
 
 TreeRenderer::~TreeRenderer()
 {
+    FinishPreparing();
     for (auto& [key, prepared] : _prepared) DestroyPrepared(prepared);
+}
+
+void TreeRenderer::SetWorkerCount(std::size_t count)
+{
+    FinishPreparing();
+    _workers.reset();
+    _workerCount = count;
 }
 
 void TreeRenderer::DestroyPrepared(Prepared& prepared)
@@ -167,6 +298,37 @@ void TreeRenderer::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_R
 
 void TreeRenderer::Put(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
 {
+    if (_collecting != nullptr) {
+        PaintCopy copy;
+        copy.texture = texture;
+        if (source != nullptr) {
+            copy.sourceX = source->x;
+            copy.sourceY = source->y;
+            copy.sourceWidth = source->w;
+            copy.sourceHeight = source->h;
+        } else {
+            SDL_QueryTexture(texture, nullptr, nullptr, &copy.sourceWidth, &copy.sourceHeight);
+        }
+        copy.targetX = target.x;
+        copy.targetY = target.y;
+        copy.targetWidth = target.w;
+        copy.targetHeight = target.h;
+        Uint8 r = 255;
+        Uint8 g = 255;
+        Uint8 b = 255;
+        Uint8 a = 255;
+        SDL_GetTextureColorMod(texture, &r, &g, &b);
+        SDL_GetTextureAlphaMod(texture, &a);
+        copy.rgba = PackRgba(r, g, b, a);
+        SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+        SDL_GetTextureBlendMode(texture, &blend);
+        copy.blend = static_cast<int>(blend);
+        SDL_ScaleMode scale = SDL_ScaleModeNearest;
+        SDL_GetTextureScaleMode(texture, &scale);
+        copy.linear = scale != SDL_ScaleModeNearest;
+        _collecting->push_back(copy);
+        return;
+    }
     if (!_isRecording) {
         SDL_RenderCopy(_renderer, texture, source, &target);
         return;
@@ -266,6 +428,8 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
     }
     const std::int64_t pixels = std::int64_t{key.width} * key.height;
     if (_preparedPixels + pixels > PREPARED_OUTPUTS * _output.x1 * std::int64_t{_output.y1}) return nullptr;
+    // A frame that prepares many pictures at once has them scaled side by side.
+    if (_isPreparingAtOnce && PrepareOnWorker(prepared, key, paint)) return &prepared;
 
     prepared.texture =
         SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
@@ -288,6 +452,94 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
     SDL_SetRenderTarget(_renderer, nullptr);
     SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
     return &prepared;
+}
+
+template <class Paint>
+bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, Paint&& paint)
+{
+    if (!HAS_WORKERS || _workerCount == 0) return false;
+    // The copies the painting would make, and the pixels they read.
+    _paintCopies.clear();
+    _bounds = Clip{0, 0, key.width, key.height};
+    _collecting = &_paintCopies;
+    paint();
+    _collecting = nullptr;
+    _bounds = _output;
+    if (_paintCopies.empty()) return false;
+    PendingPaint pending;
+    const auto giveBack = [&] {
+        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
+    };
+    for (const PaintCopy& copy : _paintCopies) {
+        SDL_Surface* source = _resources.SharePixels(copy.texture);
+        if (source != nullptr) pending.sources.push_back(source);
+        // SDL would cut a copy reaching past either surface, or scale it through a scratch surface;
+        // the workers scale smoothly only, as the game's textures do.
+        const bool scaled = copy.sourceWidth != copy.targetWidth || copy.sourceHeight != copy.targetHeight;
+        if (source == nullptr || (scaled && !copy.linear) || copy.sourceX < 0 || copy.sourceY < 0 ||
+            copy.sourceWidth <= 0 || copy.sourceHeight <= 0 || copy.sourceX + copy.sourceWidth > source->w ||
+            copy.sourceY + copy.sourceHeight > source->h || copy.targetX < 0 || copy.targetY < 0 ||
+            copy.targetWidth <= 0 || copy.targetHeight <= 0 || copy.targetX + copy.targetWidth > key.width ||
+            copy.targetY + copy.targetHeight > key.height) {
+            giveBack();
+            return false;
+        }
+    }
+    SDL_Texture* texture =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, key.width, key.height);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        giveBack();
+        return false;
+    }
+    prepared.texture = texture;
+    prepared.serial = _nextSerial++;
+    _preparedPixels += std::int64_t{key.width} * key.height;
+    ++_preparedAside;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    pending.texture = texture;
+    if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>(_workerCount);
+    _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, key] {
+        PaintCopies(copies, sources, pixels, pitch, key.width, key.height);
+    });
+    _pendingPaints.push_back(std::move(pending));
+    return true;
+}
+
+void TreeRenderer::PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
+                               void* pixels, int pitch, int width, int height)
+{
+    // Surfaces of this thread's own over the shared pixels: a blit changes the surface it reads.
+    SDL_Surface* target =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (target == nullptr) return;
+    // Blank, as a target texture starts.
+    SDL_FillRect(target, nullptr, 0);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const PaintCopy& copy = copies[i];
+        const SDL_Surface* shared = sources[i];
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shared->pixels, shared->w, shared->h, 32,
+                                                                 shared->pitch, shared->format->format);
+        if (source == nullptr) continue;
+        PaintCopyLikeRenderer(source, target, {copy.sourceX, copy.sourceY, copy.sourceWidth, copy.sourceHeight},
+                              {copy.targetX, copy.targetY, copy.targetWidth, copy.targetHeight}, copy.rgba,
+                              static_cast<SDL_BlendMode>(copy.blend));
+        SDL_FreeSurface(source);
+    }
+    SDL_FreeSurface(target);
+}
+
+void TreeRenderer::FinishPreparing()
+{
+    if (_pendingPaints.empty()) return;
+    _workers->Wait();
+    for (PendingPaint& pending : _pendingPaints) {
+        SDL_UnlockTexture(pending.texture);
+        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
+    }
+    _pendingPaints.clear();
 }
 
 void TreeRenderer::SweepPrepared()
@@ -313,16 +565,43 @@ void TreeRenderer::Blit(const Prepared& prepared, int x0, int y0, int x1, int y1
     Copy(texture, PREPARED_CONTENT | prepared.serial, nullptr, target);
 }
 
-void TreeRenderer::Draw(const Node& root)
+void TreeRenderer::StartFrame()
 {
-    ++_frame;
-    _counts = Counts{};
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(_renderer, &width, &height);
     _mapping = ViewMapping::Fit(static_cast<float>(width), static_cast<float>(height), _view);
     _output = {0, 0, width, height};
     _bounds = _output;
+}
+
+void TreeRenderer::PrepareAhead(const Node& root)
+{
+    if (!_isSoftware) return;
+    StartFrame();
+    const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
+    const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(_output.x1, view.x1),
+                        std::min(_output.y1, view.y1)};
+    if (viewClip.IsEmpty()) return;
+    // The walk of a frame that prepares at once, whose copies are dropped: the next frame makes its own.
+    _isPreparingAtOnce = true;
+    _resources.KeepPixels(true);
+    _ops.clear();
+    _isRecording = true;
+    _clip = _output;
+    DrawNode(root, Vec2{}, root.Scale(), viewClip);
+    _isRecording = false;
+    _ops.clear();
+    // The decoded pictures stay at hand for what the first frame prepares on top; it lets them go.
+}
+
+void TreeRenderer::Draw(const Node& root)
+{
+    ++_frame;
+    _counts = Counts{};
+    StartFrame();
+    const int width = _output.x1;
+    const int height = _output.y1;
     // Nothing of the tree reaches the bars around the view, which keep the background colour.
     const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
     const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(width, view.x1),
@@ -334,6 +613,8 @@ void TreeRenderer::Draw(const Node& root)
     _isPreparingAtOnce = _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output);
     _redrawAll = false;
     _lastBackground = _background;
+    // The decoded pictures stay at hand for the workers while pictures are prepared at once.
+    if (_isPreparingAtOnce) _resources.KeepPixels(true);
     _ops.clear();
     _isRecording = true;
     _clip = _output;
@@ -346,6 +627,10 @@ void TreeRenderer::Draw(const Node& root)
         }
     }
     _isRecording = false;
+    FinishPreparing();
+    _resources.KeepPixels(false);
+    _counts.preparedAside = _preparedAside;
+    _preparedAside = 0;
     Repaint(whole);
     std::swap(_ops, _lastOps);
     _labels->Sweep(_frame);
@@ -858,7 +1143,7 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
                 SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
                 SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
                 SDL_SetTextureAlphaMod(shown.texture, 255);
-                SDL_RenderCopy(_renderer, shown.texture, nullptr, nullptr);
+                Put(shown.texture, LABEL_CONTENT | shown.version, nullptr, SDL_Rect{0, 0, key.width, key.height});
                 SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
             })) {
             ++_counts.prepared;

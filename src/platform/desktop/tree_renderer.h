@@ -14,6 +14,7 @@
 
 struct SDL_Rect;
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace zarnavo::platform {
@@ -47,14 +48,22 @@ class LabelTextures;
 // the rest of the output is left as it is. A stretched copy is always drawn whole (cut by a clip it
 // could sample its source differently), so a changed rectangle grows to take in every one it
 // touches. What a frame shows is the same as a whole redraw of the tree would show.
+//
+// A first frame (or one at a new size) prepares every picture it shows at once. Those scaled from a
+// picture whose decoded pixels are still at hand are scaled on worker threads (given more than one
+// core), the same blits the software renderer would make, while the tree is walked on; the frame
+// waits for them before it paints. PrepareAhead starts that work before the first frame, so that it overlaps what the
+// program does until then.
 class TreeRenderer {
 public:
     struct Counts {
-        int drawn = 0;         // images and labels drawn in the last frame
-        int culled = 0;        // skipped as wholly clipped away or off the output
-        int labelRenders = 0;  // label textures made anew in the last frame
-        int prepared = 0;      // pictures copied from prepared textures (software renderer)
-        int covered = 0;       // images drawn only around an opaque child that covers part of them
+        int drawn = 0;               // images and labels drawn in the last frame
+        int culled = 0;              // skipped as wholly clipped away or off the output
+        int labelRenders = 0;        // label textures made anew in the last frame
+        int prepared = 0;            // pictures copied from prepared textures (software renderer)
+        int preparedAside = 0;       // prepared textures painted on worker threads for the frame (by it
+                                     // or by PrepareAhead before it)
+        int covered = 0;             // images drawn only around an opaque child that covers part of them
         std::int64_t repainted = 0;  // output pixels painted anew (the whole output when drawn whole)
     };
 
@@ -76,6 +85,12 @@ public:
     // Draws the tree under `root` over the background: where the output's pixels still show the last
     // frame, only what changed since.
     void Draw(const Node& root);
+    // Starts preparing the pictures that the tree under `root` shows at the output's present size,
+    // as the next frame would at once, and makes the label textures it needs; the scaling goes on
+    // on worker threads after this returns, and the next Draw waits for what is left of it. Called
+    // once the tree is built, before the first frame is drawn. The resources keep their decoded
+    // pictures until that frame.
+    void PrepareAhead(const Node& root);
     // Draws the next frame whole: the output lost its pixels or shows something else (a resize, an
     // expose of the window, a picture drawn over it by someone else).
     void RedrawAll() { _redrawAll = true; }
@@ -83,6 +98,10 @@ public:
     // keeps its pixels); without, every frame is drawn whole, as the hardware renderers always do.
     void SetRetained(bool retained) { _isRetained = retained && _isSoftware; }
     bool IsRetained() const { return _isRetained; }
+
+    // How many worker threads prepare pictures: by default one fewer than the cores the program
+    // may run on, at most four; with none, the render thread prepares every picture.
+    void SetWorkerCount(std::size_t count);
 
     // The mapping of the last Draw.
     const ViewMapping& Mapping() const { return _mapping; }
@@ -124,6 +143,27 @@ private:
     struct PreparedKeyHash {
         std::size_t operator()(const PreparedKey& key) const;
     };
+    // One copy of a picture being prepared, as the renderer would be given it.
+    struct PaintCopy {
+        SDL_Texture* texture = nullptr;
+        int sourceX = 0;
+        int sourceY = 0;
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        int targetX = 0;
+        int targetY = 0;
+        int targetWidth = 0;
+        int targetHeight = 0;
+        std::uint32_t rgba = 0;  // the texture's colour and alpha mod
+        int blend = 0;
+        bool linear = false;  // the texture's scale mode
+    };
+    // A prepared texture being painted on a worker: locked until its copies are done.
+    struct PendingPaint {
+        SDL_Texture* texture = nullptr;
+        std::vector<SDL_Surface*> sources;  // shared pixels, given back when done
+    };
+    class PaintWorkers;
     struct Prepared {
         SDL_Texture* texture = nullptr;
         std::uint64_t lastFrame = 0;
@@ -193,6 +233,18 @@ private:
     template <class Paint>
     const Prepared* PreparedTexture(const PreparedKey& key, Paint&& paint);
     void DestroyPrepared(Prepared& prepared);
+    // Paints a prepared texture on a worker thread when every copy `paint` makes reads a picture
+    // whose decoded pixels are at hand and stays inside it and the texture; false when it cannot.
+    template <class Paint>
+    bool PrepareOnWorker(Prepared& prepared, const PreparedKey& key, Paint&& paint);
+    // A worker's painting: the copies, each from its shared source pixels, into the locked pixels
+    // of a prepared texture.
+    static void PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
+                            void* pixels, int pitch, int width, int height);
+    // Waits for the workers' prepared textures and unlocks them for drawing.
+    void FinishPreparing();
+    // The mapping, output and bounds of a frame at the output's present size.
+    void StartFrame();
     // Copies a texture to a pixel rectangle with an alpha, blending unless it is opaque.
     void Blit(const Prepared& prepared, int x0, int y0, int x1, int y1, float alpha, bool opaque);
     void SweepPrepared();
@@ -222,6 +274,13 @@ private:
     bool _isPreparingAtOnce = false;
     // Whether the tree is being walked into `_ops` (false while a texture is being prepared).
     bool _isRecording = false;
+    // Where the copies of a picture being prepared go instead of the renderer; null for none.
+    std::vector<PaintCopy>* _collecting = nullptr;
+    std::vector<PaintCopy> _paintCopies;
+    std::vector<PendingPaint> _pendingPaints;
+    int _preparedAside = 0;
+    std::size_t _workerCount = 0;
+    std::unique_ptr<PaintWorkers> _workers;
     Color _lastBackground = BLACK;
     // This frame's copies and fills in drawing order, and the last frame's.
     std::vector<Op> _ops;
