@@ -214,3 +214,26 @@ TEST_F(CurlHttpTest, OnlyThePagesOfTheAllowedOriginsMayReadTheAnswersInABrowser)
         }
     }
 }
+
+// Without a libcurl to load, or with a library that is not curl, every request fails as from a
+// client that cannot start: the first ones, which the worker answers when it finds no curl, and the
+// later ones, answered at once. Addresses that are not http or https are refused as before.
+TEST_F(CurlHttpTest, WithoutLibcurlEveryRequestFailsAsTheClientCannotStart)
+{
+    for (const char* library : {"libzarnavo-no-curl.so.4", "libz.so.1"}) {
+        CurlHttp::Settings settings;
+        settings.library = library;
+        CurlHttp missing(settings);
+        missing.Attach(runtime.Completions().GetPoster());
+        const auto text = missing.GetText(Url("/cross/?title=zarnavo&platform=android&lang=en"));
+        const auto image = missing.GetPicture(Url("/images/promo.png"));
+        const platform::HttpAnswer answers[] = {Wait(text), Wait(image), Wait(missing.GetText(Url("/cross/"))),
+                                                Wait(missing.GetPicture(Url("/images/promo.png")))};
+        for (const auto& answer : answers) {
+            EXPECT_FALSE(answer.ok) << library;
+            EXPECT_EQ(answer.status, 0) << library;
+            EXPECT_THAT(answer.error, HasSubstr("the HTTP client could not start")) << library;
+        }
+        EXPECT_THAT(Wait(missing.GetText("file:///etc/passwd")).error, HasSubstr("not an http or https address"));
+    }
+}

@@ -1,5 +1,7 @@
 #include "platform/desktop/curl_http.h"
 
+#include "platform/desktop/shared_library.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -7,6 +9,22 @@
 #include <utility>
 
 namespace zarnavo::platform::desktop {
+
+// The functions of libcurl the client uses, each typed as curl.h declares it, so that every call
+// through the table is checked as a direct call would be.
+// clang-format off
+#define ZARNAVO_CURL_FUNCTIONS(F) \
+    F(global_init) F(global_cleanup) \
+    F(easy_init) F(easy_cleanup) F(easy_setopt) F(easy_getinfo) F(easy_strerror) \
+    F(multi_init) F(multi_cleanup) F(multi_add_handle) F(multi_remove_handle) F(multi_perform) \
+    F(multi_info_read) F(multi_poll) F(multi_wakeup)
+// clang-format on
+
+struct CurlHttp::Library {
+#define ZARNAVO_CURL_FUNCTION(name) decltype(&::curl_##name) name = nullptr;
+    ZARNAVO_CURL_FUNCTIONS(ZARNAVO_CURL_FUNCTION)
+#undef ZARNAVO_CURL_FUNCTION
+};
 
 namespace {
 
@@ -20,15 +38,25 @@ CURLM* Multi(void* multi)
     return static_cast<CURLM*>(multi);
 }
 
+void BindCurl(LibrarySymbols& symbols, CurlHttp::Library& curl)
+{
+#define ZARNAVO_CURL_FUNCTION(name) symbols.Bind("curl_" #name, curl.name);
+    ZARNAVO_CURL_FUNCTIONS(ZARNAVO_CURL_FUNCTION)
+#undef ZARNAVO_CURL_FUNCTION
+}
+
 }  // namespace
 
-// One request: its easy handle, what has arrived, and the resolver its answer goes to.
+// One request: its address, its easy handle once the worker has made it, what has arrived, and
+// the resolver its answer goes to.
 struct CurlHttp::Transfer {
     ~Transfer()
     {
-        if (easy != nullptr) curl_easy_cleanup(easy);
+        if (easy != nullptr) curl->easy_cleanup(easy);
     }
 
+    std::string url;
+    const Library* curl = nullptr;
     CURL* easy = nullptr;
     bool isPicture = false;
     std::size_t limit = 0;
@@ -60,12 +88,12 @@ HttpAnswer Outcome(const CurlHttp::Transfer& transfer, CURLcode result)
 {
     HttpAnswer answer;
     long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);
     if (transfer.isTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         answer.error = "the answer is larger than " + std::to_string(transfer.limit) + " bytes";
     } else if (result != CURLE_OK) {
-        answer.error = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
+        answer.error = transfer.error[0] != '\0' ? transfer.error : transfer.curl->easy_strerror(result);
     } else if (status < 200 || status > 299) {
         answer.error = "HTTP status " + std::to_string(status);
     } else {
@@ -74,25 +102,36 @@ HttpAnswer Outcome(const CurlHttp::Transfer& transfer, CURLcode result)
     return answer;
 }
 
+// The answer to a request the client has no means to make.
+void FailToStart(CurlHttp::Transfer& transfer)
+{
+    HttpAnswer failed;
+    failed.error = "the HTTP client could not start";
+    if (transfer.isPicture) {
+        PictureAnswer answer;
+        static_cast<HttpAnswer&>(answer) = failed;
+        transfer.picture.Resolve(std::move(answer));
+    } else {
+        TextAnswer answer;
+        static_cast<HttpAnswer&>(answer) = failed;
+        transfer.text.Resolve(std::move(answer));
+    }
+}
+
 }  // namespace
 
-CurlHttp::CurlHttp(Settings settings) : _settings(std::move(settings))
-{
-    _isGlobalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (_isGlobalReady) _multi = curl_multi_init();
-}
+CurlHttp::CurlHttp(Settings settings) : _settings(std::move(settings)) {}
 
 CurlHttp::~CurlHttp()
 {
     {
         const std::lock_guard lock(_mutex);
         _isStopping = true;
+        if (_multi != nullptr) _curl->multi_wakeup(Multi(_multi));
     }
-    if (_multi != nullptr) curl_multi_wakeup(Multi(_multi));
     if (_worker.joinable()) _worker.join();
+    // Requests the worker never took: their answers are never given.
     _submitted.clear();
-    if (_multi != nullptr) curl_multi_cleanup(Multi(_multi));
-    if (_isGlobalReady) curl_global_cleanup();
 }
 
 Pending<TextAnswer> CurlHttp::GetText(std::string_view url)
@@ -107,9 +146,7 @@ Pending<TextAnswer> CurlHttp::GetText(std::string_view url)
         resolver.Resolve(std::move(refused));
         return pending;
     }
-    transfer->bytes.reserve(std::min<std::size_t>(transfer->limit, 4096));
-    transfer->easy = curl_easy_init();
-    if (transfer->easy != nullptr) curl_easy_setopt(transfer->easy, CURLOPT_URL, std::string(url).c_str());
+    transfer->url = url;
     Submit(std::move(transfer));
     return pending;
 }
@@ -127,75 +164,107 @@ Pending<PictureAnswer> CurlHttp::GetPicture(std::string_view url)
         resolver.Resolve(std::move(refused));
         return pending;
     }
-    transfer->easy = curl_easy_init();
-    if (transfer->easy != nullptr) curl_easy_setopt(transfer->easy, CURLOPT_URL, std::string(url).c_str());
+    transfer->url = url;
     Submit(std::move(transfer));
     return pending;
 }
 
 void CurlHttp::Submit(std::unique_ptr<Transfer> transfer)
 {
-    CURL* easy = transfer->easy;
-    if (easy == nullptr || _multi == nullptr) {
-        HttpAnswer failed;
-        failed.error = "the HTTP client could not start";
-        if (transfer->isPicture) {
-            PictureAnswer answer;
-            static_cast<HttpAnswer&>(answer) = failed;
-            transfer->picture.Resolve(std::move(answer));
-        } else {
-            TextAnswer answer;
-            static_cast<HttpAnswer&>(answer) = failed;
-            transfer->text.Resolve(std::move(answer));
+    {
+        const std::lock_guard lock(_mutex);
+        if (!_cannotStart) {
+            _submitted.push_back(std::move(transfer));
+            if (!_worker.joinable()) {
+                _worker = std::thread([this] { Run(); });
+            } else if (_multi != nullptr) {
+                _curl->multi_wakeup(Multi(_multi));
+            }
+            return;
         }
-        return;
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, SCHEMES);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, SCHEMES);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, _settings.maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!_settings.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, _settings.caFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.connectTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_settings.requestTimeout.count()));
-    // Timeouts by signal do not mix with threads; the resolver of the system works without them.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->limit));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    FailToStart(*transfer);
+}
 
-    const std::lock_guard lock(_mutex);
-    _submitted.push_back(std::move(transfer));
-    if (!_worker.joinable()) {
-        _worker = std::thread([this] { Run(); });
-    } else {
-        curl_multi_wakeup(Multi(_multi));
-    }
+// On the worker: the transfer's easy handle with its options; false when curl cannot make one.
+bool CurlHttp::Start(const Library& curl, Transfer& transfer) const
+{
+    CURL* easy = curl.easy_init();
+    if (easy == nullptr) return false;
+    transfer.curl = &curl;
+    transfer.easy = easy;
+    if (!transfer.isPicture) transfer.bytes.reserve(std::min<std::size_t>(transfer.limit, 4096));
+    curl.easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, SCHEMES);
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, SCHEMES);
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(easy, CURLOPT_MAXREDIRS, _settings.maxRedirects);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!_settings.caFile.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, _settings.caFile.c_str());
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.connectTimeout.count()));
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_settings.requestTimeout.count()));
+    // Timeouts by signal do not mix with threads; the resolver of the system works without them.
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
+    curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    return true;
 }
 
 void CurlHttp::Run()
 {
-    CURLM* multi = Multi(_multi);
+    // libcurl is loaded here, at the first request, and lives on this thread but for the wake-ups.
+    const Library* curl = LoadLibraryFunctions<Library>(_settings.library, &BindCurl);
+    const bool isGlobalReady = curl != nullptr && curl->global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    CURLM* multi = isGlobalReady ? curl->multi_init() : nullptr;
+    std::vector<std::unique_ptr<Transfer>> arriving;
+    {
+        const std::lock_guard lock(_mutex);
+        if (multi != nullptr) {
+            _curl = curl;
+            _multi = multi;
+        } else {
+            // From now on Submit answers at once; what came before is answered here.
+            _cannotStart = true;
+            arriving = std::move(_submitted);
+            _submitted.clear();
+        }
+    }
+    if (multi == nullptr) {
+        for (const auto& transfer : arriving) FailToStart(*transfer);
+        if (isGlobalReady) curl->global_cleanup();
+        return;
+    }
+
     std::vector<std::unique_ptr<Transfer>> running;
     for (;;) {
         {
             const std::lock_guard lock(_mutex);
-            if (_isStopping) break;
-            for (auto& transfer : _submitted) {
-                curl_multi_add_handle(multi, transfer->easy);
-                running.push_back(std::move(transfer));
+            if (_isStopping) {
+                _multi = nullptr;
+                break;
             }
+            arriving = std::move(_submitted);
             _submitted.clear();
         }
+        for (auto& transfer : arriving) {
+            if (!Start(*curl, *transfer)) {
+                FailToStart(*transfer);
+                continue;
+            }
+            curl->multi_add_handle(multi, transfer->easy);
+            running.push_back(std::move(transfer));
+        }
+        arriving.clear();
         int active = 0;
-        curl_multi_perform(multi, &active);
+        curl->multi_perform(multi, &active);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl->multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             const auto found = std::find_if(running.begin(), running.end(),
                                             [easy = message->easy_handle](const auto& t) { return t->easy == easy; });
@@ -203,12 +272,11 @@ void CurlHttp::Run()
             std::unique_ptr<Transfer> done = std::move(*found);
             running.erase(found);
             const CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi, done->easy);
+            curl->multi_remove_handle(multi, done->easy);
             const HttpAnswer outcome = Outcome(*done, result);
             if (done->isPicture) {
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(done->bytes.data());
-                done->picture.Resolve(
-                    PictureAnswerFrom(outcome, {bytes, done->bytes.size()}, _settings.imageLimits));
+                done->picture.Resolve(PictureAnswerFrom(outcome, {bytes, done->bytes.size()}, _settings.imageLimits));
             } else {
                 TextAnswer answer;
                 static_cast<HttpAnswer&>(answer) = outcome;
@@ -216,9 +284,13 @@ void CurlHttp::Run()
                 done->text.Resolve(std::move(answer));
             }
         }
-        curl_multi_poll(multi, nullptr, 0, POLL_MILLISECONDS, nullptr);
+        curl->multi_poll(multi, nullptr, 0, POLL_MILLISECONDS, nullptr);
     }
-    for (const auto& transfer : running) curl_multi_remove_handle(multi, transfer->easy);
+    for (const auto& transfer : running) curl->multi_remove_handle(multi, transfer->easy);
+    // The transfers still running end here, with their easy handles, before the multi handle.
+    running.clear();
+    curl->multi_cleanup(multi);
+    curl->global_cleanup();
 }
 
 }  // namespace zarnavo::platform::desktop

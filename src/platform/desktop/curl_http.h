@@ -19,7 +19,9 @@ namespace zarnavo::platform::desktop {
 // bounded: http and https only, also for redirects, which are few; TLS peers and host names
 // checked against the system's CA store; a time limit to connect and one for the whole request;
 // text and image sizes as in Settings. No cookies, no credentials, no automatic decompression.
-// The worker starts with the first request.
+// The worker starts with the first request, and loads libcurl then: the program is not linked
+// with it, so that its start does not wait for curl's many libraries. Without a libcurl that
+// loads (or one lacking a function used here) every request fails as the client cannot start.
 class CurlHttp final : public Http {
 public:
     struct Settings {
@@ -30,6 +32,8 @@ public:
         ImageLimits imageLimits;
         // A CA bundle to trust instead of the system's store (tests); empty: the system's.
         std::string caFile;
+        // The file of libcurl to load, as the dynamic loader finds it (tests name one that is not there).
+        std::string library = "libcurl.so.4";
     };
 
     explicit CurlHttp(Settings settings);
@@ -45,20 +49,26 @@ public:
     Pending<TextAnswer> GetText(std::string_view url) override;
     Pending<PictureAnswer> GetPicture(std::string_view url) override;
 
-    // One request in flight; the implementation's.
+    // One request in flight, and the functions of libcurl; the implementation's.
     struct Transfer;
+    struct Library;
 
 private:
     void Submit(std::unique_ptr<Transfer> transfer);
     void Run();
+    bool Start(const Library& curl, Transfer& transfer) const;
 
     const Settings _settings;
     CompletionQueue::Poster _poster;
-    bool _isGlobalReady = false;
-    void* _multi = nullptr;  // CURLM*, used by the worker only (and woken from any thread)
 
     std::mutex _mutex;
     std::vector<std::unique_ptr<Transfer>> _submitted;
+    // Set by the worker once libcurl is ready: its functions and the multi handle (CURLM*), which
+    // the worker uses and any thread may wake.
+    const Library* _curl = nullptr;
+    void* _multi = nullptr;
+    // libcurl could not be loaded or started: every request fails at once.
+    bool _cannotStart = false;
     bool _isStopping = false;
     std::thread _worker;
 };

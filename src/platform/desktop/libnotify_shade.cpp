@@ -1,5 +1,7 @@
 #include "platform/desktop/libnotify_shade.h"
 
+#include "platform/desktop/shared_library.h"
+
 #include <libnotify/notify.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,38 @@
 
 namespace zarnavo::platform::desktop {
 
+// The functions of libnotify and of GLib the shade uses, each typed as the headers declare it, so
+// that every call through the table is checked as a direct call would be. GLib's are found through
+// libnotify, which brings it.
+// clang-format off
+#define ZARNAVO_NOTIFY_FUNCTIONS(F) \
+    F(init) F(uninit) F(get_server_caps) \
+    F(notification_new) F(notification_update) F(notification_show) F(notification_close)
+#define ZARNAVO_GLIB_FUNCTIONS(F) \
+    F(log_set_handler) F(list_free_full) F(free) F(strdup) F(markup_escape_text) F(clear_error) \
+    F(object_unref)
+// clang-format on
+
+struct LibnotifyShade::Library {
+#define ZARNAVO_NOTIFY_FUNCTION(name) decltype(&::notify_##name) name = nullptr;
+    ZARNAVO_NOTIFY_FUNCTIONS(ZARNAVO_NOTIFY_FUNCTION)
+#undef ZARNAVO_NOTIFY_FUNCTION
+#define ZARNAVO_GLIB_FUNCTION(name) decltype(&::g_##name) name = nullptr;
+    ZARNAVO_GLIB_FUNCTIONS(ZARNAVO_GLIB_FUNCTION)
+#undef ZARNAVO_GLIB_FUNCTION
+};
+
 namespace {
+
+void BindNotify(LibrarySymbols& symbols, LibnotifyShade::Library& notify)
+{
+#define ZARNAVO_NOTIFY_FUNCTION(name) symbols.Bind("notify_" #name, notify.name);
+    ZARNAVO_NOTIFY_FUNCTIONS(ZARNAVO_NOTIFY_FUNCTION)
+#undef ZARNAVO_NOTIFY_FUNCTION
+#define ZARNAVO_GLIB_FUNCTION(name) symbols.Bind("g_" #name, notify.name);
+    ZARNAVO_GLIB_FUNCTIONS(ZARNAVO_GLIB_FUNCTION)
+#undef ZARNAVO_GLIB_FUNCTION
+}
 
 bool IsSet(const char* value)
 {
@@ -19,14 +52,14 @@ bool IsSet(const char* value)
 }
 
 // Whether the server reads markup in the body; one that does not would show escapes as they are.
-bool ServerReadsMarkup()
+bool ServerReadsMarkup(const LibnotifyShade::Library& notify)
 {
-    GList* caps = notify_get_server_caps();
+    GList* caps = notify.get_server_caps();
     bool reads = false;
     for (GList* cap = caps; cap != nullptr; cap = cap->next) {
         if (std::strcmp(static_cast<const char*>(cap->data), "body-markup") == 0) reads = true;
     }
-    g_list_free_full(caps, g_free);
+    notify.list_free_full(caps, notify.free);
     return reads;
 }
 
@@ -36,8 +69,8 @@ void DropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 }  // namespace
 
-LibnotifyShade::LibnotifyShade(std::string appName, std::filesystem::path icon)
-    : _appName(std::move(appName)), _icon(icon.string()), _hasBus(HasSessionBus())
+LibnotifyShade::LibnotifyShade(std::string appName, std::filesystem::path icon, std::string library)
+    : _appName(std::move(appName)), _icon(icon.string()), _library(std::move(library)), _hasBus(HasSessionBus())
 {}
 
 LibnotifyShade::~LibnotifyShade()
@@ -88,11 +121,15 @@ void LibnotifyShade::Queue(Job job)
 
 void LibnotifyShade::Run()
 {
-    // libnotify is used on this thread only.
-    g_log_set_handler("libnotify",
-                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                      DropMessage, nullptr);
-    const bool isReady = notify_init(_appName.c_str()) != FALSE;
+    // libnotify is loaded here, at the first notification, and used on this thread only. Without
+    // it the jobs are taken and dropped.
+    const Library* notify = LoadLibraryFunctions<Library>(_library, &BindNotify);
+    if (notify != nullptr) {
+        notify->log_set_handler("libnotify",
+                                static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                                DropMessage, nullptr);
+    }
+    const bool isReady = notify != nullptr && notify->init(_appName.c_str()) != FALSE;
     std::optional<bool> readsMarkup;
     std::map<int, NotifyNotification*> shown;
     for (;;) {
@@ -107,27 +144,28 @@ void LibnotifyShade::Run()
         if (!isReady) continue;
         GError* error = nullptr;
         if (job.isShow) {
-            if (!readsMarkup) readsMarkup = ServerReadsMarkup();
-            gchar* body = *readsMarkup ? g_markup_escape_text(job.text.c_str(), -1) : g_strdup(job.text.c_str());
+            if (!readsMarkup) readsMarkup = ServerReadsMarkup(*notify);
+            gchar* body =
+                *readsMarkup ? notify->markup_escape_text(job.text.c_str(), -1) : notify->strdup(job.text.c_str());
             const char* icon = _icon.empty() ? nullptr : _icon.c_str();
             NotifyNotification*& notification = shown[job.id];
             if (notification == nullptr) {
-                notification = notify_notification_new(job.title.c_str(), body, icon);
+                notification = notify->notification_new(job.title.c_str(), body, icon);
             } else {
-                notify_notification_update(notification, job.title.c_str(), body, icon);
+                notify->notification_update(notification, job.title.c_str(), body, icon);
             }
-            g_free(body);
+            notify->free(body);
             // No server, or one that refuses: the notification is not seen, and the game goes on.
-            notify_notification_show(notification, &error);
+            notify->notification_show(notification, &error);
         } else if (const auto found = shown.find(job.id); found != shown.end()) {
-            notify_notification_close(found->second, &error);
-            g_object_unref(found->second);
+            notify->notification_close(found->second, &error);
+            notify->object_unref(found->second);
             shown.erase(found);
         }
-        g_clear_error(&error);
+        notify->clear_error(&error);
     }
-    for (const auto& [id, notification] : shown) g_object_unref(notification);
-    if (isReady) notify_uninit();
+    for (const auto& [id, notification] : shown) notify->object_unref(notification);
+    if (isReady) notify->uninit();
 }
 
 }  // namespace zarnavo::platform::desktop

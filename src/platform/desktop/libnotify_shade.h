@@ -17,10 +17,14 @@ namespace zarnavo::platform::desktop {
 // thread of its own, started with the first notification; the game's calls only queue work. Without
 // a session bus nothing is started and nothing is shown; a server that is missing or fails is
 // passed over in silence. Notifications stay on the screen when the program ends, as on a phone.
+// The worker loads libnotify (and GLib with it) when it starts: the program is not linked with it,
+// so that its start does not wait for those libraries; without a libnotify that loads, nothing is
+// shown either.
 class LibnotifyShade final : public standin::NotificationShade {
 public:
-    // `appName` is the name the desktop shows them under; `icon` a picture file, or empty for none.
-    LibnotifyShade(std::string appName, std::filesystem::path icon);
+    // `appName` is the name the desktop shows them under; `icon` a picture file, or empty for none;
+    // `library` the file of libnotify to load, as the dynamic loader finds it.
+    LibnotifyShade(std::string appName, std::filesystem::path icon, std::string library = "libnotify.so.4");
     ~LibnotifyShade() override;
     LibnotifyShade(const LibnotifyShade&) = delete;
     LibnotifyShade& operator=(const LibnotifyShade&) = delete;
@@ -32,6 +36,9 @@ public:
     // user's bus socket is in the runtime directory. Without one, GLib would try to start a bus of
     // its own, which is nothing a game should do.
     static bool HasSessionBus();
+
+    // The functions of libnotify and GLib; the implementation's.
+    struct Library;
 
 private:
     struct Job {
@@ -46,6 +53,7 @@ private:
 
     const std::string _appName;
     const std::string _icon;
+    const std::string _library;
     const bool _hasBus;
     // Ids shown by this program and not withdrawn, as the main thread knows them.
     std::set<int> _shown;
