@@ -63,6 +63,7 @@ public:
 
     void Start(const std::filesystem::path& file)
     {
+        DetectCpuFeaturesBeforeThreads();
         const std::lock_guard lock(_mutex);
         Forget(file);
         _waiting.push_back({file, std::async(std::launch::async, [file] {
@@ -120,6 +121,12 @@ PendingDecode& Pending()
 }
 
 }  // namespace
+
+void DetectCpuFeaturesBeforeThreads()
+{
+    // Any of SDL's feature questions makes it detect them all; later ones only read them.
+    static_cast<void>(SDL_HasSSE2());
+}
 
 void StartDecoding(const std::filesystem::path& file)
 {

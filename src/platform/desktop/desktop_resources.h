@@ -27,6 +27,11 @@ namespace zarnavo::platform::desktop {
 // file replaces the first.
 void StartDecoding(const std::filesystem::path& file);
 
+// SDL works out the processor's features, by which its blitters and sound converters choose their
+// code, on first use and without a lock; a thread that meets it half way can leave the sound
+// without converters for the whole run. Called before any other thread uses SDL.
+void DetectCpuFeaturesBeforeThreads();
+
 // Where the loaded sound clips go: the desktop audio decodes them for its mixer.
 class ClipStore {
 public:

@@ -167,7 +167,10 @@ public:
             _jobs.push_back(std::move(job));
         }
         _wake.notify_one();
-        if (_threads.size() < _count) _threads.emplace_back([this] { Run(); });
+        if (_threads.size() < _count) {
+            DetectCpuFeaturesBeforeThreads();
+            _threads.emplace_back([this] { Run(); });
+        }
     }
 
     // Returns once every job submitted is done.
