@@ -86,8 +86,8 @@ bool Start(WebGame& web)
     emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
     web.profile = OpenProfile(PROFILE_DIR);
     if (!web.profile) return false;
-    web.desktop = std::make_unique<platform::desktop::DesktopPlatform>(std::move(video), *web.profile, assetDir,
-                                                                        screen, LoadDeployment(std::cerr));
+    web.desktop = std::make_unique<platform::desktop::DesktopPlatform>(std::move(video), *web.profile, assetDir, screen,
+                                                                       LoadDeployment(std::cerr));
     auto& desktop = *web.desktop;
     web.runtime = std::make_unique<platform::Runtime>(platform::desktop::MonotonicSeconds());
     auto& runtime = *web.runtime;
@@ -132,8 +132,7 @@ void AfterFrame(WebGame& web, double now)
         web.store.Store();
     }
     web.store.Poll();
-    if (!web.isNotificationAllowed &&
-        desktop.permission.HasUserAuthorizedPermission(platform::POST_NOTIFICATIONS)) {
+    if (!web.isNotificationAllowed && desktop.permission.HasUserAuthorizedPermission(platform::POST_NOTIFICATIONS)) {
         web.isNotificationAllowed = true;
         platform::web::BrowserShade::AskPermission();
     }

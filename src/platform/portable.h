@@ -60,8 +60,7 @@ std::from_chars_result FromChars(const char* first, const char* last, T& value)
         if (errno == ERANGE) return {stop, std::errc::result_out_of_range};
         value = static_cast<T>(read);
         return {stop, std::errc{}};
-    }
-    else {
+    } else {
         return std::from_chars(first, last, value);
     }
 #else

@@ -78,8 +78,8 @@ public:
     SDL_Surface* Take(const std::filesystem::path& file)
     {
         const std::lock_guard lock(_mutex);
-        const auto found =
-            std::find_if(_waiting.begin(), _waiting.end(), [&](const Waiting& waiting) { return waiting.file == file; });
+        const auto found = std::find_if(_waiting.begin(), _waiting.end(),
+                                        [&](const Waiting& waiting) { return waiting.file == file; });
         if (found == _waiting.end()) return nullptr;
         std::future<SDL_Surface*> pixels = std::move(found->pixels);
         _waiting.erase(found);

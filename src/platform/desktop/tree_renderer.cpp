@@ -387,7 +387,8 @@ void TreeRenderer::Record(Op& op)
     if (op.bounds.IsEmpty() || op.sourceWidth < 0 || op.sourceHeight < 0) return;
     std::uint64_t hash = std::hash<const void*>{}(op.texture);
     for (const std::uint64_t part :
-         {op.content, std::uint64_t{static_cast<std::uint32_t>(op.sourceX)} << 32 | static_cast<std::uint32_t>(op.sourceY),
+         {op.content,
+          std::uint64_t{static_cast<std::uint32_t>(op.sourceX)} << 32 | static_cast<std::uint32_t>(op.sourceY),
           std::uint64_t{static_cast<std::uint32_t>(op.sourceWidth)} << 32 | static_cast<std::uint32_t>(op.sourceHeight),
           std::uint64_t{static_cast<std::uint32_t>(op.targetX)} << 32 | static_cast<std::uint32_t>(op.targetY),
           std::uint64_t{static_cast<std::uint32_t>(op.targetWidth)} << 32 | static_cast<std::uint32_t>(op.targetHeight),

@@ -85,9 +85,9 @@ BrowserProfile::BrowserProfile(const std::string& dir)
 BrowserProfile::State BrowserProfile::Loaded() const
 {
     switch (LoadState()) {
-        case 0: return State::Loading;
-        case 1: return State::Ready;
-        default: return State::Failed;
+    case 0: return State::Loading;
+    case 1: return State::Ready;
+    default: return State::Failed;
     }
 }
 

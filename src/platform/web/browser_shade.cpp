@@ -53,8 +53,7 @@ EM_JS(void, AskBrowserPermission, (), {
 
 BrowserShade::BrowserShade(std::string appName, std::filesystem::path icon)
     : _appName(std::move(appName)), _icon(icon.string())
-{
-}
+{}
 
 void BrowserShade::Show(int id, const NotificationRecord& record)
 {

@@ -56,8 +56,14 @@ void Finish(emscripten_fetch_t* fetch, bool succeeded)
     emscripten_fetch_close(fetch);
 }
 
-void Succeeded(emscripten_fetch_t* fetch) { Finish(fetch, true); }
-void Failed(emscripten_fetch_t* fetch) { Finish(fetch, false); }
+void Succeeded(emscripten_fetch_t* fetch)
+{
+    Finish(fetch, true);
+}
+void Failed(emscripten_fetch_t* fetch)
+{
+    Finish(fetch, false);
+}
 
 }  // namespace
 
