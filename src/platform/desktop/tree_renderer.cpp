@@ -299,33 +299,45 @@ void TreeRenderer::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_R
     Put(texture, content, &cutSource, cutTarget);
 }
 
+namespace {
+
+// Fills a record of a copy (a frame's or a prepared picture's) with the texture's part (all of it
+// for a null source), the place it goes and the texture's colour, alpha and blend mode.
+template <class CopyRecord>
+void ReadCopy(CopyRecord& record, SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& target)
+{
+    record.texture = texture;
+    if (source != nullptr) {
+        record.sourceX = source->x;
+        record.sourceY = source->y;
+        record.sourceWidth = source->w;
+        record.sourceHeight = source->h;
+    } else {
+        SDL_QueryTexture(texture, nullptr, nullptr, &record.sourceWidth, &record.sourceHeight);
+    }
+    record.targetX = target.x;
+    record.targetY = target.y;
+    record.targetWidth = target.w;
+    record.targetHeight = target.h;
+    Uint8 r = 255;
+    Uint8 g = 255;
+    Uint8 b = 255;
+    Uint8 a = 255;
+    SDL_GetTextureColorMod(texture, &r, &g, &b);
+    SDL_GetTextureAlphaMod(texture, &a);
+    record.rgba = PackRgba(r, g, b, a);
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(texture, &blend);
+    record.blend = static_cast<int>(blend);
+}
+
+}  // namespace
+
 void TreeRenderer::Put(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
 {
     if (_collecting != nullptr) {
         PaintCopy copy;
-        copy.texture = texture;
-        if (source != nullptr) {
-            copy.sourceX = source->x;
-            copy.sourceY = source->y;
-            copy.sourceWidth = source->w;
-            copy.sourceHeight = source->h;
-        } else {
-            SDL_QueryTexture(texture, nullptr, nullptr, &copy.sourceWidth, &copy.sourceHeight);
-        }
-        copy.targetX = target.x;
-        copy.targetY = target.y;
-        copy.targetWidth = target.w;
-        copy.targetHeight = target.h;
-        Uint8 r = 255;
-        Uint8 g = 255;
-        Uint8 b = 255;
-        Uint8 a = 255;
-        SDL_GetTextureColorMod(texture, &r, &g, &b);
-        SDL_GetTextureAlphaMod(texture, &a);
-        copy.rgba = PackRgba(r, g, b, a);
-        SDL_BlendMode blend = SDL_BLENDMODE_NONE;
-        SDL_GetTextureBlendMode(texture, &blend);
-        copy.blend = static_cast<int>(blend);
+        ReadCopy(copy, texture, source, target);
         SDL_ScaleMode scale = SDL_ScaleModeNearest;
         SDL_GetTextureScaleMode(texture, &scale);
         copy.linear = scale != SDL_ScaleModeNearest;
@@ -337,30 +349,8 @@ void TreeRenderer::Put(SDL_Texture* texture, std::uint64_t content, const SDL_Re
         return;
     }
     Op op;
-    op.texture = texture;
     op.content = content;
-    if (source != nullptr) {
-        op.sourceX = source->x;
-        op.sourceY = source->y;
-        op.sourceWidth = source->w;
-        op.sourceHeight = source->h;
-    } else {
-        SDL_QueryTexture(texture, nullptr, nullptr, &op.sourceWidth, &op.sourceHeight);
-    }
-    op.targetX = target.x;
-    op.targetY = target.y;
-    op.targetWidth = target.w;
-    op.targetHeight = target.h;
-    Uint8 r = 255;
-    Uint8 g = 255;
-    Uint8 b = 255;
-    Uint8 a = 255;
-    SDL_GetTextureColorMod(texture, &r, &g, &b);
-    SDL_GetTextureAlphaMod(texture, &a);
-    op.rgba = PackRgba(r, g, b, a);
-    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
-    SDL_GetTextureBlendMode(texture, &blend);
-    op.blend = static_cast<int>(blend);
+    ReadCopy(op, texture, source, target);
     op.exact = op.sourceWidth == op.targetWidth && op.sourceHeight == op.targetHeight;
     Record(op);
 }
