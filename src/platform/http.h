@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zarnavo::platform {
 
@@ -46,14 +47,29 @@ public:
     virtual Pending<PictureAnswer> GetPicture(std::string_view url) = 0;
 };
 
+// Whether an address is one the clients fetch: an absolute http or https address (scheme in any
+// case) with a host, and no spaces or control characters.
+bool IsFetchableUrl(std::string_view url);
+
+// The failure of a request for an address the clients do not fetch.
+inline constexpr std::string_view NOT_FETCHABLE = "not an http or https address";
+
+// Answers a request for an address the clients do not fetch at once, with that failure; false,
+// answering nothing, for an address to be fetched.
+template <class Answer>
+bool RefuseUnfetchable(std::string_view url, const Resolver<Answer>& resolver)
+{
+    if (IsFetchableUrl(url)) return false;
+    Answer refused;
+    refused.error = NOT_FETCHABLE;
+    resolver.Resolve(std::move(refused));
+    return true;
+}
+
 // What a finished GET for a picture gives the game: the bytes decoded within `limits` when the
 // transfer itself succeeded, else the transfer's failure.
 PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
                                 const ImageLimits& limits);
-
-// Whether an address is one the clients fetch: an absolute http or https address (scheme in any
-// case) with a host, and no spaces or control characters.
-bool IsFetchableUrl(std::string_view url);
 
 // Percent-encodes a query value: everything but letters, digits and "-._~" becomes %XX.
 std::string UrlEncode(std::string_view text);

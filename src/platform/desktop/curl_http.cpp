@@ -137,15 +137,10 @@ CurlHttp::~CurlHttp()
 Pending<TextAnswer> CurlHttp::GetText(std::string_view url)
 {
     auto [pending, resolver] = Resolver<TextAnswer>::Make(_poster);
+    if (RefuseUnfetchable(url, resolver)) return pending;
     auto transfer = std::make_unique<Transfer>();
     transfer->text = resolver;
     transfer->limit = _settings.maxTextBytes;
-    if (!IsFetchableUrl(url)) {
-        TextAnswer refused;
-        refused.error = "not an http or https address";
-        resolver.Resolve(std::move(refused));
-        return pending;
-    }
     transfer->url = url;
     Submit(std::move(transfer));
     return pending;
@@ -154,16 +149,11 @@ Pending<TextAnswer> CurlHttp::GetText(std::string_view url)
 Pending<PictureAnswer> CurlHttp::GetPicture(std::string_view url)
 {
     auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
+    if (RefuseUnfetchable(url, resolver)) return pending;
     auto transfer = std::make_unique<Transfer>();
     transfer->isPicture = true;
     transfer->picture = resolver;
     transfer->limit = _settings.imageLimits.maxBytes;
-    if (!IsFetchableUrl(url)) {
-        PictureAnswer refused;
-        refused.error = "not an http or https address";
-        resolver.Resolve(std::move(refused));
-        return pending;
-    }
     transfer->url = url;
     Submit(std::move(transfer));
     return pending;

@@ -150,7 +150,7 @@ const HeadlessHttp::Answer* HeadlessHttp::FetchedAnswer(std::string_view url, Ht
 {
     const Answer* scripted = Find(url);
     if (!IsFetchableUrl(url)) {
-        answer = Failure(0, "not an http or https address");
+        answer = Failure(0, std::string(NOT_FETCHABLE));
     } else if (scripted == nullptr) {
         answer = Failure(404, "not found");
     } else if (scripted->kind == Answer::Kind::Failure) {

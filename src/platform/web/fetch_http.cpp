@@ -19,8 +19,6 @@ struct FetchHttp::Request {
 
 namespace {
 
-constexpr const char* NOT_FETCHABLE = "not an http or https address";
-
 HttpAnswer Outcome(const emscripten_fetch_t& fetch, std::size_t limit, bool succeeded)
 {
     HttpAnswer answer;
@@ -85,12 +83,7 @@ void FetchHttp::Start(Request* request, std::string_view url)
 Pending<TextAnswer> FetchHttp::GetText(std::string_view url)
 {
     auto [pending, resolver] = Resolver<TextAnswer>::Make(_poster);
-    if (!IsFetchableUrl(url)) {
-        TextAnswer refused;
-        refused.error = NOT_FETCHABLE;
-        resolver.Resolve(std::move(refused));
-        return pending;
-    }
+    if (RefuseUnfetchable(url, resolver)) return pending;
     auto request = std::make_unique<Request>();
     request->limit = _settings.maxTextBytes;
     request->text = resolver;
@@ -101,12 +94,7 @@ Pending<TextAnswer> FetchHttp::GetText(std::string_view url)
 Pending<PictureAnswer> FetchHttp::GetPicture(std::string_view url)
 {
     auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
-    if (!IsFetchableUrl(url)) {
-        PictureAnswer refused;
-        refused.error = NOT_FETCHABLE;
-        resolver.Resolve(std::move(refused));
-        return pending;
-    }
+    if (RefuseUnfetchable(url, resolver)) return pending;
     auto request = std::make_unique<Request>();
     request->isPicture = true;
     request->limit = _settings.imageLimits.maxBytes;
