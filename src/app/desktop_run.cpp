@@ -1,7 +1,6 @@
 #include "app/desktop_run.h"
 
 #include "app/assets_location.h"
-#include "app/desktop_keys.h"
 #include "app/desktop_setup.h"
 #include "app/profile.h"
 #include "app/save_notice.h"
@@ -102,26 +101,15 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         PrintWarnings(desktop.notifications);
         engine::Game& game = BuildScene(runtime, desktop.services);
         ShowSaveFailures(runtime, *profile);
-        desktop.renderer.SetView(game.WIN_SIZE);
-        input.SetView(game.WIN_SIZE);
-        input.SetKeys(GameKeys());
+        ConnectInput(desktop, runtime, input, game.WIN_SIZE);
         DesktopVideo& window = desktop.Video();
-        runtime.SetInputHandler([&] {
-            input.Poll(window.WindowWidth(), window.WindowHeight());
-            if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
-            // The software renderer's output keeps the last frame, unless the window lost it.
-            if (input.TakeRedraw()) desktop.renderer.RedrawAll();
-        });
         // A frame that draws nothing, in which the game lays out its screen; then that screen's pictures
         // are prepared, scaled on other threads while this one makes their textures and the labels',
         // so that the first frame drawn only paints.
         runtime.RunFrame(platform::desktop::MonotonicSeconds());
         desktop.renderer.PrepareAhead(runtime.Root());
         bool isFirstFrame = true;
-        runtime.SetRenderer([&] {
-            desktop.renderer.SetFocus(input.Focus());
-            desktop.renderer.Draw(runtime.Root());
-            window.Present();
+        ConnectRenderer(desktop, runtime, input, [&isFirstFrame] {
             if (isFirstFrame) SignalFirstFrame();
             isFirstFrame = false;
         });
@@ -129,12 +117,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::desktop::FramePacer pacer;
         for (long long frame = 1;; ++frame) {
             runtime.RunFrame(platform::desktop::MonotonicSeconds());
-            // The game's sounds hold while it is in the background (the runtime has just told it).
-            if (runtime.IsApplicationPaused() != desktop.audio.IsPaused()) {
-                desktop.audio.SetPaused(runtime.IsApplicationPaused());
-                desktop.log.Info(desktop.audio.IsPaused() ? "in the background: the sounds hold"
-                                                          : "in the foreground: the sounds go on");
-            }
+            HoldSoundsInBackground(desktop, runtime);
             window.NoteWindowSize();
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
             if (desktop.os.RunningOpeners() > 0) desktop.os.ReapOpeners();

@@ -1,5 +1,6 @@
 #include "app/desktop_setup.h"
 
+#include "app/desktop_keys.h"
 #include "app/profile.h"
 #include "notifications/utilities.h"
 
@@ -33,6 +34,40 @@ void UseProfile(platform::desktop::DesktopPlatform& desktop, const Options& opti
     desktop.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
     desktop.games.UseStateFile(profileDir / SANDBOX_GAMES_FILE);
     desktop.games.SetMode(ParseSandboxGamesMode(options.testGames).value_or(SandboxGamesMode::Normal));
+}
+
+void ConnectInput(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
+                  platform::desktop::DesktopInput& input, platform::Vec2 view)
+{
+    desktop.renderer.SetView(view);
+    input.SetView(view);
+    input.SetKeys(GameKeys());
+    runtime.SetInputHandler([&desktop, &input] {
+        platform::desktop::DesktopVideo& window = desktop.Video();
+        input.Poll(window.WindowWidth(), window.WindowHeight());
+        if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
+        // The software renderer's output keeps the last frame, unless the window lost it.
+        if (input.TakeRedraw()) desktop.renderer.RedrawAll();
+    });
+}
+
+void ConnectRenderer(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
+                     platform::desktop::DesktopInput& input, std::function<void()> presented)
+{
+    runtime.SetRenderer([&desktop, &runtime, &input, presented = std::move(presented)] {
+        desktop.renderer.SetFocus(input.Focus());
+        desktop.renderer.Draw(runtime.Root());
+        desktop.Video().Present();
+        if (presented) presented();
+    });
+}
+
+void HoldSoundsInBackground(platform::desktop::DesktopPlatform& desktop, const platform::Runtime& runtime)
+{
+    if (runtime.IsApplicationPaused() == desktop.audio.IsPaused()) return;
+    desktop.audio.SetPaused(runtime.IsApplicationPaused());
+    desktop.log.Info(desktop.audio.IsPaused() ? "in the background: the sounds hold"
+                                              : "in the foreground: the sounds go on");
 }
 
 }  // namespace zarnavo::app

@@ -1,7 +1,6 @@
 #include "app/web_run.h"
 
 #include "app/assets_location.h"
-#include "app/desktop_keys.h"
 #include "app/desktop_setup.h"
 #include "app/profile.h"
 #include "app/save_notice.h"
@@ -96,18 +95,8 @@ bool Start(WebGame& web)
     UseProfile(desktop, web.options, PROFILE_DIR);
     engine::Game& game = BuildScene(runtime, desktop.services);
     ShowSaveFailures(runtime, *web.profile, [&web] { return web.store.Failure(); });
-    desktop.renderer.SetView(game.WIN_SIZE);
-    web.input->SetView(game.WIN_SIZE);
-    web.input->SetKeys(GameKeys());
-    DesktopVideo& window = desktop.Video();
-    runtime.SetInputHandler([&web, &desktop, &window] {
-        web.input->Poll(window.WindowWidth(), window.WindowHeight());
-        if (web.input->TakeRedraw()) desktop.renderer.RedrawAll();
-    });
-    runtime.SetRenderer([&web, &desktop, &window] {
-        desktop.renderer.SetFocus(web.input->Focus());
-        desktop.renderer.Draw(web.runtime->Root());
-        window.Present();
+    ConnectInput(desktop, runtime, *web.input, game.WIN_SIZE);
+    ConnectRenderer(desktop, runtime, *web.input, [&web] {
         if (web.isFirstFrame) MarkFirstFrame();
         web.isFirstFrame = false;
     });
@@ -120,9 +109,7 @@ bool Start(WebGame& web)
 void AfterFrame(WebGame& web, double now)
 {
     auto& desktop = *web.desktop;
-    if (web.runtime->IsApplicationPaused() != desktop.audio.IsPaused()) {
-        desktop.audio.SetPaused(web.runtime->IsApplicationPaused());
-    }
+    HoldSoundsInBackground(desktop, *web.runtime);
     desktop.Video().NoteWindowSize();
     const bool dirty = web.profile->Dirty();
     const bool saved = web.wasDirty && !dirty;
