@@ -10,6 +10,7 @@
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/frame_pacer.h"
+#include "platform/desktop/pixel_memory.h"
 #include "platform/desktop/window_memory.h"
 #include "platform/runtime.h"
 
@@ -68,6 +69,8 @@ void PrintWarnings(platform::standin::ScheduledNotifications& notifications)
 
 int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
 {
+    // Before SDL allocates anything.
+    platform::desktop::UseLargePagesForPixels();
     // The display comes first: without one nothing else is worth starting.
     const platform::Screen screen = ScreenFrom(options);
     // The atlas is decoded while the display opens.
