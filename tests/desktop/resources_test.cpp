@@ -116,18 +116,21 @@ TEST_F(ResourcesTest, WhatIsMissingOrDamagedWarnsOnceAndComesBackEmpty)
 {
     std::filesystem::create_directories(dir.Path() / "Fonts");
     std::ofstream(dir.Path() / "Fonts" / "Damaged.ttf") << "not a font at all";
+    std::ofstream(dir.Path() / "Fonts" / "Empty.ttf");
     std::ofstream(dir.Path() / "Pictures.png") << "not a picture";
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(resources.LoadAtlas("SpriteAtlas"), nullptr);
         EXPECT_EQ(resources.LoadSprite("txt_super"), nullptr);
         EXPECT_EQ(resources.LoadFont("Fonts/Rambla-Bold"), nullptr);
         EXPECT_EQ(resources.LoadFont("Fonts/Damaged"), nullptr);
+        EXPECT_EQ(resources.LoadFont("Fonts/Empty"), nullptr);
     }
-    ASSERT_EQ(warnings.size(), 4u);
+    ASSERT_EQ(warnings.size(), 5u);
     EXPECT_NE(warnings[0].find("SpriteAtlas.atlas is missing"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("txt_super.png is missing"), std::string::npos) << warnings[1];
     EXPECT_NE(warnings[2].find("Rambla-Bold.ttf is missing"), std::string::npos) << warnings[2];
     EXPECT_NE(warnings[3].find("Damaged.ttf cannot be read"), std::string::npos) << warnings[3];
+    EXPECT_NE(warnings[4].find("Empty.ttf cannot be read"), std::string::npos) << warnings[4];
 }
 
 TEST_F(ResourcesTest, FontsOpenAtEachPixelSizeOnce)
@@ -138,6 +141,8 @@ TEST_F(ResourcesTest, FontsOpenAtEachPixelSizeOnce)
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->path, "Fonts/Sans");
     EXPECT_EQ(resources.LoadFont("Fonts/Sans"), font);
+    // The font's bytes stay with the program when the file is replaced, as an upgrade does.
+    std::filesystem::remove(dir.Path() / "Fonts" / "Sans.ttf");
     TTF_Font* upright = resources.FontAt(*font, 20, false);
     ASSERT_NE(upright, nullptr);
     EXPECT_EQ(resources.FontAt(*font, 20, false), upright);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -24,23 +23,6 @@ constexpr int PROBE_SIZE = 16;
 std::string PathText(const std::filesystem::path& path)
 {
     return path.string();
-}
-
-bool ReadFile(const std::filesystem::path& file, std::vector<unsigned char>& data)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    // Read in one piece: a font file is a few hundred kilobytes, too many to take a byte at a time.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) {
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    }
-    data.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
 }
 
 // A picture as the resources keep it: ARGB8888 pixels; null when it cannot be read.
@@ -307,10 +289,10 @@ const Font* DesktopResources::LoadFont(std::string_view path)
     const std::filesystem::path file = Find(path, {".ttf", ".otf"});
     auto loaded = std::make_unique<FontFile>();
     loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
-    bool usable = _ttfReady && !file.empty() && ReadFile(file, loaded->data) && !loaded->data.empty();
+    bool usable = _ttfReady && !file.empty() && loaded->data.Load(file) && loaded->data.Size() > 0;
     if (usable) {
         // The file must open as a font; the probe stays in the cache as one of its sizes.
-        SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.data(), static_cast<int>(loaded->data.size()));
+        SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
         TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
         usable = probe != nullptr;
         if (usable) loaded->sizes.emplace(std::pair{PROBE_SIZE, false}, probe);
@@ -332,7 +314,7 @@ TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
     FontFile& file = *it->second;
     const auto key = std::pair{pixelSize, italic};
     if (const auto size = file.sizes.find(key); size != file.sizes.end()) return size->second;
-    SDL_RWops* bytes = SDL_RWFromConstMem(file.data.data(), static_cast<int>(file.data.size()));
+    SDL_RWops* bytes = SDL_RWFromConstMem(file.data.Data(), static_cast<int>(file.data.Size()));
     TTF_Font* opened = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
     if (opened != nullptr) {
         TTF_SetFontHinting(opened, TTF_HINTING_LIGHT);

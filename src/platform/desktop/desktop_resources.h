@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/file_bytes.h"
 #include "platform/resources.h"
 
 #include <cstdint>
@@ -104,7 +105,7 @@ private:
     };
     struct FontFile {
         Font font;
-        std::vector<unsigned char> data;
+        FileBytes data;
         std::map<std::pair<int, bool>, TTF_Font*> sizes;
     };
 
