@@ -35,7 +35,7 @@ ensure_tools() {
 }
 
 # Debian's source packages of the libraries, in build order.
-packages=(zlib libpng1.6 libjpeg-turbo freetype libsodium libsdl2 libsdl2-image libsdl2-ttf)
+packages=(zlib libpng1.6 libjpeg-turbo freetype libsodium libsdl2 libsdl2-ttf)
 
 # A deb-src list of the machine's own suites, used for the downloads only and removed again.
 src_list=/etc/apt/sources.list.d/zarnavo-web-src.sources
@@ -131,14 +131,13 @@ autotools_library() {
 }
 
 build_libraries() {
-  local zlib png jpeg freetype sodium sdl image ttf
+  local zlib png jpeg freetype sodium sdl ttf
   zlib=$(unpacked zlib)
   png=$(unpacked libpng1.6)
   jpeg=$(unpacked libjpeg-turbo)
   freetype=$(unpacked freetype)
   sodium=$(unpacked libsodium)
   sdl=$(unpacked libsdl2)
-  image=$(unpacked libsdl2-image)
   ttf=$(unpacked libsdl2-ttf)
 
   step zlib autotools_library "$zlib" --static
@@ -153,12 +152,6 @@ build_libraries() {
   step libsodium autotools_library "$sodium" --host=wasm32-unknown-emscripten --disable-shared --enable-static \
     --without-pthreads --disable-ssp --disable-asm --disable-pie
   step SDL2 cmake_library "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-  # Linked in, not loaded at run time: a page has no shared libraries.
-  step SDL2_image cmake_library "$image" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
-    -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
-    -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
-    -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
-    -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
   step SDL2_ttf cmake_library "$ttf" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/image_codec.h"
+#include "platform/picture.h"
+
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <gtest/gtest.h>
 
@@ -59,20 +61,27 @@ inline void WritePng(const std::filesystem::path& file, int width, int height,
                      const std::function<Rgba(int, int)>& paint)
 {
     std::filesystem::create_directories(file.parent_path());
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    ASSERT_NE(surface, nullptr);
+    zarnavo::platform::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
-        auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
         for (int x = 0; x < width; ++x) {
             const Rgba c = paint(x, y);
-            row[x * 4 + 0] = c.r;
-            row[x * 4 + 1] = c.g;
-            row[x * 4 + 2] = c.b;
-            row[x * 4 + 3] = c.a;
+            std::uint8_t* pixel = &picture.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                 static_cast<std::size_t>(x)) *
+                                                4];
+            pixel[0] = c.r;
+            pixel[1] = c.g;
+            pixel[2] = c.b;
+            pixel[3] = c.a;
         }
     }
-    ASSERT_EQ(IMG_SavePNG(surface, file.string().c_str()), 0) << IMG_GetError();
-    SDL_FreeSurface(surface);
+    const std::vector<std::uint8_t> png = zarnavo::platform::EncodePng(picture);
+    ASSERT_FALSE(png.empty());
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    ASSERT_TRUE(out.good()) << file;
 }
 
 // Writes a mono 16-bit WAV of a tone lasting `seconds`.

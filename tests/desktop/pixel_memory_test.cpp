@@ -84,11 +84,11 @@ TEST(PixelMemory, ResizingKeepsTheContentAcrossEitherKindOfBlock)
         std::size_t to;
     };
     const Case cases[] = {
-        {1000, 3 * MB},           // SDL's own block grows past a large page
-        {3 * MB, 1000},           // a mapped block shrinks to a small one
-        {3 * MB, 7 * MB + 5},     // a mapped block grows
-        {7 * MB, 2 * MB},         // and shrinks, still mapped
-        {LARGE_PAGE, LARGE_PAGE}, // the same size
+        {1000, 3 * MB},            // SDL's own block grows past a large page
+        {3 * MB, 1000},            // a mapped block shrinks to a small one
+        {3 * MB, 7 * MB + 5},      // a mapped block grows
+        {7 * MB, 2 * MB},          // and shrinks, still mapped
+        {LARGE_PAGE, LARGE_PAGE},  // the same size
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::to_string(test.from) + " -> " + std::to_string(test.to));

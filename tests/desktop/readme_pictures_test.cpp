@@ -1,5 +1,6 @@
+#include "platform/desktop/png_surface.h"
+
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,10 @@ constexpr const char* ADVICE = "run scripts/pictures.sh and look at the new pict
 
 using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
-// A picture as 32-bit RGBA, or null when it cannot be read.
-Surface Load(const std::filesystem::path& file)
+// A picture as 32-bit RGBA, or null (with the reason in `error`) when it cannot be read.
+Surface Load(const std::filesystem::path& file, std::string& error)
 {
-    Surface loaded(IMG_Load(file.string().c_str()), &SDL_FreeSurface);
+    Surface loaded(zarnavo::platform::desktop::LoadPngSurface(file, error), &SDL_FreeSurface);
     if (loaded == nullptr) return {nullptr, &SDL_FreeSurface};
     return Surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0), &SDL_FreeSurface);
 }
@@ -56,9 +57,10 @@ TEST(ReadmePictures, MatchWhatTheBuildDraws)
     ASSERT_FALSE(names.empty()) << "the build drew no pictures";
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        const Surface mine = Load(built / name);
-        ASSERT_NE(mine, nullptr) << IMG_GetError();
-        const Surface theirs = Load(committed / name);
+        std::string error;
+        const Surface mine = Load(built / name, error);
+        ASSERT_NE(mine, nullptr) << error;
+        const Surface theirs = Load(committed / name, error);
         ASSERT_NE(theirs, nullptr) << "docs/pictures/" << name << " is missing: " << ADVICE;
         ASSERT_EQ(mine->w, theirs->w) << ADVICE;
         ASSERT_EQ(mine->h, theirs->h) << ADVICE;

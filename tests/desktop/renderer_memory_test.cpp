@@ -19,7 +19,7 @@ namespace {
 
 using namespace zarnavo;
 
-// What SDL (and SDL_ttf, SDL_image on top of it) has allocated: the largest single block and the
+// What SDL (and SDL_ttf and our PNG decoder on top of it) has allocated: the largest single block and the
 // most held at once since the last Reset. Pixels of surfaces and software textures all come from here.
 struct SdlMemory {
     static inline std::atomic<std::size_t> live{0};

@@ -1,4 +1,5 @@
 #include "desktop_fixture.h"
+#include "platform/desktop/png_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -197,9 +198,15 @@ std::unique_ptr<Shot> TakeShot(const TempDir& dir, const std::string& script, st
     const ProgramRun run = RunProgram(dir, "", args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");  // every asset was there
-    SDL_Surface* picture = IMG_Load((dir.Path() / "shot.png").string().c_str());
+    // Opaque: the PNG is RGB, with no alpha channel (its header's colour type is 2).
+    std::ifstream header(dir.Path() / "shot.png", std::ios::binary);
+    char start[26] = {};
+    header.read(start, sizeof start);
+    EXPECT_EQ(start[25], 2) << "the screenshot is not an RGB PNG";
+    std::string error;
+    SDL_Surface* picture = zarnavo::platform::desktop::LoadPngSurface(dir.Path() / "shot.png", error);
     if (picture == nullptr) {
-        ADD_FAILURE() << "no picture: " << IMG_GetError();
+        ADD_FAILURE() << "no picture: " << error;
         return nullptr;
     }
     return std::make_unique<Shot>(picture, ReadTree(run.out));
@@ -209,8 +216,6 @@ std::unique_ptr<Shot> TakeShot(const TempDir& dir, const std::string& script, st
 // reel window, and the credits in lit red digits.
 void ExpectMachineScreen(const Shot& shot)
 {
-    // Opaque: the PNG has no alpha channel.
-    EXPECT_EQ(shot.Picture()->format->Amask, 0u);
     const auto paylines = Named(shot.Tree(), "Line0");
     ASSERT_EQ(paylines.size(), 4u);
     for (const auto& line : paylines) {

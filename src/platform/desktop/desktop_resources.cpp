@@ -1,7 +1,8 @@
 #include "platform/desktop/desktop_resources.h"
 
+#include "platform/desktop/png_surface.h"
+
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -28,11 +29,8 @@ std::string PathText(const std::filesystem::path& path)
 // A picture as the resources keep it: ARGB8888 pixels; null when it cannot be read.
 SDL_Surface* DecodePicture(const std::filesystem::path& file)
 {
-    SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
-    if (loaded == nullptr) return nullptr;
-    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    return pixels;
+    std::string ignored;
+    return LoadPngSurface(file, ignored);
 }
 
 // The pictures being decoded ahead, each on a thread of its own, freed at exit when nobody took them.
@@ -161,15 +159,10 @@ int DesktopResources::LoadPicture(const std::filesystem::path& file)
     SDL_Surface* pixels = Pending().Take(file);
     // Not decoded ahead, or decoded and failed: decoded here, which tells why it fails.
     if (pixels == nullptr) {
-        SDL_Surface* loaded = IMG_Load(PathText(file).c_str());
-        if (loaded == nullptr) {
-            WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + IMG_GetError());
-            return -1;
-        }
-        pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(loaded);
+        std::string error;
+        pixels = LoadPngSurface(file, error);
         if (pixels == nullptr) {
-            WarnOnce(PathText(file), "cannot convert the picture " + PathText(file) + ": " + SDL_GetError());
+            WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + error);
             return -1;
         }
     }

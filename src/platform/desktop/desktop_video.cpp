@@ -1,7 +1,8 @@
 #include "platform/desktop/desktop_video.h"
 
+#include "platform/desktop/png_surface.h"
+
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -177,7 +178,8 @@ int DesktopVideo::PixelHeight() const
 void DesktopVideo::SetIcon(const std::filesystem::path& file)
 {
     if (_mode == Mode::Offscreen) return;
-    SDL_Surface* icon = IMG_Load(file.string().c_str());
+    std::string error;
+    SDL_Surface* icon = LoadPngSurface(file, error);
     if (icon == nullptr) return;
     SDL_SetWindowIcon(_window, icon);
     SDL_FreeSurface(icon);
@@ -245,10 +247,7 @@ bool DesktopVideo::SaveScreenshot(const std::filesystem::path& file, std::string
     }
     bool saved = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels, picture->pitch) == 0;
     if (!saved) error = SDL_GetError();
-    if (saved && IMG_SavePNG(picture, file.string().c_str()) != 0) {
-        error = IMG_GetError();
-        saved = false;
-    }
+    if (saved) saved = SavePngSurface(*picture, file, error);
     SDL_FreeSurface(picture);
     return saved;
 }

@@ -44,8 +44,7 @@ FileBytes::FileBytes(FileBytes&& other) noexcept
     : _mapped(std::exchange(other._mapped, nullptr)),
       _mappedSize(std::exchange(other._mappedSize, 0)),
       _read(std::move(other._read))
-{
-}
+{}
 
 FileBytes& FileBytes::operator=(FileBytes&& other) noexcept
 {
