@@ -6,12 +6,15 @@
 #include "platform/headless/headless_resources.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +28,48 @@ namespace {
 const std::filesystem::path ASSETS = ZARNAVO_ASSET_DIR;
 const std::filesystem::path ART = ZARNAVO_ART_DIR;
 const std::filesystem::path RENDERED = ZARNAVO_RENDERED_SPRITE_DIR;
+const std::filesystem::path RENDERED_PICTURES = ZARNAVO_RENDERED_PICTURE_DIR;
+
+// A PNG file's colour type (2 RGB, 6 RGBA) and the filter byte of each row, for a non-interlaced
+// 8-bit RGB or RGBA file; empty filters when the file is not one.
+struct PngRows {
+    int colorType = -1;
+    std::vector<int> filters;
+};
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+PngRows ReadPngRows(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PngRows rows;
+    if (bytes.size() < 33) return rows;
+    const std::uint32_t width = BigEndian(bytes, 16);
+    const std::uint32_t height = BigEndian(bytes, 20);
+    rows.colorType = static_cast<unsigned char>(bytes[25]);
+    std::string compressed;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::uint32_t length = BigEndian(bytes, at);
+        if (bytes.compare(at + 4, 4, "IDAT") == 0) compressed += bytes.substr(at + 8, length);
+        at += 12 + length;
+    }
+    const std::size_t stride = width * (rows.colorType == 6 ? 4u : 3u) + 1;
+    std::vector<unsigned char> raw(stride * height);
+    uLongf size = static_cast<uLongf>(raw.size());
+    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
+                   static_cast<uLong>(compressed.size())) != Z_OK ||
+        size != raw.size()) {
+        return rows;
+    }
+    for (std::uint32_t y = 0; y < height; ++y) rows.filters.push_back(raw[y * stride]);
+    return rows;
+}
 
 std::vector<SpriteSpec> ReadList(const std::filesystem::path& file)
 {
@@ -169,7 +214,7 @@ TEST(SpriteListTest, MalformedLinesAreRefusedWithTheirLine)
     }
 }
 
-TEST(BuiltPicturesTest, EveryPictureIsRenderedAtItsNativeSize)
+TEST(BuiltPicturesTest, EveryPictureHasItsNativeSizeTheRenderedPixelsAndNoRowFilters)
 {
     const auto pictures = ReadList(ART / "pictures.txt");
     ASSERT_FALSE(pictures.empty());
@@ -179,7 +224,54 @@ TEST(BuiltPicturesTest, EveryPictureIsRenderedAtItsNativeSize)
         ASSERT_TRUE(ReadPng(ASSETS / "Pictures" / (spec.name + ".png"), image, error)) << error;
         EXPECT_EQ(image.width, spec.width) << spec.name;
         EXPECT_EQ(image.height, spec.height) << spec.name;
+        // Written again to decode fast: the same pixels as rendered, with no row filtered.
+        Image rendered;
+        ASSERT_TRUE(ReadPng(RENDERED_PICTURES / (spec.name + ".png"), rendered, error)) << error;
+        EXPECT_TRUE(image.rgba == rendered.rgba) << spec.name;
+        const PngRows rows = ReadPngRows(ASSETS / "Pictures" / (spec.name + ".png"));
+        EXPECT_EQ(rows.filters, std::vector<int>(static_cast<std::size_t>(spec.height), 0)) << spec.name;
     }
+}
+
+TEST(FastPngTest, KeepsEveryPixelAndDropsAlphaOnlyWhenEveryPixelIsOpaque)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("zarnavo-fast-png-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Image picture;
+    picture.width = 40;
+    picture.height = 30;
+    picture.rgba.resize(40 * 30 * 4);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* pixel = picture.Pixel(x, y);
+            pixel[0] = static_cast<std::uint8_t>(x * 6);
+            pixel[1] = static_cast<std::uint8_t>(y * 8);
+            pixel[2] = static_cast<std::uint8_t>(x * y);
+            pixel[3] = 255;
+        }
+    }
+    Image translucent = picture;
+    translucent.Pixel(39, 29)[3] = 254;
+    struct Case {
+        const char* name;
+        const Image& image;
+        int colorType;
+    };
+    for (const Case& test : {Case{"opaque", picture, 2}, Case{"translucent", translucent, 6}}) {
+        SCOPED_TRACE(test.name);
+        const auto file = dir / (std::string(test.name) + ".png");
+        std::string error;
+        ASSERT_TRUE(WriteFastPng(file, test.image, error)) << error;
+        Image back;
+        ASSERT_TRUE(ReadPng(file, back, error)) << error;
+        EXPECT_TRUE(back.rgba == test.image.rgba);
+        const PngRows rows = ReadPngRows(file);
+        EXPECT_EQ(rows.colorType, test.colorType);
+        EXPECT_EQ(rows.filters, std::vector<int>(30, 0));
+    }
+    std::string error;
+    EXPECT_FALSE(WriteFastPng(dir / "empty.png", Image{}, error));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(BuiltFontsTest, EveryFontIsATrueTypeFile)

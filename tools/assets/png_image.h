@@ -32,4 +32,9 @@ bool ReadPng(const std::filesystem::path& file, Image& image, std::string& error
 // never leaves a half-written picture behind.
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error);
 
+// Writes `image` as a PNG that decodes fast: no row filters (undoing the Paeth filter costs more
+// than inflating), zlib's best compression, which keeps the file about as small as a filtered one,
+// and RGB when every pixel is opaque. Through a temporary file renamed into place, as WritePng.
+bool WriteFastPng(const std::filesystem::path& file, const Image& image, std::string& error);
+
 }  // namespace zarnavo::assets
