@@ -129,7 +129,10 @@ DesktopResources::~DesktopResources()
         if (picture.pixels != nullptr) SDL_FreeSurface(picture.pixels);
     }
     for (auto& [path, file] : _fonts) {
-        for (auto& [key, font] : file->sizes) TTF_CloseFont(font);
+        if (file->probe != nullptr) TTF_CloseFont(file->probe);
+        for (auto& face : file->faces) {
+            if (face.font != nullptr) TTF_CloseFont(face.font);
+        }
     }
     if (_ttfReady) TTF_Quit();
 }
@@ -291,11 +294,10 @@ const Font* DesktopResources::LoadFont(std::string_view path)
     loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
     bool usable = _ttfReady && !file.empty() && loaded->data.Load(file) && loaded->data.Size() > 0;
     if (usable) {
-        // The file must open as a font; the probe stays in the cache as one of its sizes.
+        // The file must open as a font; the probe is kept for its size.
         SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
-        TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
-        usable = probe != nullptr;
-        if (usable) loaded->sizes.emplace(std::pair{PROBE_SIZE, false}, probe);
+        loaded->probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
+        usable = loaded->probe != nullptr;
     }
     if (!usable) {
         _missingFonts.emplace(path);
@@ -312,17 +314,27 @@ TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
     const auto it = _fonts.find(font.path);
     if (it == _fonts.end() || pixelSize <= 0) return nullptr;
     FontFile& file = *it->second;
-    const auto key = std::pair{pixelSize, italic};
-    if (const auto size = file.sizes.find(key); size != file.sizes.end()) return size->second;
-    SDL_RWops* bytes = SDL_RWFromConstMem(file.data.Data(), static_cast<int>(file.data.Size()));
-    TTF_Font* opened = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
-    if (opened != nullptr) {
-        TTF_SetFontHinting(opened, TTF_HINTING_LIGHT);
-        if (italic) TTF_SetFontStyle(opened, TTF_STYLE_ITALIC);
+    if (pixelSize == PROBE_SIZE && !italic) return file.probe;
+    FontFile::Face& face = file.faces[italic ? 1 : 0];
+    if (face.font != nullptr && face.pixelSize == pixelSize) return face.font;
+    // A size that fails is remembered, so it is not tried every frame.
+    if (file.failedSizes.contains(std::pair{pixelSize, italic})) return nullptr;
+    if (face.font == nullptr) {
+        SDL_RWops* bytes = SDL_RWFromConstMem(file.data.Data(), static_cast<int>(file.data.Size()));
+        face.font = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
+        if (face.font == nullptr) {
+            file.failedSizes.emplace(pixelSize, italic);
+            return nullptr;
+        }
+        TTF_SetFontHinting(face.font, TTF_HINTING_LIGHT);
+        if (italic) TTF_SetFontStyle(face.font, TTF_STYLE_ITALIC);
+    } else if (TTF_SetFontSize(face.font, pixelSize) != 0) {
+        face.pixelSize = 0;  // at no size it can be trusted at
+        file.failedSizes.emplace(pixelSize, italic);
+        return nullptr;
     }
-    // A size that fails to open is remembered as null, so it is not tried every frame.
-    file.sizes.emplace(key, opened);
-    return opened;
+    face.pixelSize = pixelSize;
+    return face.font;
 }
 
 AudioClip DesktopResources::LoadClip(std::string_view path)

@@ -89,7 +89,11 @@ public:
     std::uint32_t TextureVersion(int id) const;
     // Whether every pixel of the sprite's rectangle is opaque, so it may be drawn without blending.
     bool IsOpaque(const Sprite& sprite) const;
-    // The font at a pixel size, upright or italic, opened on first use; null when it cannot be.
+    // The font at a pixel size, upright or italic; null when it cannot be. Each style of a font is
+    // one face, opened on first use and set to the size asked for (a new FreeType face per size
+    // would load the font's tables and shaping data anew each time); set to a size, it measures and
+    // draws as a face opened at that size. The face given is at that size only until the next call
+    // for the same font and style.
     TTF_Font* FontAt(const Font& font, int pixelSize, bool italic);
 
     // The warnings given so far.
@@ -104,9 +108,18 @@ private:
         std::uint32_t version = 0;
     };
     struct FontFile {
+        struct Face {
+            TTF_Font* font = nullptr;
+            int pixelSize = 0;  // the size it is set to; 0 while not open or after a size failed
+        };
+
         Font font;
         FileBytes data;
-        std::map<std::pair<int, bool>, TTF_Font*> sizes;
+        // Opened at the probe size with FreeType's default hinting when the font was loaded; it
+        // serves that size upright.
+        TTF_Font* probe = nullptr;
+        Face faces[2];  // upright and italic, light hinting
+        std::set<std::pair<int, bool>> failedSizes;  // sizes and styles that did not open or set
     };
 
     void WarnOnce(const std::string& key, const std::string& message);

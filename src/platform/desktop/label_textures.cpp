@@ -18,21 +18,27 @@ constexpr std::uint64_t KEEP_FRAMES = 30;
 // However small the output, a label's texture may be this large.
 constexpr int MIN_CANVAS_SIDE = 256;
 
-// Measures with SDL_ttf at one pixel size; the italic face is opened only when a label uses it.
+// Measures with SDL_ttf at one pixel size. The resources keep one face per style of a font, set to
+// the size last asked for, so the face is asked for before each use; the italic face is opened
+// only when a label uses it, and the upright one stands in when it cannot be.
 class TtfMeasure final : public TextMeasure {
 public:
     TtfMeasure(DesktopResources& resources, const Font& font, int pixelSize)
-        : _resources(resources), _font(font), _pixelSize(pixelSize), _upright(resources.FontAt(font, pixelSize, false))
+        : _resources(resources),
+          _font(font),
+          _pixelSize(pixelSize),
+          _isUsable(resources.FontAt(font, pixelSize, false) != nullptr)
     {}
 
-    bool IsUsable() const { return _upright != nullptr; }
+    bool IsUsable() const { return _isUsable; }
     int PixelSize() const { return _pixelSize; }
 
     TTF_Font* Face(bool italic)
     {
-        if (!italic) return _upright;
-        if (_italic == nullptr) _italic = _resources.FontAt(_font, _pixelSize, true);
-        return _italic != nullptr ? _italic : _upright;
+        if (italic) {
+            if (TTF_Font* face = _resources.FontAt(_font, _pixelSize, true)) return face;
+        }
+        return _resources.FontAt(_font, _pixelSize, false);
     }
 
     int Width(std::string_view text, bool italic) override
@@ -45,15 +51,22 @@ public:
         return width;
     }
 
-    int LineSkip() override { return _upright != nullptr ? TTF_FontLineSkip(_upright) : 0; }
-    int Height() const { return _upright != nullptr ? TTF_FontHeight(_upright) : 0; }
+    int LineSkip() override
+    {
+        TTF_Font* face = Face(false);
+        return face != nullptr ? TTF_FontLineSkip(face) : 0;
+    }
+    int Height()
+    {
+        TTF_Font* face = Face(false);
+        return face != nullptr ? TTF_FontHeight(face) : 0;
+    }
 
 private:
     DesktopResources& _resources;
     const Font& _font;
     int _pixelSize;
-    TTF_Font* _upright;
-    TTF_Font* _italic = nullptr;
+    bool _isUsable;
     std::string _buffer;
 };
 
