@@ -41,13 +41,18 @@ public:
         return _resources.FontAt(_font, _pixelSize, false);
     }
 
+    // Shaping a piece costs far more than looking it up: the layout measures the same pieces again
+    // for the size it chose and for drawing, so each width is kept.
     int Width(std::string_view text, bool italic) override
     {
+        auto& widths = _widths[italic ? 1 : 0];
+        if (const auto known = widths.find(text); known != widths.end()) return known->second;
         TTF_Font* face = Face(italic);
         if (face == nullptr || text.empty()) return 0;
         _buffer.assign(text);
         int width = 0;
-        if (TTF_SizeUTF8(face, _buffer.c_str(), &width, nullptr) != 0) return 0;
+        if (TTF_SizeUTF8(face, _buffer.c_str(), &width, nullptr) != 0) width = 0;
+        widths.emplace(_buffer, width);
         return width;
     }
 
@@ -68,6 +73,7 @@ private:
     int _pixelSize;
     bool _isUsable;
     std::string _buffer;
+    std::map<std::string, int, std::less<>> _widths[2];  // upright and italic
 };
 
 // 0 for left or upper, 1 for centre or middle, 2 for right or lower.
