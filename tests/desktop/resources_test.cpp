@@ -156,7 +156,8 @@ TEST_F(ResourcesTest, FontsLoadOnceAndOpenFromTheirBytes)
 }
 
 // Each style of a font is one face set to the size asked for: whatever was asked before, it must
-// measure and draw as a face opened at that size.
+// measure and draw as a face opened at that size. Text is hinted lightly, but for the size the font
+// is checked at when loaded (16) upright, which has FreeType's default hinting.
 TEST_F(ResourcesTest, AFontAtASizeMeasuresAndDrawsAsOneOpenedAtThatSize)
 {
     std::filesystem::create_directories(dir.Path() / "Fonts");
@@ -166,15 +167,15 @@ TEST_F(ResourcesTest, AFontAtASizeMeasuresAndDrawsAsOneOpenedAtThatSize)
     const char* text = "Wavy fjord quiz: 1,234!";
     const SDL_Color white{255, 255, 255, 255};
     // Down, up and between the styles, as a best-fit search and the labels after it ask.
-    const std::pair<int, bool> asked[] = {{30, false}, {12, false}, {30, true}, {47, false},
-                                          {12, true},  {30, false}, {13, true}, {12, false}};
+    const std::pair<int, bool> asked[] = {{30, false}, {12, false}, {16, false}, {30, true}, {47, false},
+                                          {16, true},  {12, true},  {16, false}, {13, true}, {12, false}};
     for (const auto& [size, italic] : asked) {
         SCOPED_TRACE(std::to_string(size) + (italic ? " italic" : " upright"));
         TTF_Font* face = resources.FontAt(*font, size, italic);
         ASSERT_NE(face, nullptr);
         TTF_Font* fresh = TTF_OpenFont(ZARNAVO_TEST_FONT, size);
         ASSERT_NE(fresh, nullptr);
-        TTF_SetFontHinting(fresh, TTF_HINTING_LIGHT);
+        if (size != 16 || italic) TTF_SetFontHinting(fresh, TTF_HINTING_LIGHT);
         if (italic) TTF_SetFontStyle(fresh, TTF_STYLE_ITALIC);
         EXPECT_EQ(TTF_FontHeight(face), TTF_FontHeight(fresh));
         EXPECT_EQ(TTF_FontAscent(face), TTF_FontAscent(fresh));

@@ -129,7 +129,6 @@ DesktopResources::~DesktopResources()
         if (picture.pixels != nullptr) SDL_FreeSurface(picture.pixels);
     }
     for (auto& [path, file] : _fonts) {
-        if (file->probe != nullptr) TTF_CloseFont(file->probe);
         for (auto& face : file->faces) {
             if (face.font != nullptr) TTF_CloseFont(face.font);
         }
@@ -294,10 +293,11 @@ const Font* DesktopResources::LoadFont(std::string_view path)
     loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
     bool usable = _ttfReady && !file.empty() && loaded->data.Load(file) && loaded->data.Size() > 0;
     if (usable) {
-        // The file must open as a font; the probe is kept for its size.
+        // The file must open as a font; the probe becomes its upright face.
         SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
-        loaded->probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
-        usable = loaded->probe != nullptr;
+        TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
+        usable = probe != nullptr;
+        if (usable) loaded->faces[0] = {probe, PROBE_SIZE};
     }
     if (!usable) {
         _missingFonts.emplace(path);
@@ -314,11 +314,13 @@ TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
     const auto it = _fonts.find(font.path);
     if (it == _fonts.end() || pixelSize <= 0) return nullptr;
     FontFile& file = *it->second;
-    if (pixelSize == PROBE_SIZE && !italic) return file.probe;
     FontFile::Face& face = file.faces[italic ? 1 : 0];
     if (face.font != nullptr && face.pixelSize == pixelSize) return face.font;
     // A size that fails is remembered, so it is not tried every frame.
     if (file.failedSizes.contains(std::pair{pixelSize, italic})) return nullptr;
+    // Text is hinted lightly, but for the probe's size upright, which keeps the probe's hinting,
+    // FreeType's default.
+    const int hinting = pixelSize == PROBE_SIZE && !italic ? TTF_HINTING_NORMAL : TTF_HINTING_LIGHT;
     if (face.font == nullptr) {
         SDL_RWops* bytes = SDL_RWFromConstMem(file.data.Data(), static_cast<int>(file.data.Size()));
         face.font = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
@@ -326,9 +328,11 @@ TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
             file.failedSizes.emplace(pixelSize, italic);
             return nullptr;
         }
-        TTF_SetFontHinting(face.font, TTF_HINTING_LIGHT);
+        face.pixelSize = pixelSize;
         if (italic) TTF_SetFontStyle(face.font, TTF_STYLE_ITALIC);
-    } else if (TTF_SetFontSize(face.font, pixelSize) != 0) {
+    }
+    if (TTF_GetFontHinting(face.font) != hinting) TTF_SetFontHinting(face.font, hinting);
+    if (face.pixelSize != pixelSize && TTF_SetFontSize(face.font, pixelSize) != 0) {
         face.pixelSize = 0;  // at no size it can be trusted at
         file.failedSizes.emplace(pixelSize, italic);
         return nullptr;

@@ -115,10 +115,7 @@ private:
 
         Font font;
         FileBytes data;
-        // Opened at the probe size with FreeType's default hinting when the font was loaded; it
-        // serves that size upright.
-        TTF_Font* probe = nullptr;
-        Face faces[2];  // upright and italic, light hinting
+        Face faces[2];  // upright (the face the font was checked with when loaded) and italic
         std::set<std::pair<int, bool>> failedSizes;  // sizes and styles that did not open or set
     };
 
