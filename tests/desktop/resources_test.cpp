@@ -155,6 +155,24 @@ TEST_F(ResourcesTest, FontsLoadOnceAndOpenFromTheirBytes)
     EXPECT_EQ(resources.FontAt(*font, 0, false), nullptr);
 }
 
+TEST_F(ResourcesTest, FontsReadiedAheadAreTheOnesLoadedAndADamagedOneWarnsOnlyWhenAskedFor)
+{
+    std::filesystem::create_directories(dir.Path() / "Fonts");
+    std::filesystem::copy_file(ZARNAVO_TEST_FONT, dir.Path() / "Fonts" / "Sans.ttf");
+    std::ofstream(dir.Path() / "Fonts" / "Damaged.ttf") << "not a font at all";
+    int readied = 0;
+    while (resources.ReadyNextFont()) ++readied;
+    EXPECT_EQ(readied, 2);
+    EXPECT_TRUE(warnings.empty());
+    const Font* font = resources.LoadFont("Fonts/Sans");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->path, "Fonts/Sans");
+    EXPECT_NE(resources.FontAt(*font, 20, false), nullptr);
+    EXPECT_EQ(resources.LoadFont("Fonts/Damaged"), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Damaged.ttf cannot be read"), std::string::npos) << warnings[0];
+}
+
 // Each style of a font is one face set to the size asked for: whatever was asked before, it must
 // measure and draw as a face opened at that size. Text is hinted lightly, but for the size the font
 // is checked at when loaded (16) upright, which has FreeType's default hinting.

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -54,6 +55,16 @@ public:
                                 SDL_TLSCleanup();
                                 return pixels;
                             })});
+    }
+
+    // Whether `file` is waiting and its decoding not done yet.
+    bool IsDecoding(const std::filesystem::path& file)
+    {
+        const std::lock_guard lock(_mutex);
+        return std::any_of(_waiting.begin(), _waiting.end(), [&](const Waiting& waiting) {
+            return waiting.file == file &&
+                   waiting.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        });
     }
 
     // The decoded pixels of `file`; null when it is not waiting or could not be decoded.
@@ -160,6 +171,8 @@ std::filesystem::path DesktopResources::Find(std::string_view path,
 
 int DesktopResources::LoadPicture(const std::filesystem::path& file)
 {
+    // Rather than wait for a picture decoded ahead, this thread readies the fonts meanwhile.
+    while (Pending().IsDecoding(file) && ReadyNextFont()) {}
     SDL_Surface* pixels = Pending().Take(file);
     // Not decoded ahead, or decoded and failed: decoded here, which tells why it fails.
     if (pixels == nullptr) {
@@ -284,22 +297,27 @@ const Sprite* DesktopResources::LoadSprite(std::string_view path)
     return &stored;
 }
 
+std::unique_ptr<DesktopResources::FontFile> DesktopResources::OpenFontFile(std::string_view path,
+                                                                           const std::filesystem::path& file)
+{
+    auto loaded = std::make_unique<FontFile>();
+    if (!_ttfReady || file.empty() || !loaded->data.Load(file) || loaded->data.Size() == 0) return nullptr;
+    // The file must open as a font; the probe becomes its upright face.
+    SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
+    TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
+    if (probe == nullptr) return nullptr;
+    loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
+    loaded->faces[0] = {probe, PROBE_SIZE};
+    return loaded;
+}
+
 const Font* DesktopResources::LoadFont(std::string_view path)
 {
     if (const auto it = _fonts.find(path); it != _fonts.end()) return &it->second->font;
     if (_missingFonts.contains(path)) return nullptr;
     const std::filesystem::path file = Find(path, {".ttf", ".otf"});
-    auto loaded = std::make_unique<FontFile>();
-    loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
-    bool usable = _ttfReady && !file.empty() && loaded->data.Load(file) && loaded->data.Size() > 0;
-    if (usable) {
-        // The file must open as a font; the probe becomes its upright face.
-        SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
-        TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
-        usable = probe != nullptr;
-        if (usable) loaded->faces[0] = {probe, PROBE_SIZE};
-    }
-    if (!usable) {
+    auto loaded = OpenFontFile(path, file);
+    if (loaded == nullptr) {
         _missingFonts.emplace(path);
         const std::string shown = file.empty() ? PathText(_assetDir / path) + ".ttf" : PathText(file);
         WarnOnce("font:" + std::string(path), "the font " + shown + (file.empty() ? " is missing" : " cannot be read") +
@@ -307,6 +325,33 @@ const Font* DesktopResources::LoadFont(std::string_view path)
         return nullptr;
     }
     return &_fonts.emplace(std::string(path), std::move(loaded)).first->second->font;
+}
+
+bool DesktopResources::ReadyNextFont()
+{
+    if (!_fontsListed) {
+        _fontsListed = true;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(_assetDir / "Fonts", error)) {
+            const auto extension = entry.path().extension();
+            if (extension == ".ttf" || extension == ".otf") {
+                _fontsToReady.push_back("Fonts/" + entry.path().stem().string());
+            }
+        }
+        std::sort(_fontsToReady.begin(), _fontsToReady.end(), std::greater<>());
+    }
+    if (_fontsToReady.empty()) return false;
+    const std::string path = std::move(_fontsToReady.back());
+    _fontsToReady.pop_back();
+    if (_fonts.contains(path) || _missingFonts.contains(path)) return true;
+    // A font that cannot be read is left for LoadFont to tell about, should the game ask for it.
+    auto loaded = OpenFontFile(path, Find(path, {".ttf", ".otf"}));
+    if (loaded == nullptr) return true;
+    // Shaping a first text loads the tables and the shaping plan that the face keeps for every size.
+    int width = 0;
+    TTF_SizeUTF8(loaded->faces[0].font, "0", &width, nullptr);
+    _fonts.emplace(path, std::move(loaded));
+    return true;
 }
 
 TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)

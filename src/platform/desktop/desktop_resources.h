@@ -95,6 +95,11 @@ public:
     // draws as a face opened at that size. The face given is at that size only until the next call
     // for the same font and style.
     TTF_Font* FontAt(const Font& font, int pixelSize, bool italic);
+    // Loads the next font in the asset directory's Fonts/ that is not loaded yet and readies it for
+    // text, as time spent waiting allows: the first text of a font loads its tables and plans its
+    // shaping, costs its first label would bear. A font that cannot be read is left for LoadFont
+    // to warn about. False when no font is left.
+    bool ReadyNextFont();
 
     // The warnings given so far.
     const std::vector<std::string>& Warnings() const { return _warnings; }
@@ -120,6 +125,8 @@ private:
     };
 
     void WarnOnce(const std::string& key, const std::string& message);
+    // The font file opened and checked as a font (its probe face); null when it cannot be.
+    std::unique_ptr<FontFile> OpenFontFile(std::string_view path, const std::filesystem::path& file);
     // Decodes a PNG into a picture slot; -1 (with a warning) when it cannot be read.
     int LoadPicture(const std::filesystem::path& file);
     void NoteOpacity(const Sprite& sprite);
@@ -141,6 +148,8 @@ private:
     std::set<std::string, std::less<>> _warned;
     std::vector<std::string> _warnings;
     bool _ttfReady = false;
+    bool _fontsListed = false;
+    std::vector<std::string> _fontsToReady;  // the last first
     bool _isKeepingPixels = false;
 };
 
