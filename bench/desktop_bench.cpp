@@ -53,7 +53,9 @@ public:
         // are then prepared ahead of the first frame drawn.
         _isRendering = false;
         RunFrame();
+        const auto prepareStart = std::chrono::steady_clock::now();
         _desktop.renderer.PrepareAhead(_runtime->Root());
+        prepareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - prepareStart).count();
         _isRendering = true;
         if (answerFirstStart) AnswerFirstStart();
     }
@@ -73,6 +75,7 @@ public:
     }
 
     engine::Game* game = nullptr;
+    double prepareMs = 0.0;  // what PrepareAhead took on this thread
 
 private:
     static std::unique_ptr<DesktopVideo> OpenVideo(int width, int height)
@@ -213,6 +216,24 @@ void BM_FirstFrame(benchmark::State& state)
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 
+// PrepareAhead at a first start: on this thread it makes the textures of the pictures and lays out
+// and draws every label of the first screen (the scaling it starts goes on on other threads). In
+// milliseconds.
+void BM_PrepareAhead(benchmark::State& state)
+{
+    const auto width = static_cast<int>(state.range(0));
+    const auto height = static_cast<int>(state.range(1));
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto desktop = std::make_unique<DesktopGame>(width, height, false);
+        times.push_back(desktop->prepareMs);
+        state.SetIterationTime(desktop->prepareMs / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
 // Starts a program with extra environment entries; -1 when it cannot be started.
 pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
 {
@@ -321,6 +342,12 @@ BENCHMARK(BM_RenderSpinningFrame)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MinuteOfPlayFrames)->Args({640, 1136})->Args({1080, 1920})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_FirstFrame)->Args({640, 1136})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PrepareAhead)
+    ->Args({640, 1136})
+    ->Args({1080, 1920})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 BENCHMARK(BM_StartToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -8,6 +8,7 @@
 
 #include "desktop_fixture.h"
 
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -350,6 +351,26 @@ TEST_F(RendererTest, BestFitShrinksTextToItsBoxAndItalicsMarkupIsNotShown)
     // A long text wraps into lines inside its box.
     label.text = "one two three four five six seven";
     EXPECT_GT(textures.Get(label, {120.0f, 300.0f}, 1.0f, 640, 1136, 6, rendered).lines, 2);
+}
+
+TEST_F(RendererTest, ALineIsAsWideAsItsPiecesEachInItsOwnStyle)
+{
+    // The same word upright and then in italics, where the slant makes it wider: a width kept for
+    // the one must not be taken for the other.
+    LabelTextures textures(_renderer, *_resources);
+    Label& label =
+        AddLabel(runtime.Root(), "Wide <i>Wide</i>", {0.0f, 0.0f}, {400.0f, 100.0f}, 30, TextAnchor::UpperRight);
+    const auto width = [&](const char* piece, bool italic) {
+        int pixels = 0;
+        TTF_SizeUTF8(_resources->FontAt(*label.font, 30, italic), piece, &pixels, nullptr);
+        return pixels;
+    };
+    ASSERT_NE(width("Wide", false), width("Wide", true));
+    const int expected = width("Wide ", false) + width("Wide", true);
+    bool rendered = false;
+    const auto& shown = textures.Get(label, {400.0f, 100.0f}, 1.0f, 640, 1136, 1, rendered);
+    // Anchored right, the text's left edge is its width from the box's right edge.
+    EXPECT_EQ(400.0f - shown.offsetX, static_cast<float>(expected));
 }
 
 TEST_F(RendererTest, AnOpaqueChildSparesDrawingItsParentUnderItButNothingElseHidesTheParent)

@@ -2,12 +2,17 @@
 
 #include "desktop_fixture.h"
 
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
 
 namespace {
 
 using namespace zarnavo::platform;
 using namespace zarnavo::platform::desktop;
+using zarnavo::desktop_test::PixelAt;
 using zarnavo::desktop_test::Rgba;
 using zarnavo::desktop_test::TempDir;
 using zarnavo::desktop_test::WritePng;
@@ -133,7 +138,7 @@ TEST_F(ResourcesTest, WhatIsMissingOrDamagedWarnsOnceAndComesBackEmpty)
     EXPECT_NE(warnings[4].find("Empty.ttf cannot be read"), std::string::npos) << warnings[4];
 }
 
-TEST_F(ResourcesTest, FontsOpenAtEachPixelSizeOnce)
+TEST_F(ResourcesTest, FontsLoadOnceAndOpenFromTheirBytes)
 {
     std::filesystem::create_directories(dir.Path() / "Fonts");
     std::filesystem::copy_file(ZARNAVO_TEST_FONT, dir.Path() / "Fonts" / "Sans.ttf");
@@ -147,8 +152,71 @@ TEST_F(ResourcesTest, FontsOpenAtEachPixelSizeOnce)
     ASSERT_NE(upright, nullptr);
     EXPECT_EQ(resources.FontAt(*font, 20, false), upright);
     EXPECT_NE(resources.FontAt(*font, 20, true), upright);
-    EXPECT_NE(resources.FontAt(*font, 21, false), upright);
     EXPECT_EQ(resources.FontAt(*font, 0, false), nullptr);
+}
+
+TEST_F(ResourcesTest, FontsReadiedAheadAreTheOnesLoadedAndADamagedOneWarnsOnlyWhenAskedFor)
+{
+    std::filesystem::create_directories(dir.Path() / "Fonts");
+    std::filesystem::copy_file(ZARNAVO_TEST_FONT, dir.Path() / "Fonts" / "Sans.ttf");
+    std::ofstream(dir.Path() / "Fonts" / "Damaged.ttf") << "not a font at all";
+    int readied = 0;
+    while (resources.ReadyNextFont()) ++readied;
+    EXPECT_EQ(readied, 2);
+    EXPECT_TRUE(warnings.empty());
+    const Font* font = resources.LoadFont("Fonts/Sans");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->path, "Fonts/Sans");
+    EXPECT_NE(resources.FontAt(*font, 20, false), nullptr);
+    EXPECT_EQ(resources.LoadFont("Fonts/Damaged"), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Damaged.ttf cannot be read"), std::string::npos) << warnings[0];
+}
+
+// Each style of a font is one face set to the size asked for: whatever was asked before, it must
+// measure and draw as a face opened at that size. Text is hinted lightly, but for the size the font
+// is checked at when loaded (16) upright, which has FreeType's default hinting.
+TEST_F(ResourcesTest, AFontAtASizeMeasuresAndDrawsAsOneOpenedAtThatSize)
+{
+    std::filesystem::create_directories(dir.Path() / "Fonts");
+    std::filesystem::copy_file(ZARNAVO_TEST_FONT, dir.Path() / "Fonts" / "Sans.ttf");
+    const Font* font = resources.LoadFont("Fonts/Sans");
+    ASSERT_NE(font, nullptr);
+    const char* text = "Wavy fjord quiz: 1,234!";
+    const SDL_Color white{255, 255, 255, 255};
+    // Down, up and between the styles, as a best-fit search and the labels after it ask.
+    const std::pair<int, bool> asked[] = {{30, false}, {12, false}, {16, false}, {30, true}, {47, false},
+                                          {16, true},  {12, true},  {16, false}, {13, true}, {12, false}};
+    for (const auto& [size, italic] : asked) {
+        SCOPED_TRACE(std::to_string(size) + (italic ? " italic" : " upright"));
+        TTF_Font* face = resources.FontAt(*font, size, italic);
+        ASSERT_NE(face, nullptr);
+        TTF_Font* fresh = TTF_OpenFont(ZARNAVO_TEST_FONT, size);
+        ASSERT_NE(fresh, nullptr);
+        if (size != 16 || italic) TTF_SetFontHinting(fresh, TTF_HINTING_LIGHT);
+        if (italic) TTF_SetFontStyle(fresh, TTF_STYLE_ITALIC);
+        EXPECT_EQ(TTF_FontHeight(face), TTF_FontHeight(fresh));
+        EXPECT_EQ(TTF_FontAscent(face), TTF_FontAscent(fresh));
+        EXPECT_EQ(TTF_FontLineSkip(face), TTF_FontLineSkip(fresh));
+        int width = 0;
+        int freshWidth = 0;
+        TTF_SizeUTF8(face, text, &width, nullptr);
+        TTF_SizeUTF8(fresh, text, &freshWidth, nullptr);
+        EXPECT_EQ(width, freshWidth);
+        SDL_Surface* drawn = TTF_RenderUTF8_Blended(face, text, white);
+        SDL_Surface* freshDrawn = TTF_RenderUTF8_Blended(fresh, text, white);
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_NE(freshDrawn, nullptr);
+        ASSERT_EQ(std::pair(drawn->w, drawn->h), std::pair(freshDrawn->w, freshDrawn->h));
+        int differing = 0;
+        for (int y = 0; y < drawn->h; ++y) {
+            for (int x = 0; x < drawn->w; ++x) differing += PixelAt(drawn, x, y) == PixelAt(freshDrawn, x, y) ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0);
+        SDL_FreeSurface(drawn);
+        SDL_FreeSurface(freshDrawn);
+        TTF_CloseFont(fresh);
+    }
 }
 
 TEST_F(ResourcesTest, ClipsGetIdsByPathAndTheirFilesGoToTheStore)

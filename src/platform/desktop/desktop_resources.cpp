@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,16 @@ public:
                                 SDL_TLSCleanup();
                                 return pixels;
                             })});
+    }
+
+    // Whether `file` is waiting and its decoding not done yet.
+    bool IsDecoding(const std::filesystem::path& file)
+    {
+        const std::lock_guard lock(_mutex);
+        return std::any_of(_waiting.begin(), _waiting.end(), [&](const Waiting& waiting) {
+            return waiting.file == file &&
+                   waiting.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        });
     }
 
     // The decoded pixels of `file`; null when it is not waiting or could not be decoded.
@@ -127,7 +138,9 @@ DesktopResources::~DesktopResources()
         if (picture.pixels != nullptr) SDL_FreeSurface(picture.pixels);
     }
     for (auto& [path, file] : _fonts) {
-        for (auto& [key, font] : file->sizes) TTF_CloseFont(font);
+        for (auto& face : file->faces) {
+            if (face.font != nullptr) TTF_CloseFont(face.font);
+        }
     }
     if (_ttfReady) TTF_Quit();
 }
@@ -156,6 +169,8 @@ std::filesystem::path DesktopResources::Find(std::string_view path,
 
 int DesktopResources::LoadPicture(const std::filesystem::path& file)
 {
+    // Rather than wait for a picture decoded ahead, this thread readies the fonts meanwhile.
+    while (Pending().IsDecoding(file) && ReadyNextFont()) {}
     SDL_Surface* pixels = Pending().Take(file);
     // Not decoded ahead, or decoded and failed: decoded here, which tells why it fails.
     if (pixels == nullptr) {
@@ -275,22 +290,27 @@ const Sprite* DesktopResources::LoadSprite(std::string_view path)
     return &stored;
 }
 
+std::unique_ptr<DesktopResources::FontFile> DesktopResources::OpenFontFile(std::string_view path,
+                                                                           const std::filesystem::path& file)
+{
+    auto loaded = std::make_unique<FontFile>();
+    if (!_ttfReady || file.empty() || !loaded->data.Load(file) || loaded->data.Size() == 0) return nullptr;
+    // The file must open as a font; the probe becomes its upright face.
+    SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
+    TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
+    if (probe == nullptr) return nullptr;
+    loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
+    loaded->faces[0] = {probe, PROBE_SIZE};
+    return loaded;
+}
+
 const Font* DesktopResources::LoadFont(std::string_view path)
 {
     if (const auto it = _fonts.find(path); it != _fonts.end()) return &it->second->font;
     if (_missingFonts.contains(path)) return nullptr;
     const std::filesystem::path file = Find(path, {".ttf", ".otf"});
-    auto loaded = std::make_unique<FontFile>();
-    loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
-    bool usable = _ttfReady && !file.empty() && loaded->data.Load(file) && loaded->data.Size() > 0;
-    if (usable) {
-        // The file must open as a font; the probe stays in the cache as one of its sizes.
-        SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
-        TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
-        usable = probe != nullptr;
-        if (usable) loaded->sizes.emplace(std::pair{PROBE_SIZE, false}, probe);
-    }
-    if (!usable) {
+    auto loaded = OpenFontFile(path, file);
+    if (loaded == nullptr) {
         _missingFonts.emplace(path);
         const std::string shown = file.empty() ? PathText(_assetDir / path) + ".ttf" : PathText(file);
         WarnOnce("font:" + std::string(path), "the font " + shown + (file.empty() ? " is missing" : " cannot be read") +
@@ -300,22 +320,63 @@ const Font* DesktopResources::LoadFont(std::string_view path)
     return &_fonts.emplace(std::string(path), std::move(loaded)).first->second->font;
 }
 
+bool DesktopResources::ReadyNextFont()
+{
+    if (!_fontsListed) {
+        _fontsListed = true;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(_assetDir / "Fonts", error)) {
+            const auto extension = entry.path().extension();
+            if (extension == ".ttf" || extension == ".otf") {
+                _fontsToReady.push_back("Fonts/" + entry.path().stem().string());
+            }
+        }
+        std::sort(_fontsToReady.begin(), _fontsToReady.end(), std::greater<>());
+    }
+    if (_fontsToReady.empty()) return false;
+    const std::string path = std::move(_fontsToReady.back());
+    _fontsToReady.pop_back();
+    if (_fonts.contains(path) || _missingFonts.contains(path)) return true;
+    // A font that cannot be read is left for LoadFont to tell about, should the game ask for it.
+    auto loaded = OpenFontFile(path, Find(path, {".ttf", ".otf"}));
+    if (loaded == nullptr) return true;
+    // Shaping a first text loads the tables and the shaping plan that the face keeps for every size.
+    int width = 0;
+    TTF_SizeUTF8(loaded->faces[0].font, "0", &width, nullptr);
+    _fonts.emplace(path, std::move(loaded));
+    return true;
+}
+
 TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
 {
     const auto it = _fonts.find(font.path);
     if (it == _fonts.end() || pixelSize <= 0) return nullptr;
     FontFile& file = *it->second;
-    const auto key = std::pair{pixelSize, italic};
-    if (const auto size = file.sizes.find(key); size != file.sizes.end()) return size->second;
-    SDL_RWops* bytes = SDL_RWFromConstMem(file.data.Data(), static_cast<int>(file.data.Size()));
-    TTF_Font* opened = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
-    if (opened != nullptr) {
-        TTF_SetFontHinting(opened, TTF_HINTING_LIGHT);
-        if (italic) TTF_SetFontStyle(opened, TTF_STYLE_ITALIC);
+    FontFile::Face& face = file.faces[italic ? 1 : 0];
+    if (face.font != nullptr && face.pixelSize == pixelSize) return face.font;
+    // A size that fails is remembered, so it is not tried every frame.
+    if (file.failedSizes.contains(std::pair{pixelSize, italic})) return nullptr;
+    // Text is hinted lightly, but for the probe's size upright, which keeps the probe's hinting,
+    // FreeType's default.
+    const int hinting = pixelSize == PROBE_SIZE && !italic ? TTF_HINTING_NORMAL : TTF_HINTING_LIGHT;
+    if (face.font == nullptr) {
+        SDL_RWops* bytes = SDL_RWFromConstMem(file.data.Data(), static_cast<int>(file.data.Size()));
+        face.font = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
+        if (face.font == nullptr) {
+            file.failedSizes.emplace(pixelSize, italic);
+            return nullptr;
+        }
+        face.pixelSize = pixelSize;
+        if (italic) TTF_SetFontStyle(face.font, TTF_STYLE_ITALIC);
     }
-    // A size that fails to open is remembered as null, so it is not tried every frame.
-    file.sizes.emplace(key, opened);
-    return opened;
+    if (TTF_GetFontHinting(face.font) != hinting) TTF_SetFontHinting(face.font, hinting);
+    if (face.pixelSize != pixelSize && TTF_SetFontSize(face.font, pixelSize) != 0) {
+        face.pixelSize = 0;  // at no size it can be trusted at
+        file.failedSizes.emplace(pixelSize, italic);
+        return nullptr;
+    }
+    face.pixelSize = pixelSize;
+    return face.font;
 }
 
 AudioClip DesktopResources::LoadClip(std::string_view path)

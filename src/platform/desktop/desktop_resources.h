@@ -89,8 +89,17 @@ public:
     std::uint32_t TextureVersion(int id) const;
     // Whether every pixel of the sprite's rectangle is opaque, so it may be drawn without blending.
     bool IsOpaque(const Sprite& sprite) const;
-    // The font at a pixel size, upright or italic, opened on first use; null when it cannot be.
+    // The font at a pixel size, upright or italic; null when it cannot be. Each style of a font is
+    // one face, opened on first use and set to the size asked for (a new FreeType face per size
+    // would load the font's tables and shaping data anew each time); set to a size, it measures and
+    // draws as a face opened at that size. The face given is at that size only until the next call
+    // for the same font and style.
     TTF_Font* FontAt(const Font& font, int pixelSize, bool italic);
+    // Loads the next font in the asset directory's Fonts/ that is not loaded yet and readies it for
+    // text, as time spent waiting allows: the first text of a font loads its tables and plans its
+    // shaping, costs its first label would bear. A font that cannot be read is left for LoadFont
+    // to warn about. False when no font is left.
+    bool ReadyNextFont();
 
     // The warnings given so far.
     const std::vector<std::string>& Warnings() const { return _warnings; }
@@ -104,12 +113,20 @@ private:
         std::uint32_t version = 0;
     };
     struct FontFile {
+        struct Face {
+            TTF_Font* font = nullptr;
+            int pixelSize = 0;  // the size it is set to; 0 while not open or after a size failed
+        };
+
         Font font;
         FileBytes data;
-        std::map<std::pair<int, bool>, TTF_Font*> sizes;
+        Face faces[2];  // upright (the face the font was checked with when loaded) and italic
+        std::set<std::pair<int, bool>> failedSizes;  // sizes and styles that did not open or set
     };
 
     void WarnOnce(const std::string& key, const std::string& message);
+    // The font file opened and checked as a font (its probe face); null when it cannot be.
+    std::unique_ptr<FontFile> OpenFontFile(std::string_view path, const std::filesystem::path& file);
     // Decodes a PNG into a picture slot; -1 (with a warning) when it cannot be read.
     int LoadPicture(const std::filesystem::path& file);
     void NoteOpacity(const Sprite& sprite);
@@ -131,6 +148,8 @@ private:
     std::set<std::string, std::less<>> _warned;
     std::vector<std::string> _warnings;
     bool _ttfReady = false;
+    bool _fontsListed = false;
+    std::vector<std::string> _fontsToReady;  // the last first
     bool _isKeepingPixels = false;
 };
 

@@ -18,43 +18,62 @@ constexpr std::uint64_t KEEP_FRAMES = 30;
 // However small the output, a label's texture may be this large.
 constexpr int MIN_CANVAS_SIDE = 256;
 
-// Measures with SDL_ttf at one pixel size; the italic face is opened only when a label uses it.
+// Measures with SDL_ttf at one pixel size. The resources keep one face per style of a font, set to
+// the size last asked for, so the face is asked for before each use; the italic face is opened
+// only when a label uses it, and the upright one stands in when it cannot be.
 class TtfMeasure final : public TextMeasure {
 public:
     TtfMeasure(DesktopResources& resources, const Font& font, int pixelSize)
-        : _resources(resources), _font(font), _pixelSize(pixelSize), _upright(resources.FontAt(font, pixelSize, false))
+        : _resources(resources),
+          _font(font),
+          _pixelSize(pixelSize),
+          _isUsable(resources.FontAt(font, pixelSize, false) != nullptr)
     {}
 
-    bool IsUsable() const { return _upright != nullptr; }
+    bool IsUsable() const { return _isUsable; }
     int PixelSize() const { return _pixelSize; }
 
     TTF_Font* Face(bool italic)
     {
-        if (!italic) return _upright;
-        if (_italic == nullptr) _italic = _resources.FontAt(_font, _pixelSize, true);
-        return _italic != nullptr ? _italic : _upright;
+        if (italic) {
+            if (TTF_Font* face = _resources.FontAt(_font, _pixelSize, true)) return face;
+        }
+        return _resources.FontAt(_font, _pixelSize, false);
     }
 
+    // Shaping a piece costs far more than looking it up: the layout measures the same pieces again
+    // for the size it chose and for drawing, so each width is kept.
     int Width(std::string_view text, bool italic) override
     {
+        auto& widths = _widths[italic ? 1 : 0];
+        if (const auto known = widths.find(text); known != widths.end()) return known->second;
         TTF_Font* face = Face(italic);
         if (face == nullptr || text.empty()) return 0;
         _buffer.assign(text);
         int width = 0;
-        if (TTF_SizeUTF8(face, _buffer.c_str(), &width, nullptr) != 0) return 0;
+        if (TTF_SizeUTF8(face, _buffer.c_str(), &width, nullptr) != 0) width = 0;
+        widths.emplace(_buffer, width);
         return width;
     }
 
-    int LineSkip() override { return _upright != nullptr ? TTF_FontLineSkip(_upright) : 0; }
-    int Height() const { return _upright != nullptr ? TTF_FontHeight(_upright) : 0; }
+    int LineSkip() override
+    {
+        TTF_Font* face = Face(false);
+        return face != nullptr ? TTF_FontLineSkip(face) : 0;
+    }
+    int Height()
+    {
+        TTF_Font* face = Face(false);
+        return face != nullptr ? TTF_FontHeight(face) : 0;
+    }
 
 private:
     DesktopResources& _resources;
     const Font& _font;
     int _pixelSize;
-    TTF_Font* _upright;
-    TTF_Font* _italic = nullptr;
+    bool _isUsable;
     std::string _buffer;
+    std::map<std::string, int, std::less<>> _widths[2];  // upright and italic
 };
 
 // 0 for left or upper, 1 for centre or middle, 2 for right or lower.
