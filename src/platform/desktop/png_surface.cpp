@@ -120,7 +120,9 @@ SDL_Surface* LoadPngSurface(const std::filesystem::path& file, std::string& erro
 
 bool SavePngSurface(SDL_Surface& surface, const std::filesystem::path& file, std::string& error)
 {
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(&surface, SDL_PIXELFORMAT_RGB24, 0);
+    // A screenshot is read back as RGB already: only another format is converted.
+    const bool isRgb = surface.format->format == SDL_PIXELFORMAT_RGB24;
+    SDL_Surface* rgb = isRgb ? &surface : SDL_ConvertSurfaceFormat(&surface, SDL_PIXELFORMAT_RGB24, 0);
     if (rgb == nullptr) {
         error = SDL_GetError();
         return false;
@@ -134,7 +136,7 @@ bool SavePngSurface(SDL_Surface& surface, const std::filesystem::path& file, std
     const bool saved = png_image_write_to_file(&image, file.c_str(), 0, rgb->pixels, rgb->pitch, nullptr) != 0;
     if (!saved) error = image.message[0] != '\0' ? image.message : "it cannot be written";
     png_image_free(&image);
-    SDL_FreeSurface(rgb);
+    if (!isRgb) SDL_FreeSurface(rgb);
     return saved;
 }
 
