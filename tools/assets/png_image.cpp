@@ -17,6 +17,17 @@ namespace {
 // Larger pictures are refused before their pixels are allocated: nothing of ours is that big.
 constexpr png_uint_32 MAX_SIDE = 8192;
 
+// Whether the picture has a size and exactly its pixels; the error names `file` otherwise.
+bool HasItsPixels(const std::filesystem::path& file, const Image& image, std::string& error)
+{
+    if (image.width > 0 && image.height > 0 &&
+        image.rgba.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        return true;
+    }
+    error = file.string() + ": picture has no pixels or a wrong pixel count";
+    return false;
+}
+
 // What the encoder writes to and where its error goes; plain data, as it crosses a longjmp.
 struct Encoding {
     std::string* bytes = nullptr;
@@ -89,11 +100,7 @@ bool ReadPng(const std::filesystem::path& file, Image& image, std::string& error
 
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error)
 {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-        error = file.string() + ": picture has no pixels or a wrong pixel count";
-        return false;
-    }
+    if (!HasItsPixels(file, image, error)) return false;
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -123,11 +130,7 @@ bool WritePng(const std::filesystem::path& file, const Image& image, std::string
 
 bool WriteFastPng(const std::filesystem::path& file, const Image& image, std::string& error)
 {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-        error = file.string() + ": picture has no pixels or a wrong pixel count";
-        return false;
-    }
+    if (!HasItsPixels(file, image, error)) return false;
     bool opaque = true;
     for (std::size_t i = 3; opaque && i < image.rgba.size(); i += 4) opaque = image.rgba[i] == 255;
     std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
