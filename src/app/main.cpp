@@ -6,6 +6,7 @@
 #include "app/screenshot_run.h"
 #include "app/script.h"
 #include "engine/slot_rules.h"
+#include "platform/desktop/label_ink.h"
 
 #include <cstdio>
 #include <iostream>
@@ -42,13 +43,16 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        const auto profile = scratch                      ? scratch->Path()
+        const auto profile = scratch                    ? scratch->Path()
                              : options->profile.empty() ? app::DefaultProfileDir()
                                                         : options->profile;
         const auto durability = scratch ? platform::Durability::Scratch : platform::Durability::Durable;
-        if (!options->script.empty())
+        if (!options->script.empty()) {
+            // `dump layout` lays the labels out with the fonts the window draws with.
+            platform::desktop::AssetFontInk ink(app::AssetDir(*options));
             return app::RunScript(profile, app::CacheDir(*options, profile), options->script, app::AssetDir(*options),
-                                  std::cout, std::cerr, durability);
+                                  std::cout, std::cerr, durability, &ink);
+        }
         return app::RunHeadlessSpin(profile, app::AssetDir(*options), durability);
     }
     const auto profile = options->profile.empty() ? app::DefaultProfileDir() : options->profile;

@@ -6,6 +6,7 @@
 #include "app/script.h"
 #include "engine/game.h"
 #include "notifications/utilities.h"
+#include "platform/desktop/label_ink.h"
 #include "platform/desktop/offscreen_platform.h"
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ class OffscreenBackend final : public ScriptBackend {
 public:
     OffscreenBackend(platform::SecurePrefs& prefs, const std::filesystem::path& assetDir, platform::Screen screen,
                      platform::DeploymentSettings deployment)
-        : _offscreen(platform::SystemClock().UtcNow(), prefs, assetDir)
+        : _offscreen(platform::SystemClock().UtcNow(), prefs, assetDir), _ink(_offscreen.resources)
     {
         _headless.random = platform::PlatformRandom();
         _headless.screen = screen;
@@ -76,6 +77,9 @@ public:
         return _headless.Fake(service);
     }
 
+    const platform::Screen& GetScreen() const override { return _headless.screen; }
+    platform::LabelInk* Ink() override { return &_ink; }
+
     // Draws the tree as the last frame left it and writes the picture.
     bool SaveFrame(const std::filesystem::path& file, std::string& error)
     {
@@ -95,6 +99,7 @@ public:
 private:
     platform::desktop::OffscreenPlatform _offscreen;
     platform::headless::HeadlessPlatform& _headless = _offscreen.headless;
+    platform::desktop::FontInk _ink;
     std::string _videoError;
 };
 

@@ -1,15 +1,16 @@
 #include "app/script.h"
 
 #include "app/assets_location.h"
+#include "app/layout_check.h"
 #include "app/parse.h"
 #include "platform/text.h"
 
 #include "app/profile.h"
 #include "app/scene.h"
 #include "platform/headless/headless_ads.h"
-#include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_games.h"
 #include "platform/headless/headless_http.h"
+#include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script_verbs.h"
@@ -188,8 +189,8 @@ std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string&
         command.kind = Kind::Dump;
         command.text = std::string(TrimLine(rest));
         if (command.text != "prefs" && command.text != "tree" && command.text != "sounds" && command.text != "links" &&
-            FindService(command.text) == nullptr) {
-            error = "dump wants prefs, tree, sounds, links";
+            command.text != "layout" && FindService(command.text) == nullptr) {
+            error = "dump wants prefs, tree, layout, sounds, links";
             for (const auto& table : ScriptServices()) error += " or " + std::string(table.service);
         }
     } else if (word == "background" || word == "foreground") {
@@ -280,6 +281,7 @@ public:
             if (command.text == "prefs") DumpPrefs();
             if (command.text != "prefs") Start();
             if (command.text == "tree") DumpTree(_backend.GetRuntime().Root(), 0);
+            if (command.text == "layout") return DumpLayout(failure);
             if (command.text == "sounds") _backend.DumpSounds(_out);
             if (command.text == "links") _backend.DumpLinks(_out);
             if (FindService(command.text) != nullptr) {
@@ -353,6 +355,25 @@ private:
         }
     }
 
+    // Every visible label's box and ink; a label at fault fails the run.
+    bool DumpLayout(std::string& failure)
+    {
+        platform::LabelInk* ink = _backend.Ink();
+        if (ink == nullptr) {
+            failure = "dump layout: this backend cannot read the fonts";
+            return false;
+        }
+        const auto labels = PlaceLabels(_backend.GetRuntime().Root(), *ink, _backend.GetScreen(), _game->WIN_SIZE);
+        WriteLayout(_out, labels);
+        std::string names;
+        for (const auto& label : labels) {
+            if (!label.faults.empty()) names += (names.empty() ? "" : ", ") + JsonString(label.name);
+        }
+        if (names.empty()) return true;
+        failure = "labels out of place: " + names;
+        return false;
+    }
+
     void DumpTree(const platform::Node& node, int depth)
     {
         const auto world = platform::WorldTransformOf(node);
@@ -384,8 +405,8 @@ private:
 class HeadlessScriptBackend final : public ScriptBackend {
 public:
     HeadlessScriptBackend(platform::SecurePrefs& prefs, const std::filesystem::path& cacheDir,
-                          const std::filesystem::path& assetDir, std::ostream& err)
-        : _cache(cacheDir), _headless(platform::SystemClock().UtcNow(), prefs, 1, {.cache = &_cache})
+                          const std::filesystem::path& assetDir, std::ostream& err, platform::LabelInk* ink)
+        : _cache(cacheDir), _headless(platform::SystemClock().UtcNow(), prefs, 1, {.cache = &_cache}), _ink(ink)
     {
         PrepareHeadlessGame(_headless, assetDir, err);
     }
@@ -400,10 +421,13 @@ public:
     void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _headless.resources); }
     void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
     platform::headless::ScriptableFake* Fake(std::string_view service) override { return _headless.Fake(service); }
+    const platform::Screen& GetScreen() const override { return _headless.screen; }
+    platform::LabelInk* Ink() override { return _ink; }
 
 private:
     platform::DirectoryCache _cache;
     platform::headless::HeadlessPlatform _headless;
+    platform::LabelInk* _ink;
 };
 
 }  // namespace
@@ -512,7 +536,7 @@ int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const s
 
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& cacheDir,
               const std::filesystem::path& scriptFile, const std::filesystem::path& assetDir, std::ostream& out,
-              std::ostream& err, platform::Durability durability)
+              std::ostream& err, platform::Durability durability, platform::LabelInk* ink)
 {
     const auto lines = ReadScript(scriptFile, err);
     if (!lines) return 2;
@@ -520,7 +544,7 @@ int RunScript(const std::filesystem::path& profileDir, const std::filesystem::pa
     if (!profile) return 1;
     int exitCode = 0;
     {
-        HeadlessScriptBackend backend(*profile, cacheDir, assetDir, err);
+        HeadlessScriptBackend backend(*profile, cacheDir, assetDir, err, ink);
         exitCode = RunScriptLines(backend, *profile, *lines, scriptFile.string(), out, err, false);
     }
     if (!CloseProfile(*profile) && exitCode == 0) exitCode = 1;

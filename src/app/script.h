@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace zarnavo::platform {
+class LabelInk;
 class Resources;
 class Runtime;
 class SecurePrefs;
@@ -104,6 +105,10 @@ public:
     virtual void DumpLinks(std::ostream& out) = 0;
     // The fake that a script names by one of the ScriptServices, or null when this backend has none.
     virtual platform::headless::ScriptableFake* Fake(std::string_view service) = 0;
+    // The screen the game runs on, and what lays its labels out as drawn (for `dump layout`; null
+    // where no fonts can be read).
+    virtual const platform::Screen& GetScreen() const = 0;
+    virtual platform::LabelInk* Ink() { return nullptr; }
 };
 
 // Runs parsed lines against the game on a backend, with its saved state in `prefs`; with
@@ -120,11 +125,13 @@ void WriteLinks(std::ostream& out, const platform::headless::HeadlessOs& os);
 
 // Runs a play script against the real game on the headless backend, with its saved state in
 // `profileDir` and its fetched files in `cacheDir`. Dumps go to `out`, failures to `err`. Returns
-// the exit code: 0 when every line ran and every expectation held; 1 when an expectation failed, the
-// profile cannot be used (or another game plays on it) or the progress could not be saved; 2 when a
-// line does not parse or the script cannot be read. Only a throwaway profile is saved as Scratch.
+// the exit code (`ink`, when given, lays the labels out for `dump layout`): 0 when every line ran and every expectation
+// held; 1 when an expectation failed, the profile cannot be used (or another game plays on it) or the progress could
+// not be saved; 2 when a line does not parse or the script cannot be read. Only a throwaway profile is saved as
+// Scratch.
 int RunScript(const std::filesystem::path& profileDir, const std::filesystem::path& cacheDir,
               const std::filesystem::path& scriptFile, const std::filesystem::path& assetDir, std::ostream& out,
-              std::ostream& err, platform::Durability durability = platform::Durability::Durable);
+              std::ostream& err, platform::Durability durability = platform::Durability::Durable,
+              platform::LabelInk* ink = nullptr);
 
 }  // namespace zarnavo::app

@@ -2,6 +2,8 @@
 
 #include "platform/node.h"
 
+#include <cmath>
+
 namespace zarnavo::platform {
 
 void Image::SetNativeSize()
@@ -9,6 +11,37 @@ void Image::SetNativeSize()
     if (sprite != nullptr) {
         GetNode().SetSize({static_cast<float>(sprite->width), static_cast<float>(sprite->height)});
     }
+}
+
+Vec2 FrameMargins(const Node& node)
+{
+    const auto* image = node.GetBehaviour<Image>();
+    if (image == nullptr || image->type != ImageType::Sliced || image->sprite == nullptr) return {};
+    const Sprite& sprite = *image->sprite;
+    // The borders keep their size but shrink together where the rectangle is too small for them.
+    const auto side = [](int a, int b, float size) {
+        const auto sum = static_cast<float>(a + b);
+        const float shrink = sum > size && sum > 0.0f ? size / sum : 1.0f;
+        return static_cast<float>(a > b ? a : b) * shrink * FRAME_SHARE;
+    };
+    const Vec2 size = node.Size();
+    return {side(sprite.borderLeft, sprite.borderRight, size.x), side(sprite.borderBottom, sprite.borderTop, size.y)};
+}
+
+Vec2 TextBoxOf(const Node& labelNode)
+{
+    Vec2 box = labelNode.Size();
+    const Node* parent = labelNode.Parent();
+    if (parent == nullptr) return box;
+    const Vec2 margins = FrameMargins(*parent);
+    if (margins == Vec2{}) return box;
+    const Vec2 half{parent->Size().x * 0.5f, parent->Size().y * 0.5f};
+    const Vec2 at = labelNode.Position();
+    const float scale = labelNode.Scale().x != 0.0f ? std::abs(labelNode.Scale().x) : 1.0f;
+    if (std::abs(at.x) >= half.x || std::abs(at.y) >= half.y) return box;
+    const float room = 2.0f * (half.x - margins.x - std::abs(at.x)) / scale;
+    if (room > 0.0f && room < box.x) box.x = room;
+    return box;
 }
 
 void Label::Awake()

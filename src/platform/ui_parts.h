@@ -80,6 +80,19 @@ protected:
     void Awake() override;
 };
 
+// The share of a sliced sprite's border that its frame (a rim, a rounded end) takes: text set on
+// the sprite keeps inside it.
+inline constexpr float FRAME_SHARE = 1.0f / 3.0f;
+
+// The margins (design units) of the node's frame: a third of its sliced sprite's borders, nothing for
+// a node without a sliced sprite. x is each side's, y the top's and bottom's.
+Vec2 FrameMargins(const Node& node);
+
+// The box a label's text is fitted to: its node's size, made narrower where the label is a caption on
+// its parent's framed sprite (its centre lies on the sprite), so that its text stays inside the frame
+// on both sides of where it sits.
+Vec2 TextBoxOf(const Node& labelNode);
+
 // An outline of a colour around the node's label or image.
 class Outline final : public Behaviour {
 public:

@@ -119,7 +119,7 @@ void SettingsPopup::Build()
     icon.AddBehaviour<platform::Outline>().color = platform::BLACK;
     _soundIcon = icon.GetBehaviour<platform::Image>();
     Node& soundLabel =
-        Text(sound, "Sound Label", game.isSound ? "SOUND ON" : "SOUND OFF", 35, platform::WHITE, {400, 100}, {10, 0});
+        Text(sound, "Sound Label", game.isSound ? "SOUND ON" : "SOUND OFF", 35, platform::WHITE, {400, 100}, {25, 0});
     soundLabel.AddBehaviour<platform::Outline>().color = platform::BLACK;
     _soundText = soundLabel.GetBehaviour<platform::Label>();
 
@@ -136,7 +136,7 @@ void SettingsPopup::Build()
                if (Game* live = self->Live()) live->OnLeaderBoard();
            });
     Text(popup, "Review", "Please review Zarnavo!\nYour review encourages us to make Zarnavo better.", 30,
-         Game::TEXT_COLOR, {450, 100}, {0, -60});
+         Game::TEXT_COLOR, {450, 100}, {0, -55});
     for (const float x : {100.0f, 50.0f, 0.0f, -50.0f, -100.0f}) {
         Place(popup, game.CreateImage("Star", "star", {0, 0}, ImageType::Simple), {x, -130});
     }
@@ -145,7 +145,7 @@ void SettingsPopup::Build()
     Text(popup, "MoreGames", "Check exciting games more!", 30, Game::TEXT_COLOR, captionBox, {0, -270});
     Button(popup, "MoreGamesButton", "bt_green", {350, 65}, {0, -330}, "MoreGamesLabel", "More Games", labelBox, 35,
            {0, 0}, OnTap(&SettingsPopup::MoreGames, false));
-    Node& version = Text(popup, "Version", VERSION, 25, VERSION_COLOR, {200, 50}, {150, -390}, TextAnchor::MiddleRight);
+    Node& version = Text(popup, "Version", VERSION, 25, VERSION_COLOR, {200, 50}, {130, -380}, TextAnchor::MiddleRight);
     version.AddBehaviour<platform::Outline>().color = VERSION_OUTLINE;
 
     // Both conditions are read once, as the popup opens.

@@ -42,7 +42,7 @@ Node& PlaceDisplay(const ui::Factory& factory, Node& plate, std::string_view pre
     Node& digits = PlaceLabel(factory, plate, name + " Number", NUMBER_FONT, text, 45, RED, box, anchor, {0, 5});
     AddOutline(digits, DARK_RED);
     PlaceLabel(factory, plate, name + " Label", COMMON_FONT, caption, 25, platform::WHITE, {200, 100},
-               TextAnchor::MiddleCenter, {0, 40});
+               TextAnchor::MiddleCenter, {0, 44});
     return digits;
 }
 
@@ -115,7 +115,7 @@ void Game::InitGameView()
         PlaceDisplay(_factory, betPlate, "Bet", "8", ui::FormatN0(_bet), {40, 100}, TextAnchor::MiddleCenter, "BET");
     betNumber = bet.GetBehaviour<platform::Label>();
     PlaceLabel(_factory, betPlate, "Bet Multiplier", COMMON_FONT, std::string(1, 'x').append(std::to_string(MACHINE)),
-               40, platform::WHITE, {200, 100}, TextAnchor::MiddleCenter, {55, 0});
+               40, platform::WHITE, {200, 100}, TextAnchor::MiddleCenter, {60, 0});
 
     Node& winPlate = Place(stat, CreateImage("Win", "number_bg", {151, 55}, ImageType::Sliced), {80, -12});
     Node& win = PlaceDisplay(_factory, winPlate, "Winnings", "88,888", ui::FormatN0(_win), {120, 100},

@@ -25,9 +25,10 @@ Surface Load(const std::filesystem::path& file, std::string& error)
     return Surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0), &SDL_FreeSurface);
 }
 
-// The share of pixels that differ by more than a little in some channel: anti-aliasing and font
-// hinting move edges by a shade; a changed screen moves many pixels by a lot.
-double ChangedShare(const SDL_Surface& a, const SDL_Surface& b)
+// The pixels that differ by more than a shade in some channel. The same build draws the same
+// pictures to the pixel; a few may differ where a renderer rounds another way. A changed screen moves
+// many: one segment of one digit of a countdown is some 80 pixels at 640 x 1136.
+long ChangedPixels(const SDL_Surface& a, const SDL_Surface& b)
 {
     long changed = 0;
     for (int y = 0; y < a.h; ++y) {
@@ -36,11 +37,14 @@ double ChangedShare(const SDL_Surface& a, const SDL_Surface& b)
         for (int x = 0; x < a.w * 4; x += 4) {
             int worst = 0;
             for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(rowA[x + c] - rowB[x + c]));
-            changed += worst > 48 ? 1 : 0;
+            changed += worst > 24 ? 1 : 0;
         }
     }
-    return static_cast<double>(changed) / (static_cast<double>(a.w) * a.h);
+    return changed;
 }
+
+// The most pixels a picture may differ by and still show the same screen.
+constexpr long MOST_CHANGED = 16;
 
 }  // namespace
 
@@ -64,11 +68,28 @@ TEST(ReadmePictures, MatchWhatTheBuildDraws)
         ASSERT_NE(theirs, nullptr) << "docs/pictures/" << name << " is missing: " << ADVICE;
         ASSERT_EQ(mine->w, theirs->w) << ADVICE;
         ASSERT_EQ(mine->h, theirs->h) << ADVICE;
-        EXPECT_LT(ChangedShare(*mine, *theirs), 0.005) << "docs/pictures/" << name << " shows another game: " << ADVICE;
+        EXPECT_LE(ChangedPixels(*mine, *theirs), MOST_CHANGED)
+            << "docs/pictures/" << name << " shows another game: " << ADVICE;
     }
     for (const auto& entry : std::filesystem::directory_iterator(committed)) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end())
             << "docs/pictures/" << name << " is no longer drawn: " << ADVICE;
     }
+}
+
+// The smallest change a counter or a countdown makes, one segment of one digit lit or dark, is a
+// change: a 4 x 20 pixel stroke of the free-credits picture in another shade.
+TEST(ReadmePictures, OneSegmentOfADigitIsAChange)
+{
+    std::string error;
+    const Surface picture = Load(std::filesystem::path(ZARNAVO_BUILT_PICTURES) / "free-credits.png", error);
+    ASSERT_NE(picture, nullptr) << error;
+    const Surface changed(SDL_DuplicateSurface(picture.get()), &SDL_FreeSurface);
+    ASSERT_NE(changed, nullptr);
+    for (int y = 600; y < 620; ++y) {
+        auto* row = static_cast<unsigned char*>(changed->pixels) + y * changed->pitch;
+        for (int x = 300; x < 304; ++x) row[x * 4] = static_cast<unsigned char>(row[x * 4] < 128 ? 255 : 0);
+    }
+    EXPECT_GT(ChangedPixels(*picture, *changed), MOST_CHANGED);
 }

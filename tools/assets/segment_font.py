@@ -13,6 +13,11 @@ display's size and best fit would shrink the unlit digits below the lit ones. Th
 condensed to 60 % of their width, the proportions of a narrow digital display, so every display's
 unlit string fits at full size and lit and unlit digits keep one size.
 
+The digits are also made 78 % as tall, and the line around them taller, so that a display's digits
+sit inside the frame of its plate: the labels of the displays stand 5 units above their plate's
+centre (the design's lift), so the line's middle lies about 0.118 em (5 units at the displays' sizes
+of 40 and 45) above the digits' middle, which then falls on the plate's centre.
+
 usage: segment_font.py SOURCE.ttf TARGET.ttf
 """
 import sys
@@ -24,17 +29,22 @@ from fontTools.ttLib import TTFont
 FAMILY = "Zarnavo Segment"
 RENAMED = (1, 3, 4, 6, 16, 17, 21, 22)  # family, unique id, full name, PostScript name, typographic names
 CONDENSE = 0.6
+HEIGHT = 0.78
+# The line's ascent and descent (font units of a 1000-unit em): its middle, 508, lies 118 above the
+# middle of the digits, which stand on the baseline 780 tall.
+ASCENT = 1166
+DESCENT = -150
 
 
-def condense(font, factor):
-    """Scales every glyph and its metrics horizontally by factor."""
+def condense(font, factor, height):
+    """Scales every glyph and its metrics horizontally by factor, and the glyphs up from the baseline by height."""
     glyph_set = font.getGlyphSet()
     glyf = font["glyf"]
     hmtx = font["hmtx"]
     outlines = {}
     for name in font.getGlyphOrder():
         pen = TTGlyphPen(glyph_set)
-        glyph_set[name].draw(TransformPen(pen, (factor, 0, 0, 1, 0, 0)))
+        glyph_set[name].draw(TransformPen(pen, (factor, 0, 0, height, 0, 0)))
         outlines[name] = pen.glyph()
     for name, glyph in outlines.items():
         glyf[name] = glyph
@@ -53,7 +63,12 @@ def main(source, target):
             mapped = True
     if not mapped:
         sys.exit(f"segment_font.py: {source} has no period to give the comma")
-    condense(font, CONDENSE)
+    condense(font, CONDENSE, HEIGHT)
+    hhea = font["hhea"]
+    os2 = font["OS/2"]
+    hhea.ascent, hhea.descent = ASCENT, DESCENT
+    os2.sTypoAscender, os2.sTypoDescender = ASCENT, DESCENT
+    os2.usWinAscent, os2.usWinDescent = ASCENT, -DESCENT
     for record in font["name"].names:
         if record.nameID in RENAMED:
             text = record.toUnicode()

@@ -320,6 +320,20 @@ const Font* DesktopResources::LoadFont(std::string_view path)
     return &_fonts.emplace(std::string(path), std::move(loaded)).first->second->font;
 }
 
+const Font* DesktopResources::NarrowFont(const Font& font)
+{
+    constexpr std::string_view SUFFIX = "-Narrow";
+    if (font.path.ends_with(SUFFIX)) return nullptr;
+    const std::string path = font.path + std::string(SUFFIX);
+    if (const auto it = _fonts.find(path); it != _fonts.end()) return &it->second->font;
+    if (_missingFonts.contains(path)) return nullptr;
+    if (Find(path, {".ttf", ".otf"}).empty()) {
+        _missingFonts.emplace(path);
+        return nullptr;
+    }
+    return LoadFont(path);
+}
+
 bool DesktopResources::ReadyNextFont()
 {
     if (!_fontsListed) {

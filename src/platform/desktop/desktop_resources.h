@@ -89,6 +89,9 @@ public:
     std::uint32_t TextureVersion(int id) const;
     // Whether every pixel of the sprite's rectangle is opaque, so it may be drawn without blending.
     bool IsOpaque(const Sprite& sprite) const;
+    // The narrow face of a font, shipped beside it as Fonts/NAME-Narrow: labels whose text the font
+    // sets too wide take it (see RasterizeLabel). Null, without a warning, when there is none.
+    const Font* NarrowFont(const Font& font);
     // The font at a pixel size, upright or italic; null when it cannot be. Each style of a font is
     // one face, opened on first use and set to the size asked for (a new FreeType face per size
     // would load the font's tables and shaping data anew each time); set to a size, it measures and

@@ -1109,7 +1109,8 @@ void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, std::uint64_t content,
 void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip)
 {
     if (label.color.a <= 0.0f || label.font == nullptr || label.text.empty()) return;
-    const Vec2 box = node.Size();
+    // A caption's box may be narrower than its node, about the same centre.
+    const Vec2 box = TextBoxOf(node);
     bool rendered = false;
     const LabelTextures::Shown& shown =
         _labels->Get(label, box, _mapping.scale, _output.x1, _output.y1, _frame, rendered);
@@ -1117,8 +1118,9 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
     if (shown.texture == nullptr) return;
     const float sx = std::abs(scale.x);
     const float sy = std::abs(scale.y);
-    const PixelRect textRect{rect.x0 + shown.offsetX * sx, rect.y0 + shown.offsetY * sy,
-                             rect.x0 + (shown.offsetX + static_cast<float>(shown.width) * shown.stretch) * sx,
+    const float left = rect.x0 + (node.Size().x - box.x) * 0.5f * _mapping.scale * sx;
+    const PixelRect textRect{left + shown.offsetX * sx, rect.y0 + shown.offsetY * sy,
+                             left + (shown.offsetX + static_cast<float>(shown.width) * shown.stretch) * sx,
                              rect.y0 + (shown.offsetY + static_cast<float>(shown.height) * shown.stretch) * sy};
     if (IsCulled(textRect, clip)) {
         ++_counts.culled;

@@ -6,7 +6,9 @@
 #include "platform/ui_parts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace zarnavo::platform::standin {
@@ -70,12 +72,34 @@ float RowWidth(Vec2 window)
     return PanelWidth(window) - 2.0f * PADDING;
 }
 
-// A guess of the height a text takes in the body font at a size, wrapped to a width: DejaVu Sans's
-// letters and spaces average a little over half the size in width, and a line takes 1.2 sizes. The
-// label's best fit sets the text smaller where the guess falls short.
+// The advance widths of the body font's (DejaVu Sans's) printable ASCII letters, space to tilde, in
+// 1/2048 em; any other letter is taken as an em wide, as its dashes are.
+constexpr std::array<std::uint16_t, 95> ADVANCES{
+    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,  1303, 1303, 1303,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430, 1577, 1294,
+    1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403,
+    1251, 1403, 799,  690,  799,  1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186,
+    569,  1995, 1298, 1253, 1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+
+// The width of a piece of text in the body font at a size, letter by letter (UTF-8 continuation
+// bytes do not count).
+float TextWidth(std::string_view text, int size)
+{
+    float em = 0.0f;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;
+        em += byte >= 32 && byte < 127 ? static_cast<float>(ADVANCES[byte - 32]) / 2048.0f : 1.0f;
+    }
+    return em * static_cast<float>(size);
+}
+
+// The height a text takes in the body font at a size, wrapped to a width as the label wraps it, from
+// the font's own advance widths, and a line takes 1.2 sizes. The label's best fit sets the text
+// smaller where kerning makes a line longer than this measure.
 float TextHeight(std::string_view text, float width, int size)
 {
-    const float letter = 0.56f * static_cast<float>(size);
+    const float space = TextWidth(" ", size);
     int lines = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -86,16 +110,12 @@ float TextHeight(std::string_view text, float width, int size)
         std::size_t word = 0;
         while (word < paragraph.size()) {
             const std::size_t wordEnd = std::min(paragraph.find(' ', word), paragraph.size());
-            // Letters, not bytes: continuation bytes of UTF-8 do not count.
-            const auto letters = std::count_if(paragraph.begin() + static_cast<std::ptrdiff_t>(word),
-                                               paragraph.begin() + static_cast<std::ptrdiff_t>(wordEnd),
-                                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-            const float w = static_cast<float>(letters) * letter;
-            if (x > 0.0f && x + letter + w > width) {
+            const float w = TextWidth(paragraph.substr(word, wordEnd - word), size);
+            if (x > 0.0f && x + space + w > width) {
                 ++lines;
                 x = w;
             } else if (w > 0.0f) {
-                x += (x > 0.0f ? letter : 0.0f) + w;
+                x += (x > 0.0f ? space : 0.0f) + w;
             }
             word = wordEnd + 1;
         }
