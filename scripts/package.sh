@@ -8,11 +8,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+. scripts/build-jobs.sh
 scripts/ensure-deps.sh
 echo "==> Configuring (release)"
 cmake --preset release >/dev/null
 echo "==> Building (release)"
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$build_jobs"
 echo "==> Packaging"
 rm -f build/release/zarnavo_*.deb
 (cd build/release && cpack -G DEB >/dev/null)

@@ -6,9 +6,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+. scripts/build-jobs.sh
 scripts/ensure-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target zarnavo_pictures
+cmake --build --preset release -j "$build_jobs" --target zarnavo_pictures
 mkdir -p docs/pictures
 rm -f docs/pictures/*.png
 cp build/release/pictures/*.png docs/pictures/

@@ -6,11 +6,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+. scripts/build-jobs.sh
 scripts/ensure-deps.sh
 echo "==> Configuring (release)"
 cmake --preset release >/dev/null
 echo "==> Building the game"
-cmake --build --preset release -j "$(nproc)" --target zarnavo
+cmake --build --preset release -j "$build_jobs" --target zarnavo
 game=build/release/src/app/zarnavo
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${SDL_VIDEODRIVER:-}" ]]; then
   status=0

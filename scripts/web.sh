@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/build-jobs.sh
 what=${1:-build}
 # Emscripten's linker needs Debian's node modules (acorn); node runs at build time fetch nothing.
 export NODE_PATH=/usr/share/nodejs
@@ -96,7 +97,7 @@ unpacked() {
   find "$sources" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1
 }
 
-jobs=$(nproc)
+jobs=$build_jobs
 # Size-optimised code, as everything is downloaded by each new player.
 web_cflags="-Oz"
 

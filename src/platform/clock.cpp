@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <time.h>
@@ -18,6 +19,15 @@ namespace {
 locale_t AsLocale(void* handle)
 {
     return static_cast<locale_t>(handle);
+}
+
+// The instant as the C library's time_t, held at its ends where the web build's 32-bit time_t
+// cannot hold it (its dates end in January 2038).
+std::time_t ToTimeT(UtcTime utc)
+{
+    using Limits = std::numeric_limits<std::time_t>;
+    const long long seconds = utc.time_since_epoch().count();
+    return static_cast<std::time_t>(std::clamp<long long>(seconds, Limits::min(), Limits::max()));
 }
 
 }  // namespace
@@ -36,7 +46,7 @@ RegionalDateTimeFormat::~RegionalDateTimeFormat()
 
 std::string RegionalDateTimeFormat::Format(UtcTime utc) const
 {
-    const std::time_t t = utc.time_since_epoch().count();
+    const std::time_t t = ToTimeT(utc);
     std::tm parts{};
     gmtime_r(&t, &parts);
     char buffer[128];
@@ -183,7 +193,7 @@ std::optional<ZonedTime> ParseLocalIso(std::string_view text)
 
 std::string IsoUtcText(UtcTime utc)
 {
-    const std::time_t t = utc.time_since_epoch().count();
+    const std::time_t t = ToTimeT(utc);
     std::tm parts{};
     gmtime_r(&t, &parts);
     // Four digits of year whatever the year: strftime's %Y writes year 225 as "225", which would not

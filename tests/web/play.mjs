@@ -40,6 +40,16 @@ await context.route((address) => !['127.0.0.1', 'localhost'].includes(address.ho
   blocked.push(route.request().url());
   return route.abort();
 });
+// The deployment names the promotion server at 127.0.0.1:8765; the test's own answers in its place,
+// on the port run.sh gave it (ZARNAVO_PROMO_SERVER is its origin).
+const promotionServer = process.env.ZARNAVO_PROMO_SERVER || '';
+const DEPLOYED_PROMOTION = 'http://127.0.0.1:8765';
+if (promotionServer) {
+  await context.route((address) => address.origin === DEPLOYED_PROMOTION, async (route) => {
+    const address = route.request().url().replace(DEPLOYED_PROMOTION, promotionServer);
+    return route.fulfill({ response: await route.fetch({ url: address }) });
+  });
+}
 // Counts the page's requests for the browser's notification permission.
 await context.addInitScript(() => {
   window.zarnavoPermissionAsks = 0;
@@ -155,7 +165,6 @@ try {
   await page.reload();
   await firstFrame();
   // The second start shows the maker's promotion, fetched from the promotion server when it runs.
-  const promotionServer = process.env.ZARNAVO_PROMO_SERVER === '1';
   let shot;
   let promotion = false;
   for (let i = 0; i < 20 && !promotion; i++) {

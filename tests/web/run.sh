@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The browser test of the web version: serves build/web on a free loopback port, starts the
-# reference promotion server for the page's origin (when its port is free), and plays the page in
-# Debian's Chromium with playwright-core (installed here from npm, as package-lock.json pins it).
+# The browser test of the web version: serves build/web on a free loopback port, starts a reference
+# promotion server of its own on another free port for the page's origin (the page's requests to the
+# deployment's server, 127.0.0.1:8765, go to it, so that one already running there is left alone),
+# and plays the page in Debian's Chromium with playwright-core (installed here from npm, as
+# package-lock.json pins it).
 #   tests/web/run.sh [OUTDIR]      (scripts/web.sh test builds first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -24,16 +26,13 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 
-# The game's deployment settings name the promotion server at 127.0.0.1:8765.
-export ZARNAVO_PROMO_SERVER=0
-if ! (echo >/dev/tcp/127.0.0.1/8765) 2>/dev/null; then
-  "$promo" --port 8765 --allow-origin "http://127.0.0.1:$port" >"$work/promo.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do grep -q Serving "$work/promo.log" 2>/dev/null && break; sleep 0.1; done
-  grep -q Serving "$work/promo.log" && ZARNAVO_PROMO_SERVER=1
-else
-  echo "port 8765 is taken: the promotion is not checked"
-fi
+# The promotion server of this test, on a free port; the page asks the deployment's address for it.
+"$promo" --port 0 --allow-origin "http://127.0.0.1:$port" >"$work/promo.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do grep -q Serving "$work/promo.log" 2>/dev/null && break; sleep 0.1; done
+promo_origin=$(sed -n 's/^Serving the promotions of .* at \(http:[^ ]*\)$/\1/p' "$work/promo.log")
+[ -n "$promo_origin" ] || { echo "the promotion server did not start:" >&2; cat "$work/promo.log" >&2; exit 1; }
+export ZARNAVO_PROMO_SERVER=$promo_origin
 
 rm -rf "$out"
 cd tests/web
