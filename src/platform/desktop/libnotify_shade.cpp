@@ -1,5 +1,6 @@
 #include "platform/desktop/libnotify_shade.h"
 
+#include "platform/desktop/emoji_text.h"
 #include "platform/desktop/shared_library.h"
 
 #include <libnotify/notify.h>
@@ -131,6 +132,8 @@ void LibnotifyShade::Run()
     }
     const bool isReady = notify != nullptr && notify->init(_appName.c_str()) != FALSE;
     std::optional<bool> readsMarkup;
+    // Without an emoji font the desktop would draw the titles' emoji as empty boxes: they are left out.
+    std::optional<bool> drawsEmoji;
     std::map<int, NotifyNotification*> shown;
     for (;;) {
         Job job;
@@ -145,6 +148,11 @@ void LibnotifyShade::Run()
         GError* error = nullptr;
         if (job.isShow) {
             if (!readsMarkup) readsMarkup = ServerReadsMarkup(*notify);
+            if (!drawsEmoji) drawsEmoji = HasEmojiFont(FontFolders());
+            if (!*drawsEmoji) {
+                job.title = WithoutEmoji(job.title);
+                job.text = WithoutEmoji(job.text);
+            }
             gchar* body =
                 *readsMarkup ? notify->markup_escape_text(job.text.c_str(), -1) : notify->strdup(job.text.c_str());
             const char* icon = _icon.empty() ? nullptr : _icon.c_str();
