@@ -50,9 +50,17 @@ void PrintNoDisplay(const std::string& reason)
 {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
     const bool noDisplay = (x11 == nullptr || x11[0] == '\0') && (wayland == nullptr || wayland[0] == '\0');
-    std::fprintf(stderr, "zarnavo: cannot open a window: %s\n", reason.c_str());
-    if (noDisplay) std::fprintf(stderr, "There is no display here (DISPLAY and WAYLAND_DISPLAY are unset).\n");
+    // Without a display SDL's last try is the console's (KMSDRM), whose complaint says nothing useful.
+    if (noDisplay && (driver == nullptr || driver[0] == '\0')) {
+        std::fprintf(stderr,
+                     "zarnavo: cannot open a window: there is no display here (DISPLAY and WAYLAND_DISPLAY are "
+                     "unset)\n");
+    } else {
+        std::fprintf(stderr, "zarnavo: cannot open a window: %s\n", reason.c_str());
+        if (noDisplay) std::fprintf(stderr, "There is no display here (DISPLAY and WAYLAND_DISPLAY are unset).\n");
+    }
     std::fprintf(stderr,
                  "To see the game without a window, render a frame offscreen:\n"
                  "  zarnavo --screenshot zarnavo.png [--script FILE]\n"
