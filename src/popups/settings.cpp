@@ -145,7 +145,7 @@ void SettingsPopup::Build()
     Text(popup, "MoreGames", "Check exciting games more!", 30, Game::TEXT_COLOR, captionBox, {0, -270});
     Button(popup, "MoreGamesButton", "bt_green", {350, 65}, {0, -330}, "MoreGamesLabel", "More Games", labelBox, 35,
            {0, 0}, OnTap(&SettingsPopup::MoreGames, false));
-    Node& version = Text(popup, "Version", VERSION, 25, VERSION_COLOR, {200, 50}, {130, -380}, TextAnchor::MiddleRight);
+    Node& version = Text(popup, "Version", VERSION, 25, VERSION_COLOR, {200, 50}, {110, -380}, TextAnchor::MiddleRight);
     version.AddBehaviour<platform::Outline>().color = VERSION_OUTLINE;
 
     // Both conditions are read once, as the popup opens.
