@@ -40,7 +40,7 @@ TEST(ParSheet, TheWinDistributionAgreesWithTheExactReturn)
     for (const int chance : {NORMAL_CHANCE, LUCKY_CHANCE}) {
         for (int bet = 1; bet <= MAXBET; ++bet) {
             SCOPED_TRACE(::testing::Message() << "chance " << chance << " bet " << bet);
-            const SpinFigures f = ComputeSpinFigures(chance, bet);
+            const SpinFigures f = ComputeSpinFigures(chance, bet, false);
             long double total = 0;
             for (const auto& [win, p] : f.distribution) total += p;
             EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-15);
@@ -86,7 +86,7 @@ TEST(ParSheet, ComputedFiguresAgreeWithTenMillionSimulatedSpins)
         for (std::size_t type = 0; type < WIN_TYPES.size(); ++type) {
             near(t.machineTypes[type], 4 * n, odds.oneMachine[type], WinTypeName(WIN_TYPES[type]));
         }
-        near(t.spinsWithTwins, n, odds.twins, "twins");
+        near(t.spinsWithTwins, n, odds.spinsWithTwins, "spins with twins");
         near(t.groups[3], n, odds.triplets, "triplets");
         near(t.groups[4], n, odds.quadruplets, "quadruplets");
         // Every simulated total appears in the distribution, and the 90 % band of a million spins holds
@@ -106,6 +106,7 @@ TEST(ParSheet, SimulatedPlayIsReproducibleAndConsistent)
     options.horizon = 3000;
     options.seed = 5;
     options.threads = 1;
+    options.exactBands = false;
     const ParSheet one = ComputeParSheet(options);
     options.threads = 6;
     const ParSheet six = ComputeParSheet(options);
@@ -113,16 +114,17 @@ TEST(ParSheet, SimulatedPlayIsReproducibleAndConsistent)
     ASSERT_EQ(one.play.size(), 3u);
     for (const BetPlay& p : one.play) {
         SCOPED_TRACE(p.bet);
-        for (const PlayerMix* mix : {&p.neverCollects, &p.collectsBonuses}) {
-            EXPECT_GT(mix->spins, 0u);
-            EXPECT_LE(mix->luckyShare.low, mix->luckyShare.value);
-            EXPECT_GE(mix->luckyShare.high, mix->luckyShare.value);
+        for (const PlayerMix& mix : p.players) {
+            EXPECT_GT(mix.spins, 0u);
+            EXPECT_LE(mix.luckyShare.low, mix.luckyShare.value);
+            EXPECT_GE(mix.luckyShare.high, mix.luckyShare.value);
             // Every player's first spin starts a streak of at least 7 spins.
-            EXPECT_GT(mix->luckyShare.value, 0.02);
-            EXPECT_LE(mix->rtp.low, mix->rtp.value);
+            EXPECT_GT(mix.luckyShare.value, 0.02);
+            EXPECT_LE(mix.rtp.low, mix.rtp.value);
         }
-        // The collector plays every one of his spins.
-        EXPECT_EQ(p.collectsBonuses.spins, static_cast<std::uint64_t>(options.players * options.horizon));
+        // The collectors play every one of their spins.
+        EXPECT_EQ(p.players[1].spins, static_cast<std::uint64_t>(options.players * options.horizon));
+        EXPECT_EQ(p.players[2].spins, static_cast<std::uint64_t>(options.players * options.horizon));
         const SessionFigures& s = p.sessions;
         ASSERT_EQ(s.brokeAt.size(), static_cast<std::size_t>(options.players));
         for (std::size_t i = 0; i + 1 < BROKE_WITHIN.size(); ++i) {
@@ -145,8 +147,8 @@ TEST(ParSheet, CommandLineWritesTheSheetAndThePicture)
     const std::vector<std::string_view> args = {"par",       "--players", "50",    "--horizon", "500",
                                                 "--threads", "2",         "--svg", svgArg};
     ASSERT_EQ(RunMathTool(args, out, err), 0) << err.str();
-    EXPECT_NE(out.str().find("1. One spin at a fixed luck chance (computed)"), std::string::npos);
-    EXPECT_NE(out.str().find("4. Sessions from 1,000 credits without bonuses"), std::string::npos);
+    EXPECT_NE(out.str().find("2. One spin at a fixed luck chance (computed)"), std::string::npos);
+    EXPECT_NE(out.str().find("7. Sessions from 1,000 credits without bonuses"), std::string::npos);
     std::ifstream picture(svg);
     std::stringstream text;
     text << picture.rdbuf();
