@@ -72,6 +72,7 @@ struct PlayerResult {
     std::uint64_t charged = 0;
     std::uint64_t won = 0;
     std::uint64_t free = 0;        // bonus credits collected
+    std::uint64_t videos = 0;      // rewarded videos watched to the end
     double seconds = 0;            // time played, waits for a bonus and videos included
     long long brokeAt = -1;        // the spins played when the credits first could not pay a spin
     std::int64_t hourCredit = -1;  // the credits after an hour's spins, or when broke before
@@ -124,6 +125,7 @@ constexpr double VIDEO_WAIT = 60;
                     if (static_cast<int>(fill.Below(100)) < o.videoFill) {
                         now += o.videoSeconds;
                         give(engine::AD_REWARD);
+                        ++r.videos;
                     }
                     videoAt = now + VIDEO_WAIT;
                 }
@@ -176,7 +178,7 @@ std::vector<PlayerResult> PlayPlayers(int bet, PlayerKind kind, const ParOptions
 PlayerMix Mix(const std::vector<PlayerResult>& players)
 {
     PlayerMix mix;
-    std::vector<long double> lucky, spins, won, charged, free, hours;
+    std::vector<long double> lucky, spins, won, charged, free, videos, hours;
     for (const PlayerResult& p : players) {
         mix.spins += p.spins;
         lucky.push_back(static_cast<long double>(p.luckySpins));
@@ -184,11 +186,13 @@ PlayerMix Mix(const std::vector<PlayerResult>& players)
         won.push_back(static_cast<long double>(p.won));
         charged.push_back(static_cast<long double>(p.charged));
         free.push_back(static_cast<long double>(p.free));
+        videos.push_back(static_cast<long double>(p.videos));
         hours.push_back(static_cast<long double>(p.seconds) / HOUR);
     }
     mix.luckyShare = RatioEstimate(lucky, spins);
     mix.rtp = RatioEstimate(won, charged);
     mix.freeCredits = RatioEstimate(free, hours);
+    mix.videos = RatioEstimate(videos, hours);
     return mix;
 }
 
@@ -309,10 +313,15 @@ int SpinsPerHour(const ParOptions& options)
 
 SpinFigures ComputeSpinFigures(int chance, int bet, bool exactBands)
 {
-    SpinFigures f;
+    SpinFigures f = ComputeSpinFigures(PaylineDistribution(chance), bet, exactBands);
     f.chance = chance;
+    return f;
+}
+
+SpinFigures ComputeSpinFigures(const LineDistribution& lines, int bet, bool exactBands)
+{
+    SpinFigures f;
     f.bet = bet;
-    const LineDistribution lines = PaylineDistribution(chance);
     f.distribution = SpinWinDistribution(lines, bet);
     f.exact = ComputeRtp(lines, bet);
     const long double cost = MACHINE * bet;
@@ -327,9 +336,20 @@ SpinFigures ComputeSpinFigures(int chance, int bet, bool exactBands)
             if (win >= cost * std::pow(10.0L, static_cast<long double>(i + 1))) f.bigWins[i] += p;
         }
     }
+    // The top total: all four machines on a best-paying line, each paid four times (three on it and
+    // a fourth elsewhere pay at most 9 + 1 times the best line).
     f.topWin = f.distribution.back().first;
-    const Fraction jackpot = f.exact.typeOdds[static_cast<std::size_t>(WinTypeSlot(engine::WIN_THREE_WILDS))];
-    f.topOdds = Multiply(Multiply(jackpot, jackpot), Multiply(jackpot, jackpot));
+    int best = 0;
+    for (int index = 0; index < LINE_COUNT; ++index) {
+        if (lines.weight[static_cast<std::size_t>(index)] == 0) continue;
+        best = std::max(best, engine::LineResult(index / 49, index / 7 % 7, index % 7, bet).win);
+    }
+    for (int index = 0; index < LINE_COUNT && best > 0; ++index) {
+        const Uint128 w = lines.weight[static_cast<std::size_t>(index)];
+        if (w == 0 || engine::LineResult(index / 49, index / 7 % 7, index % 7, bet).win != best) continue;
+        const Fraction p = MakeFraction(w, lines.denominator);
+        f.topOdds = Add(f.topOdds, Multiply(Multiply(p, p), Multiply(p, p)));
+    }
     for (std::size_t i = 0; i < LARGEST_TOTALS && i < f.distribution.size(); ++i)
         f.largest.push_back(f.distribution[f.distribution.size() - 1 - i]);
     f.rtp = f.meanWin / cost;
@@ -462,8 +482,9 @@ ParSheet ComputeParSheet(const ParOptions& options)
     for (int bet = 1; bet <= engine::MAXBET; ++bet) {
         BetPlay play;
         play.bet = bet;
+        // The kinds of player share their streams, so that what sets them apart is the bonuses alone.
+        const std::uint64_t seed = options.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(bet);
         for (std::size_t k = 0; k < PLAYER_KINDS.size(); ++k) {
-            const std::uint64_t seed = options.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(bet) * 3 + k;
             const std::vector<PlayerResult> players = PlayPlayers(bet, PLAYER_KINDS[k], options, seed);
             play.players[k] = Mix(players);
             if (PLAYER_KINDS[k] == PlayerKind::NEVER_COLLECTS) play.sessions = Sessions(players);
@@ -495,10 +516,16 @@ FixedChanceTally SimulateAtChance(int chance, int bet, std::uint64_t spins, std:
             t.winSum += win;
             t.winSquares += win * win;
             t.winningSpins += out.win > 0 ? 1 : 0;
+            t.netWinningSpins += out.win >= MACHINE * bet ? 1 : 0;
+            int unpaired = 0;
             for (const int code : out.line) {
-                const int type = engine::LineResult(code / 49, code / 7 % 7, code % 7, bet).type;
-                ++t.machineTypes[static_cast<std::size_t>(WinTypeSlot(type))];
+                const engine::LineWin line = engine::LineResult(code / 49, code / 7 % 7, code % 7, bet);
+                ++t.machineTypes[static_cast<std::size_t>(WinTypeSlot(line.type))];
+                unpaired += line.win;
             }
+            const auto bonus = static_cast<long double>(out.win - unpaired);
+            t.bonusSum += bonus;
+            t.bonusSquares += bonus * bonus;
             for (std::size_t size = 2; size < t.groups.size(); ++size)
                 t.groups[size] += static_cast<std::uint64_t>(out.groups[size]);
             t.spinsWithTwins += out.groups[2] > 0 ? 1 : 0;
@@ -510,6 +537,9 @@ FixedChanceTally SimulateAtChance(int chance, int bet, std::uint64_t spins, std:
         total.winSum += t.winSum;
         total.winSquares += t.winSquares;
         total.winningSpins += t.winningSpins;
+        total.netWinningSpins += t.netWinningSpins;
+        total.bonusSum += t.bonusSum;
+        total.bonusSquares += t.bonusSquares;
         for (std::size_t i = 0; i < total.machineTypes.size(); ++i) total.machineTypes[i] += t.machineTypes[i];
         for (std::size_t i = 0; i < total.groups.size(); ++i) total.groups[i] += t.groups[i];
         total.spinsWithTwins += t.spinsWithTwins;

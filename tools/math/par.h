@@ -76,6 +76,9 @@ struct SpinFigures {
 
 // `exactBands` false leaves the bands' quantiles at 0 (they take the longest to work out).
 SpinFigures ComputeSpinFigures(int chance, int bet, bool exactBands = true);
+// The same for any distribution of the machines' lines (chance left 0). The top total's odds are
+// exact as long as the best line's probability has a denominator below 2^32.
+SpinFigures ComputeSpinFigures(const LineDistribution& lines, int bet, bool exactBands = true);
 
 // Works out the quantiles of band `band` of `f` (ComputeSpinFigures does so for every band).
 void AddBandQuantiles(SpinFigures& f, std::size_t band);
@@ -130,6 +133,7 @@ struct PlayerMix {
     Estimate luckyShare;   // share of spins played at chance 60
     Estimate rtp;          // credits won over credits bet
     Estimate freeCredits;  // bonus credits collected per hour of play
+    Estimate videos;       // rewarded videos watched to the end per hour of play
 };
 
 // A quantile of the spins until broke: the spin number, or -1 when it lies beyond the horizon; the
@@ -184,6 +188,9 @@ struct FixedChanceTally {
     long double winSum = 0;
     long double winSquares = 0;
     std::uint64_t winningSpins = 0;
+    std::uint64_t netWinningSpins = 0;  // spins that paid back at least their cost
+    long double bonusSum = 0;           // what the identical-line bonus added to the wins
+    long double bonusSquares = 0;
     std::array<std::uint64_t, WIN_TYPES.size()> machineTypes{};  // machine results by win type
     std::array<std::uint64_t, 5> groups{};                       // identical-line groups by size
     std::uint64_t spinsWithTwins = 0;

@@ -403,8 +403,8 @@ std::string ParText(const ParSheet& sheet)
            "\n6. The luck control in play (simulated: %s players from a first start per bet and kind, up to %s spins "
            "each)\n",
            Thousands(o.players).c_str(), Thousands(o.horizon).c_str());
-    Append(out, "%-4s %-26s %-28s %-28s %s\n", "bet", "player", "spins at chance 60", "return",
-           "bonus credits an hour");
+    Append(out, "%-4s %-26s %-24s %-26s %-22s %s\n", "bet", "player", "spins at chance 60", "return",
+           "bonus credits an hour", "videos an hour");
     for (const BetPlay& p : sheet.play) {
         for (std::size_t k = 0; k < PLAYER_KINDS.size(); ++k) {
             const PlayerMix& mix = p.players[k];
@@ -412,13 +412,19 @@ std::string ParText(const ParSheet& sheet)
             Append(rtp, "%.4Lf (%.4Lf to %.4Lf)", mix.rtp.value, mix.rtp.low, mix.rtp.high);
             std::string free;
             Append(free, "%.0Lf (%.0Lf to %.0Lf)", mix.freeCredits.value, mix.freeCredits.low, mix.freeCredits.high);
-            Append(out, "%-4d %-26s %-28s %-28s %s\n", p.bet, PlayerName(PLAYER_KINDS[k]),
-                   PercentRange(mix.luckyShare).c_str(), rtp.c_str(), free.c_str());
+            std::string videos = "-";
+            if (PLAYER_KINDS[k] == PlayerKind::EVERY_BONUS) {
+                videos.clear();
+                Append(videos, "%.1Lf (%.1Lf to %.1Lf)", mix.videos.value, mix.videos.low, mix.videos.high);
+            }
+            Append(out, "%-4d %-26s %-24s %-26s %-22s %s\n", p.bet, PlayerName(PLAYER_KINDS[k]),
+                   PercentRange(mix.luckyShare).c_str(), rtp.c_str(), free.c_str(), videos.c_str());
         }
     }
     out +=
-        "  The players are defined above (first start, no restart). The bonuses keep a collector above ten\n"
-        "  bets and lift the credits into the bands of rarer streaks, which lowers the share at chance 60.\n";
+        "  The players are defined above (first start, no restart); the three kinds of a bet play the same\n"
+        "  draws, so that the bonuses alone set them apart. The bonuses keep a collector above ten bets and\n"
+        "  lift the credits into the bands of rarer streaks, which lowers the share at chance 60.\n";
 
     Append(out,
            "\n7. Sessions from 1,000 credits without bonuses (simulated: %s players per bet from a first start,\n"
@@ -563,6 +569,8 @@ std::string ParJson(const ParSheet& sheet)
             EstimateJson(json, mix.rtp);
             json.Key("bonusCreditsPerHour");
             EstimateJson(json, mix.freeCredits);
+            json.Key("videosPerHour");
+            EstimateJson(json, mix.videos);
             json.EndObject();
         }
         json.Key("sessions").BeginObject().Key("quantiles").BeginArray();
