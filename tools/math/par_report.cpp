@@ -88,6 +88,17 @@ std::string Share(const Fraction& f)
     return out;
 }
 
+// The kinds of player as the sheet names them, in PLAYER_KINDS order: the JSON key and the text.
+struct PlayerNames {
+    const char* key;
+    const char* name;
+};
+constexpr std::array<PlayerNames, PLAYER_KINDS.size()> PLAYERS = {{
+    {"neverCollects", "never collects"},
+    {"collectsHourlyAndDaily", "collects hourly and daily"},
+    {"collectsEveryBonus", "collects every bonus"},
+}};
+
 // One definition the sheet states, in the text and in the JSON.
 struct Definition {
     const char* key;
@@ -143,12 +154,12 @@ std::vector<Definition> Definitions(const ParOptions& o)
              "the median spins until broke lies beyond any horizon: the shares broke within n spins and the "
              "credits after an hour say more."},
         {"hour", "an hour", "one spin every " + pace + ": " + hour + " spins."},
-        {"neverCollects", "never collects", "takes no bonus and plays until broke or the horizon."},
-        {"collectsHourlyAndDaily", "collects hourly and daily",
+        {PLAYERS[0].key, PLAYERS[0].name, "takes no bonus and plays until broke or the horizon."},
+        {PLAYERS[1].key, PLAYERS[1].name,
          "takes the hourly bonus (100) and the daily one (1,000) the moment each is ready (first 10 and 60 "
          "minutes after the first start, then every hour and every day), plays a spin every " +
              pace + " and, broke, waits for the next bonus."},
-        {"collectsEveryBonus", "collects every bonus",
+        {PLAYERS[2].key, PLAYERS[2].name,
          "the same, and watches a rewarded video (150) whenever one is ready: the first at once, the next a "
          "minute after each reward. A video runs " +
              video + "; " + std::to_string(o.videoFill) +
@@ -187,26 +198,6 @@ std::string Stops(std::uint64_t weight)
     Append(out, "%4llu (%.3f %%)", static_cast<unsigned long long>(weight),
            100.0 * static_cast<double>(weight) / static_cast<double>(STOP_DENOMINATOR));
     return out;
-}
-
-const char* PlayerName(PlayerKind kind)
-{
-    switch (kind) {
-    case PlayerKind::NEVER_COLLECTS: return "never collects";
-    case PlayerKind::HOURLY_AND_DAILY: return "collects hourly and daily";
-    case PlayerKind::EVERY_BONUS: return "collects every bonus";
-    }
-    return "";
-}
-
-const char* PlayerKey(PlayerKind kind)
-{
-    switch (kind) {
-    case PlayerKind::NEVER_COLLECTS: return "neverCollects";
-    case PlayerKind::HOURLY_AND_DAILY: return "collectsHourlyAndDaily";
-    case PlayerKind::EVERY_BONUS: return "collectsEveryBonus";
-    }
-    return "";
 }
 
 // The payline symbol's probability on each reel at a luck chance, over STOP_DENOMINATOR.
@@ -417,7 +408,7 @@ std::string ParText(const ParSheet& sheet)
                 videos.clear();
                 Append(videos, "%.1Lf (%.1Lf to %.1Lf)", mix.videos.value, mix.videos.low, mix.videos.high);
             }
-            Append(out, "%-4d %-26s %-24s %-26s %-22s %s\n", p.bet, PlayerName(PLAYER_KINDS[k]),
+            Append(out, "%-4d %-26s %-24s %-26s %-22s %s\n", p.bet, PLAYERS[k].name,
                    PercentRange(mix.luckyShare).c_str(), rtp.c_str(), free.c_str(), videos.c_str());
         }
     }
@@ -563,7 +554,7 @@ std::string ParJson(const ParSheet& sheet)
         json.BeginObject().Key("bet").Int(p.bet).Key("method").String("simulated");
         for (std::size_t k = 0; k < PLAYER_KINDS.size(); ++k) {
             const PlayerMix& mix = p.players[k];
-            json.Key(PlayerKey(PLAYER_KINDS[k])).BeginObject().Key("spins").UInt(mix.spins).Key("luckyShare");
+            json.Key(PLAYERS[k].key).BeginObject().Key("spins").UInt(mix.spins).Key("luckyShare");
             EstimateJson(json, mix.luckyShare);
             json.Key("rtp");
             EstimateJson(json, mix.rtp);
