@@ -11,6 +11,13 @@ namespace {
 
 using Complex = std::complex<double>;
 
+// a x b written out: the library's product checks for infinities and NaNs on every call, which
+// costs more than the product itself, and no value here is either.
+Complex Times(const Complex& a, const Complex& b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // The discrete Fourier transform of `a` in place (size a power of two), its inverse without the
 // division by the size when `inverse` is set.
 void Transform(std::vector<Complex>& a, bool inverse)
@@ -22,17 +29,24 @@ void Transform(std::vector<Complex>& a, bool inverse)
         j ^= bit;
         if (i < j) std::swap(a[i], a[j]);
     }
-    std::vector<Complex> roots(n / 2);
+    // The roots of unity of every stage side by side: those of a stage of length L at [L/2, L), so
+    // that the inner loop reads them in order. The last stage's are computed, each earlier one takes
+    // every other root of the stage after it.
+    std::vector<Complex> roots(std::max<std::size_t>(n, 2));
     const double turn = (inverse ? 2 : -2) * std::numbers::pi / static_cast<double>(n);
-    for (std::size_t k = 0; k < n / 2; ++k) roots[k] = std::polar(1.0, turn * static_cast<double>(k));
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const std::size_t half = length / 2;
-        const std::size_t stride = n / length;
-        for (std::size_t start = 0; start < n; start += length) {
+    for (std::size_t k = 0; k < n / 2; ++k) roots[n / 2 + k] = std::polar(1.0, turn * static_cast<double>(k));
+    for (std::size_t half = n / 4; half >= 1; half /= 2) {
+        for (std::size_t k = 0; k < half; ++k) roots[half + k] = roots[2 * (half + k)];
+    }
+    for (std::size_t half = 1; half < n; half <<= 1) {
+        const Complex* root = roots.data() + half;
+        for (std::size_t start = 0; start < n; start += 2 * half) {
+            Complex* low = a.data() + start;
+            Complex* high = low + half;
             for (std::size_t k = 0; k < half; ++k) {
-                const Complex t = roots[k * stride] * a[start + k + half];
-                a[start + k + half] = a[start + k] - t;
-                a[start + k] += t;
+                const Complex t = Times(root[k], high[k]);
+                high[k] = low[k] - t;
+                low[k] += t;
             }
         }
     }
@@ -42,8 +56,8 @@ Complex Power(Complex z, std::uint64_t n)
 {
     Complex result = 1;
     while (n != 0) {
-        if ((n & 1) != 0) result *= z;
-        z *= z;
+        if ((n & 1) != 0) result = Times(result, z);
+        z = Times(z, z);
         n >>= 1;
     }
     return result;
