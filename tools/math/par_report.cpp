@@ -401,8 +401,12 @@ std::string ParText(const ParSheet& sheet)
             const PlayerMix& mix = p.players[k];
             std::string rtp;
             Append(rtp, "%.4Lf (%.4Lf to %.4Lf)", mix.rtp.value, mix.rtp.low, mix.rtp.high);
-            std::string free;
-            Append(free, "%.0Lf (%.0Lf to %.0Lf)", mix.freeCredits.value, mix.freeCredits.low, mix.freeCredits.high);
+            std::string free = "-";
+            if (PLAYER_KINDS[k] != PlayerKind::NEVER_COLLECTS) {
+                free.clear();
+                Append(free, "%.0Lf (%.0Lf to %.0Lf)", mix.freeCredits.value, mix.freeCredits.low,
+                       mix.freeCredits.high);
+            }
             std::string videos = "-";
             if (PLAYER_KINDS[k] == PlayerKind::EVERY_BONUS) {
                 videos.clear();
@@ -444,14 +448,14 @@ std::string ParText(const ParSheet& sheet)
     if (sheet.play.empty() || !sheet.play.front().sessions.hasHour) {
         Append(out, "  Credits after an hour (%s spins): beyond the horizon.\n", hour.c_str());
     } else {
-        Append(out, "%-4s %-26s %-26s %-26s %s\n", "bet", ("credits after " + hour + " spins: 10 %").c_str(), "median",
+        Append(out, "%-4s %-33s %-12s %-12s %s\n", "bet", ("credits after " + hour + " spins: 10 %").c_str(), "median",
                "90 %", "mean");
         for (const BetPlay& p : sheet.play) {
             const SessionFigures& s = p.sessions;
             std::string mean;
             Append(mean, "%s (%s to %s)", Thousands(s.hourMean.value).c_str(), Thousands(s.hourMean.low).c_str(),
                    Thousands(s.hourMean.high).c_str());
-            Append(out, "%-4d %-26s %-26s %-26s %s\n", p.bet,
+            Append(out, "%-4d %-33s %-12s %-12s %s\n", p.bet,
                    Thousands(static_cast<long double>(s.hourCredits[0])).c_str(),
                    Thousands(static_cast<long double>(s.hourCredits[1])).c_str(),
                    Thousands(static_cast<long double>(s.hourCredits[2])).c_str(), mean.c_str());
