@@ -1,10 +1,13 @@
 #include "engine/spin_outcome.h"
+#include "math/par.h"
 #include "math/simulate.h"
+#include "math/spin_sums.h"
 #include "platform/random.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -46,7 +49,21 @@ void BM_GameDecideOutcome(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (1 << 20));
 }
 
+// The true percentiles of the PAR sheet's return bands, its slowest computed figure: the return after
+// n spins at chance 30 and bet 3 (the widest window), from the distribution of the sum of the spins.
+void BM_ReturnQuantiles(benchmark::State& state)
+{
+    const zarnavo::math::SpinFigures spin = zarnavo::math::ComputeSpinFigures(30, 3, false);
+    const auto spins = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) {
+        const auto q = zarnavo::math::ReturnQuantiles(spin.distribution, 12, spins, zarnavo::math::BAND_QUANTILES);
+        benchmark::DoNotOptimize(q.data());
+    }
+    state.SetLabel(std::to_string(spins) + " spins");
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReturnQuantiles)->Arg(1000)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simulate)->Args({1 << 22, 1})->Args({1 << 29, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GameDecideOutcome)->Unit(benchmark::kMillisecond);

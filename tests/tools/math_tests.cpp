@@ -170,7 +170,7 @@ TEST(ExactOdds, IdenticalLineBonusMatchesEveryLandingOfFourMachines)
         const Uint128 d2 = toy.denominator * toy.denominator;
         EXPECT_EQ(figures.totalWin, MakeFraction(expected, d2 * d2));
         EXPECT_EQ(figures.rtp, MakeFraction(expected, d2 * d2 * static_cast<Uint128>(MACHINE * bet)));
-        EXPECT_NEAR(static_cast<double>(figures.twins), groups[2], 1e-12);
+        EXPECT_NEAR(static_cast<double>(figures.twinGroups), groups[2], 1e-12);
         EXPECT_NEAR(static_cast<double>(figures.triplets), groups[3], 1e-12);
         EXPECT_NEAR(static_cast<double>(figures.quadruplets), groups[4], 1e-12);
     }

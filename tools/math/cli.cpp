@@ -37,11 +37,17 @@ constexpr std::string_view USAGE =
     "                               bet 3, spin count 0, a random seed that the report shows);\n"
     "                               blocks of 2^20 spins each draw from their own stream of the\n"
     "                               seed, so the report is the same on any number of threads\n"
-    "  par [--seed S] [--players P] [--horizon H] [--seconds-per-spin T] [--threads T] [--svg FILE]\n"
-    "                               the PAR sheet: variance, volatility index and return bands of\n"
-    "                               one spin, odds of the awards (computed); the luck control in\n"
-    "                               play with and without bonuses, and sessions from 1000 credits\n"
-    "                               (P simulated players per bet, default 2000, of up to H spins,\n"
+    "  par [--seed S] [--players P] [--horizon H] [--seconds-per-spin T] [--video-seconds V]\n"
+    "      [--video-fill F] [--threads T] [--svg FILE]\n"
+    "                               the PAR sheet: its definitions, the strips and stop weights,\n"
+    "                               variance, volatility index, net-win frequency, return bands\n"
+    "                               with their true percentiles, the return's share by award, the\n"
+    "                               top awards and the odds of the awards, the game as played by\n"
+    "                               credit band (computed); the luck control in play without\n"
+    "                               bonuses, with the hourly and daily ones and with rewarded\n"
+    "                               videos too (a video runs V s, default 30, and F % of the tries\n"
+    "                               show one, default 90), and sessions from 1000 credits (P\n"
+    "                               simulated players per bet, default 2000, of up to H spins,\n"
     "                               default 10000; seed 1); --svg also draws the win distribution\n"
     "                               and the sessions' survival curve into FILE\n"
     "\n"
@@ -51,7 +57,7 @@ constexpr std::string_view USAGE =
     "  --threads T    threads to run on, 1 to 1024 (default: one per core)\n"
     "  --help         this text\n"
     "  N: 1 to 10^15; C (credit): 0 to 10^15; K: 0 to 2147483647; S: 0 to 2^64 - 1;\n"
-    "  P: 2 to 10^6; H: 1 to 10^7; T (seconds per spin): 1 to 3600\n"
+    "  P: 2 to 10^6; H: 1 to 10^7; T (seconds per spin): 1 to 3600; V: 0 to 3600; F: 0 to 100\n"
     "\n"
     "exit status: 0 done, 2 bad arguments\n";
 
@@ -75,6 +81,8 @@ struct Arguments {
     std::optional<int> players;
     std::optional<int> horizon;
     std::optional<int> secondsPerSpin;
+    std::optional<int> videoSeconds;
+    std::optional<int> videoFill;
     std::optional<std::string> svg;
 };
 
@@ -151,6 +159,10 @@ public:
                 ok = Set(a.horizon, arg, value, 1, 10'000'000);
             } else if (arg == "--seconds-per-spin") {
                 ok = Set(a.secondsPerSpin, arg, value, 1, 3600);
+            } else if (arg == "--video-seconds") {
+                ok = Set(a.videoSeconds, arg, value, 0, 3600);
+            } else if (arg == "--video-fill") {
+                ok = Set(a.videoFill, arg, value, 0, 100);
             } else if (arg == "--svg") {
                 if (a.svg) return Fail("--svg given twice");
                 if (value.empty()) return Fail("--svg needs a file name");
@@ -177,7 +189,8 @@ private:
                    option == "--spin-count" || option == "--threads";
         case Command::PAR:
             return option == "--seed" || option == "--players" || option == "--horizon" ||
-                   option == "--seconds-per-spin" || option == "--threads" || option == "--svg";
+                   option == "--seconds-per-spin" || option == "--video-seconds" || option == "--video-fill" ||
+                   option == "--threads" || option == "--svg";
         }
         return false;
     }
@@ -275,6 +288,8 @@ int RunMathTool(std::span<const std::string_view> args, std::ostream& out, std::
         if (a.players) options.players = *a.players;
         if (a.horizon) options.horizon = *a.horizon;
         if (a.secondsPerSpin) options.secondsPerSpin = *a.secondsPerSpin;
+        if (a.videoSeconds) options.videoSeconds = *a.videoSeconds;
+        if (a.videoFill) options.videoFill = *a.videoFill;
         if (a.threads) options.threads = *a.threads;
         std::ofstream picture;
         if (a.svg) {

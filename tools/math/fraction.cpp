@@ -21,6 +21,21 @@ Fraction MakeFraction(Uint128 num, Uint128 den)
     return {num / g, den / g};
 }
 
+Fraction Add(const Fraction& a, const Fraction& b)
+{
+    const Uint128 g = Gcd(a.den, b.den);
+    const Uint128 den = a.den / g * b.den;
+    return MakeFraction(a.num * (den / a.den) + b.num * (den / b.den), den);
+}
+
+Fraction Multiply(const Fraction& a, const Fraction& b)
+{
+    if (a.num == 0 || b.num == 0) return {0, 1};
+    const Uint128 g1 = Gcd(a.num, b.den);
+    const Uint128 g2 = Gcd(b.num, a.den);
+    return MakeFraction((a.num / g1) * (b.num / g2), (a.den / g2) * (b.den / g1));
+}
+
 std::string ToDecimalString(Uint128 value)
 {
     if (value == 0) return "0";

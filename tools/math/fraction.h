@@ -22,6 +22,11 @@ Uint128 Gcd(Uint128 a, Uint128 b);
 // num/den reduced to lowest terms; den must not be 0.
 Fraction MakeFraction(Uint128 num, Uint128 den);
 
+// a + b and a * b in lowest terms. The caller keeps the figures small enough: the sum's denominator
+// is the least common multiple of the two, and every product must fit in 128 bits.
+Fraction Add(const Fraction& a, const Fraction& b);
+Fraction Multiply(const Fraction& a, const Fraction& b);
+
 // The decimal digits of a 128-bit integer.
 std::string ToDecimalString(Uint128 value);
 

@@ -4,6 +4,7 @@
 #include "engine/spin_outcome.h"
 #include "math/simulate.h"
 #include "math/spin_kernel.h"
+#include "math/spin_sums.h"
 #include "platform/random.h"
 
 #include <algorithm>
@@ -64,63 +65,73 @@ Estimate RatioEstimate(const std::vector<long double>& parts, const std::vector<
     return e;
 }
 
-// A proportion of k in n with its Wilson interval.
-Estimate Proportion(std::uint64_t k, std::uint64_t n)
-{
-    Estimate e;
-    if (n == 0) return e;
-    const long double p = static_cast<long double>(k) / static_cast<long double>(n);
-    const long double z2 = Z95 * Z95;
-    const long double nn = static_cast<long double>(n);
-    const long double centre = (p + z2 / (2 * nn)) / (1 + z2 / nn);
-    const long double half = Z95 * std::sqrt(p * (1 - p) / nn + z2 / (4 * nn * nn)) / (1 + z2 / nn);
-    e.value = p;
-    e.low = std::max<long double>(0, centre - half);
-    e.high = std::min<long double>(1, centre + half);
-    return e;
-}
-
-// One simulated player from a first start: 1000 credits, no spin played yet, no streak.
+// One simulated player from a first start: 1000 credits, no spin played, no streak.
 struct PlayerResult {
     std::uint64_t spins = 0;
     std::uint64_t luckySpins = 0;
     std::uint64_t charged = 0;
     std::uint64_t won = 0;
-    long long brokeAt = -1;  // the spins played when the credits first could not pay a spin
+    std::uint64_t free = 0;        // bonus credits collected
+    std::uint64_t videos = 0;      // rewarded videos watched to the end
+    double seconds = 0;            // time played, waits for a bonus and videos included
+    long long brokeAt = -1;        // the spins played when the credits first could not pay a spin
+    std::int64_t hourCredit = -1;  // the credits after an hour's spins, or when broke before
 };
 
-// The bonus clocks of a first start: the hourly bonus 10 minutes after it, the daily one an hour after.
+// The bonus clocks of a first start: the hourly bonus 10 minutes after it, the daily one an hour
+// after, the rewarded video at once.
 constexpr double FIRST_HOURLY = 10 * 60;
 constexpr double FIRST_DAILY = 60 * 60;
 constexpr double HOUR = 60 * 60;
 constexpr double DAY = 24 * HOUR;
+constexpr double VIDEO_WAIT = 60;
 
-[[gnu::flatten]] PlayerResult PlayPlayer(int bet, bool collects, const ParOptions& o, platform::Xoshiro256 rng)
+[[gnu::flatten]] PlayerResult PlayPlayer(int bet, PlayerKind kind, const ParOptions& o, platform::Xoshiro256 rng,
+                                         platform::Xoshiro256 fill)
 {
     PlayerResult r;
     LuckState luck;
     luck._credit = engine::CREDITS;
     luck._bet = bet;
     const std::int64_t cost = std::int64_t{MACHINE} * bet;
+    const auto hourSpins = static_cast<std::uint64_t>(SpinsPerHour(o));
+    const bool collects = kind != PlayerKind::NEVER_COLLECTS;
+    const bool videos = kind == PlayerKind::EVERY_BONUS;
+    constexpr double NEVER = 1e300;
     double now = 0;
     double hourlyAt = FIRST_HOURLY;
     double dailyAt = FIRST_DAILY;
+    double videoAt = videos ? 0 : NEVER;
+    const auto give = [&](std::int64_t credits) {
+        luck._credit += credits;
+        r.free += static_cast<std::uint64_t>(credits);
+    };
     SpinOutcome out;
     while (r.spins < static_cast<std::uint64_t>(o.horizon)) {
         if (collects) {
-            // Every bonus is collected the moment it is ready; without credits the player waits for one.
+            // Every bonus is taken the moment it is ready; without credits the player waits for one.
             for (;;) {
                 if (now >= hourlyAt) {
-                    luck._credit += engine::HOURLY_REWARD;
+                    give(engine::HOURLY_REWARD);
                     hourlyAt = now + HOUR;
                 }
                 if (now >= dailyAt) {
-                    luck._credit += engine::DAILY_REWARD;
+                    give(engine::DAILY_REWARD);
                     dailyAt = now + DAY;
+                }
+                if (now >= videoAt) {
+                    // A try that no network fills ("Not Ready") is tried again a minute later; a video
+                    // shown to the end pays, and the next is ready a minute after the reward.
+                    if (static_cast<int>(fill.Below(100)) < o.videoFill) {
+                        now += o.videoSeconds;
+                        give(engine::AD_REWARD);
+                        ++r.videos;
+                    }
+                    videoAt = now + VIDEO_WAIT;
                 }
                 if (engine::CanAffordSpin(luck._credit, bet)) break;
                 if (r.brokeAt < 0) r.brokeAt = static_cast<long long>(r.spins);
-                now = std::min(hourlyAt, dailyAt);
+                now = std::max(now, std::min({hourlyAt, dailyAt, videoAt}));
             }
         } else if (!engine::CanAffordSpin(luck._credit, bet)) {
             r.brokeAt = static_cast<long long>(r.spins);
@@ -135,22 +146,31 @@ constexpr double DAY = 24 * HOUR;
         r.charged += static_cast<std::uint64_t>(cost);
         r.won += static_cast<std::uint64_t>(out.win);
         now += o.secondsPerSpin;
+        if (r.spins == hourSpins) r.hourCredit = luck._credit;
     }
+    if (r.hourCredit < 0 && r.brokeAt >= 0) r.hourCredit = luck._credit;
+    r.seconds = now;
     return r;
 }
 
-// Every player of one bet and kind, player p on the stream of `seed` jumped p times.
-std::vector<PlayerResult> PlayPlayers(int bet, bool collects, const ParOptions& o, std::uint64_t seed)
+// Every player of one bet and kind, player p on the stream of `seed` jumped p times (and the tries
+// at a video on a stream of their own, so that they leave the game's draws alone).
+std::vector<PlayerResult> PlayPlayers(int bet, PlayerKind kind, const ParOptions& o, std::uint64_t seed)
 {
     std::vector<platform::Xoshiro256> streams;
+    std::vector<platform::Xoshiro256> fills;
     platform::Xoshiro256 stream(seed);
+    platform::Xoshiro256 fill(~seed);
     for (int p = 0; p < o.players; ++p) {
         streams.push_back(stream);
+        fills.push_back(fill);
         stream.Jump();
+        fill.Jump();
     }
     std::vector<PlayerResult> results(static_cast<std::size_t>(o.players));
     RunParallel(o.players, o.threads, [&](int p) {
-        results[static_cast<std::size_t>(p)] = PlayPlayer(bet, collects, o, streams[static_cast<std::size_t>(p)]);
+        const auto i = static_cast<std::size_t>(p);
+        results[i] = PlayPlayer(bet, kind, o, streams[i], fills[i]);
     });
     return results;
 }
@@ -158,16 +178,21 @@ std::vector<PlayerResult> PlayPlayers(int bet, bool collects, const ParOptions& 
 PlayerMix Mix(const std::vector<PlayerResult>& players)
 {
     PlayerMix mix;
-    std::vector<long double> lucky, spins, won, charged;
+    std::vector<long double> lucky, spins, won, charged, free, videos, hours;
     for (const PlayerResult& p : players) {
         mix.spins += p.spins;
         lucky.push_back(static_cast<long double>(p.luckySpins));
         spins.push_back(static_cast<long double>(p.spins));
         won.push_back(static_cast<long double>(p.won));
         charged.push_back(static_cast<long double>(p.charged));
+        free.push_back(static_cast<long double>(p.free));
+        videos.push_back(static_cast<long double>(p.videos));
+        hours.push_back(static_cast<long double>(p.seconds) / HOUR);
     }
     mix.luckyShare = RatioEstimate(lucky, spins);
     mix.rtp = RatioEstimate(won, charged);
+    mix.freeCredits = RatioEstimate(free, hours);
+    mix.videos = RatioEstimate(videos, hours);
     return mix;
 }
 
@@ -204,10 +229,45 @@ SessionFigures Sessions(const std::vector<PlayerResult>& players)
     std::uint64_t still = 0;
     for (const long long b : broke) still += b < 0 ? 1 : 0;
     s.stillPlaying = Proportion(still, n);
+
+    std::vector<long long> credits;
+    std::vector<long double> hourCredit, ones;
+    for (const PlayerResult& p : players) {
+        if (p.hourCredit < 0) continue;
+        credits.push_back(p.hourCredit);
+        hourCredit.push_back(static_cast<long double>(p.hourCredit));
+        ones.push_back(1);
+    }
+    s.hasHour = credits.size() == players.size() && !credits.empty();
+    if (s.hasHour) {
+        std::sort(credits.begin(), credits.end());
+        constexpr double HOUR_QUANTILES[3] = {0.1, 0.5, 0.9};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto rank = static_cast<long long>(std::ceil(HOUR_QUANTILES[i] * static_cast<double>(n))) - 1;
+            s.hourCredits[i] =
+                credits[static_cast<std::size_t>(std::clamp<long long>(rank, 0, static_cast<long long>(n) - 1))];
+        }
+        s.hourMean = RatioEstimate(hourCredit, ones);
+    }
     return s;
 }
 
 }  // namespace
+
+Estimate Proportion(std::uint64_t k, std::uint64_t n)
+{
+    Estimate e;
+    if (n == 0) return e;
+    const long double p = static_cast<long double>(k) / static_cast<long double>(n);
+    const long double z2 = Z95 * Z95;
+    const long double nn = static_cast<long double>(n);
+    const long double centre = (p + z2 / (2 * nn)) / (1 + z2 / nn);
+    const long double half = Z95 * std::sqrt(p * (1 - p) / nn + z2 / (4 * nn * nn)) / (1 + z2 / nn);
+    e.value = p;
+    e.low = std::max<long double>(0, centre - half);
+    e.high = std::min<long double>(1, centre + half);
+    return e;
+}
 
 std::vector<std::pair<int, long double>> SpinWinDistribution(const LineDistribution& lines, int bet)
 {
@@ -246,12 +306,24 @@ std::vector<std::pair<int, long double>> SpinWinDistribution(const LineDistribut
     return {mass.begin(), mass.end()};
 }
 
-SpinFigures ComputeSpinFigures(int chance, int bet)
+int SpinsPerHour(const ParOptions& options)
+{
+    return static_cast<int>(std::lround(HOUR / options.secondsPerSpin));
+}
+
+SpinFigures ComputeSpinFigures(int chance, int bet, bool exactBands)
+{
+    SpinFigures f = ComputeSpinFigures(PaylineDistribution(chance), bet, exactBands);
+    f.chance = chance;
+    return f;
+}
+
+SpinFigures ComputeSpinFigures(const LineDistribution& lines, int bet, bool exactBands)
 {
     SpinFigures f;
-    f.chance = chance;
     f.bet = bet;
-    f.distribution = SpinWinDistribution(PaylineDistribution(chance), bet);
+    f.distribution = SpinWinDistribution(lines, bet);
+    f.exact = ComputeRtp(lines, bet);
     const long double cost = MACHINE * bet;
     for (const auto& [win, p] : f.distribution) f.meanWin += win * p;
     for (const auto& [win, p] : f.distribution) {
@@ -259,21 +331,102 @@ SpinFigures ComputeSpinFigures(int chance, int bet)
         f.variance += d * d * p;
         f.fourthMoment += d * d * d * d * p;
         if (win > 0) f.hitRate += p;
+        if (win >= cost) f.netWinRate += p;
         for (std::size_t i = 0; i < f.bigWins.size(); ++i) {
             if (win >= cost * std::pow(10.0L, static_cast<long double>(i + 1))) f.bigWins[i] += p;
         }
     }
+    // The top total: all four machines on a best-paying line, each paid four times (three on it and
+    // a fourth elsewhere pay at most 9 + 1 times the best line).
     f.topWin = f.distribution.back().first;
+    int best = 0;
+    for (int index = 0; index < LINE_COUNT; ++index) {
+        if (lines.weight[static_cast<std::size_t>(index)] == 0) continue;
+        best = std::max(best, engine::LineResult(index / 49, index / 7 % 7, index % 7, bet).win);
+    }
+    for (int index = 0; index < LINE_COUNT && best > 0; ++index) {
+        const Uint128 w = lines.weight[static_cast<std::size_t>(index)];
+        if (w == 0 || engine::LineResult(index / 49, index / 7 % 7, index % 7, bet).win != best) continue;
+        const Fraction p = MakeFraction(w, lines.denominator);
+        f.topOdds = Add(f.topOdds, Multiply(Multiply(p, p), Multiply(p, p)));
+    }
+    for (std::size_t i = 0; i < LARGEST_TOTALS && i < f.distribution.size(); ++i)
+        f.largest.push_back(f.distribution[f.distribution.size() - 1 - i]);
     f.rtp = f.meanWin / cost;
     f.returnSd = std::sqrt(f.variance) / cost;
     f.vi90 = Z90 * f.returnSd;
     f.vi95 = Z95 * f.returnSd;
     for (std::size_t i = 0; i < BAND_SPINS.size(); ++i) {
         const long double root = std::sqrt(static_cast<long double>(BAND_SPINS[i]));
-        f.bands[i] = {BAND_SPINS[i], f.rtp - f.vi90 / root, f.rtp + f.vi90 / root, f.rtp - f.vi95 / root,
-                      f.rtp + f.vi95 / root};
+        Band& b = f.bands[i];
+        b = {BAND_SPINS[i],         f.rtp - f.vi90 / root, f.rtp + f.vi90 / root,
+             f.rtp - f.vi95 / root, f.rtp + f.vi95 / root, {}};
+        if (exactBands) AddBandQuantiles(f, i);
     }
     return f;
+}
+
+void AddBandQuantiles(SpinFigures& f, std::size_t band)
+{
+    Band& b = f.bands[band];
+    const std::vector<long double> q = ReturnQuantiles(f.distribution, MACHINE * f.bet, b.spins, BAND_QUANTILES);
+    std::copy(q.begin(), q.end(), b.quantiles.begin());
+}
+
+Fraction RenewalLuckyShare(int perThousand)
+{
+    const auto p = static_cast<Uint128>(perThousand);
+    return MakeFraction(9 * p, 1000 + 8 * p);
+}
+
+std::vector<CreditBand> ComputeCreditBands(const std::vector<SpinFigures>& spins)
+{
+    const auto rtpAt = [&](int chance, int bet) {
+        for (const SpinFigures& f : spins) {
+            if (f.chance == chance && f.bet == bet) return f.exact.rtp;
+        }
+        return ComputeRtp(chance, bet).rtp;
+    };
+    const std::pair<const char*, int> rows[] = {
+        {"below 10 bets", 1000}, {"10 bets to 1,999", 5}, {"2,000 to 9,999", 4}, {"10,000 and up", 3}};
+    std::vector<CreditBand> bands;
+    for (const auto& [credits, perThousand] : rows) {
+        CreditBand band;
+        band.credits = credits;
+        band.perThousand = perThousand;
+        band.luckyShare = RenewalLuckyShare(perThousand);
+        const Fraction normalShare = MakeFraction(band.luckyShare.den - band.luckyShare.num, band.luckyShare.den);
+        for (int bet = 1; bet <= engine::MAXBET; ++bet) {
+            band.rtp[static_cast<std::size_t>(bet - 1)] =
+                Add(Multiply(normalShare, rtpAt(engine::NORMAL_CHANCE, bet)),
+                    Multiply(band.luckyShare, rtpAt(engine::LUCKY_CHANCE, bet)));
+        }
+        bands.push_back(band);
+    }
+    return bands;
+}
+
+long double FirstSpinsLucky(int spins)
+{
+    // timer[t]: the probability that the streak timer reads t before the spin.
+    constexpr int LONGEST = 11;
+    std::array<long double, LONGEST> timer{};
+    timer[0] = 1;
+    long double lucky = 0;
+    for (int spin = 0; spin < spins; ++spin) {
+        const long double start = spin == 0 ? 1.0L : 0.2L + 0.8L * 0.005L;
+        std::array<long double, LONGEST> next{};
+        for (int t = 1; t < LONGEST; ++t) {
+            lucky += timer[static_cast<std::size_t>(t)];
+            next[static_cast<std::size_t>(t - 1)] += timer[static_cast<std::size_t>(t)];
+        }
+        const long double starts = timer[0] * start;
+        lucky += starts;
+        next[0] += timer[0] - starts;
+        for (int length = 7; length <= LONGEST; ++length) next[static_cast<std::size_t>(length - 1)] += starts / 5;
+        timer = next;
+    }
+    return lucky;
 }
 
 AwardOdds ComputeAwardOdds(int chance)
@@ -303,8 +456,9 @@ AwardOdds ComputeAwardOdds(int chance)
     }
     long double sumSquares = 0;
     for (const long double p : winning) sumSquares += p * p;
-    odds.twoTwins = 3 * (sumSquares * sumSquares - pairSquares);  // 6 orders of L < M, each twice in the square
-    odds.twins = pairs - odds.twoTwins;
+    odds.spinsWithTwoTwins =
+        3 * (sumSquares * sumSquares - pairSquares);  // 6 orders of L < M, each twice in the square
+    odds.spinsWithTwins = pairs - odds.spinsWithTwoTwins;
     return odds;
 }
 
@@ -312,20 +466,29 @@ ParSheet ComputeParSheet(const ParOptions& options)
 {
     ParSheet sheet;
     sheet.options = options;
-    for (const int chance : {engine::NORMAL_CHANCE, engine::LUCKY_CHANCE}) {
-        for (int bet = 1; bet <= engine::MAXBET; ++bet) sheet.spins.push_back(ComputeSpinFigures(chance, bet));
-        sheet.awards.push_back(ComputeAwardOdds(chance));
+    constexpr int CHANCES[2] = {engine::NORMAL_CHANCE, engine::LUCKY_CHANCE};
+    for (const int chance : CHANCES) {
+        for (int bet = 1; bet <= engine::MAXBET; ++bet) sheet.spins.push_back(ComputeSpinFigures(chance, bet, false));
     }
+    // The bands' quantiles take the longest: one piece of work per chance, bet and band.
+    constexpr int BANDS = static_cast<int>(BAND_SPINS.size());
+    if (options.exactBands)
+        RunParallel(static_cast<int>(sheet.spins.size()) * BANDS, options.threads, [&](int i) {
+            AddBandQuantiles(sheet.spins[static_cast<std::size_t>(i / BANDS)], static_cast<std::size_t>(i % BANDS));
+        });
+    for (const int chance : CHANCES) sheet.awards.push_back(ComputeAwardOdds(chance));
+    sheet.bands = ComputeCreditBands(sheet.spins);
+    sheet.firstSpinsLucky = FirstSpinsLucky(50);
     for (int bet = 1; bet <= engine::MAXBET; ++bet) {
         BetPlay play;
         play.bet = bet;
-        const auto seedOf = [&](int kind) {
-            return options.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(bet * 2 + kind);
-        };
-        const std::vector<PlayerResult> never = PlayPlayers(bet, false, options, seedOf(0));
-        play.neverCollects = Mix(never);
-        play.sessions = Sessions(never);
-        play.collectsBonuses = Mix(PlayPlayers(bet, true, options, seedOf(1)));
+        // The kinds of player share their streams, so that what sets them apart is the bonuses alone.
+        const std::uint64_t seed = options.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(bet);
+        for (std::size_t k = 0; k < PLAYER_KINDS.size(); ++k) {
+            const std::vector<PlayerResult> players = PlayPlayers(bet, PLAYER_KINDS[k], options, seed);
+            play.players[k] = Mix(players);
+            if (PLAYER_KINDS[k] == PlayerKind::NEVER_COLLECTS) play.sessions = Sessions(players);
+        }
         sheet.play.push_back(std::move(play));
     }
     return sheet;
@@ -353,10 +516,16 @@ FixedChanceTally SimulateAtChance(int chance, int bet, std::uint64_t spins, std:
             t.winSum += win;
             t.winSquares += win * win;
             t.winningSpins += out.win > 0 ? 1 : 0;
+            t.netWinningSpins += out.win >= MACHINE * bet ? 1 : 0;
+            int unpaired = 0;
             for (const int code : out.line) {
-                const int type = engine::LineResult(code / 49, code / 7 % 7, code % 7, bet).type;
-                ++t.machineTypes[static_cast<std::size_t>(WinTypeSlot(type))];
+                const engine::LineWin line = engine::LineResult(code / 49, code / 7 % 7, code % 7, bet);
+                ++t.machineTypes[static_cast<std::size_t>(WinTypeSlot(line.type))];
+                unpaired += line.win;
             }
+            const auto bonus = static_cast<long double>(out.win - unpaired);
+            t.bonusSum += bonus;
+            t.bonusSquares += bonus * bonus;
             for (std::size_t size = 2; size < t.groups.size(); ++size)
                 t.groups[size] += static_cast<std::uint64_t>(out.groups[size]);
             t.spinsWithTwins += out.groups[2] > 0 ? 1 : 0;
@@ -368,6 +537,9 @@ FixedChanceTally SimulateAtChance(int chance, int bet, std::uint64_t spins, std:
         total.winSum += t.winSum;
         total.winSquares += t.winSquares;
         total.winningSpins += t.winningSpins;
+        total.netWinningSpins += t.netWinningSpins;
+        total.bonusSum += t.bonusSum;
+        total.bonusSquares += t.bonusSquares;
         for (std::size_t i = 0; i < total.machineTypes.size(); ++i) total.machineTypes[i] += t.machineTypes[i];
         for (std::size_t i = 0; i < total.groups.size(); ++i) total.groups[i] += t.groups[i];
         total.spinsWithTwins += t.spinsWithTwins;

@@ -315,8 +315,10 @@ std::string RtpText(std::span<const RtpRun> runs)
             Append(out, "    %3d %-15s %s  = %s\n", WIN_TYPES[t], engine::WinTypeName(WIN_TYPES[t]),
                    OddsText(f.typeOdds[t]).c_str(), FractionText(f.typeOdds[t]).c_str());
         }
-        Append(out, "  identical winning lines per spin: twins %.6Lf, triplets %.4Le, quadruplets %.4Le\n", f.twins,
-               f.triplets, f.quadruplets);
+        Append(out,
+               "  identical winning lines, expected groups per spin: twin groups %.6Lf, triplets %.4Le, "
+               "quadruplets %.4Le\n",
+               f.twinGroups, f.triplets, f.quadruplets);
     }
     return out;
 }
@@ -336,7 +338,12 @@ std::string RtpJson(std::span<const RtpRun> runs)
             json.Key("probability").Odds(f.typeOdds[t]).EndObject();
         }
         json.EndArray();
-        json.Key("groupsPerSpin").BeginObject().Key("twins").Number(f.twins).Key("triplets").Number(f.triplets);
+        json.Key("groupsPerSpin")
+            .BeginObject()
+            .Key("twinGroups")
+            .Number(f.twinGroups)
+            .Key("triplets")
+            .Number(f.triplets);
         json.Key("quadruplets").Number(f.quadruplets).EndObject();
         json.EndObject();
     }
@@ -377,7 +384,7 @@ std::string SimulationText(const SimulationReport& r, bool seedGiven)
         Append(out, "    one streak of %d cut short by the end of the run after %d spins (not counted above)\n",
                r.openStreakLength, r.openStreakPlayed);
     }
-    Append(out, "  identical winning lines     twins %llu, triplets %llu, quadruplets %llu\n",
+    Append(out, "  identical winning lines     twin groups %llu, triplets %llu, quadruplets %llu\n",
            static_cast<unsigned long long>(r.groups[2]), static_cast<unsigned long long>(r.groups[3]),
            static_cast<unsigned long long>(r.groups[4]));
     Append(out, "  final credit                %lld\n", static_cast<long long>(r.finalCredit));
@@ -415,7 +422,7 @@ std::string SimulationJson(const SimulationReport& r, bool seedGiven)
     } else {
         json.Null();
     }
-    json.Key("twins").UInt(r.groups[2]).Key("triplets").UInt(r.groups[3]).Key("quadruplets").UInt(r.groups[4]);
+    json.Key("twinGroups").UInt(r.groups[2]).Key("triplets").UInt(r.groups[3]).Key("quadruplets").UInt(r.groups[4]);
     json.Key("finalCredit").Int(r.finalCredit);
     json.EndObject();
     return json.Text() + "\n";

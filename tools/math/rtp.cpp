@@ -61,6 +61,7 @@ RtpFigures ComputeRtp(const LineDistribution& lines, int bet)
     Uint128 squaredSum = 0;  // sum of P(L)^2 * win(L), over d^2
     Uint128 hits = 0;
     std::array<Uint128, WIN_TYPES.size()> types{};
+    std::array<Uint128, WIN_TYPES.size()> typeWins{};  // sum of P(L) * win(L) by type, over d
     long double twins = 0;
     long double triplets = 0;
     long double quadruplets = 0;
@@ -75,6 +76,7 @@ RtpFigures ComputeRtp(const LineDistribution& lines, int bet)
                 const auto win = static_cast<Uint128>(line.win);
                 hits += w;
                 winSum += w * win;
+                typeWins[static_cast<std::size_t>(WinTypeSlot(line.type))] += w * win;
                 squaredSum += w * w * win;
                 // The machines showing this line are binomial(4, p); each count of two or more is a group.
                 const long double p = static_cast<long double>(w) / static_cast<long double>(d);
@@ -93,8 +95,12 @@ RtpFigures ComputeRtp(const LineDistribution& lines, int bet)
     figures.totalWin = MakeFraction(Uint128{MACHINE} * perMachine, d * d);
     figures.rtp = MakeFraction(perMachine, d * d * static_cast<Uint128>(bet));
     figures.hitRate = MakeFraction(hits, d);
-    for (std::size_t i = 0; i < types.size(); ++i) figures.typeOdds[i] = MakeFraction(types[i], d);
-    figures.twins = twins;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        figures.typeOdds[i] = MakeFraction(types[i], d);
+        figures.typeReturn[i] = MakeFraction(typeWins[i], d * static_cast<Uint128>(bet));
+    }
+    figures.bonusReturn = MakeFraction(3 * squaredSum, d * d * static_cast<Uint128>(bet));
+    figures.twinGroups = twins;
     figures.triplets = triplets;
     figures.quadruplets = quadruplets;
     return figures;

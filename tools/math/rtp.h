@@ -49,9 +49,14 @@ struct RtpFigures {
     Fraction rtp;         // totalWin / (4 * bet)
     Fraction hitRate;     // probability that one machine's line pays
     std::array<Fraction, WIN_TYPES.size()> typeOdds{};  // probability of each win type, in WIN_TYPES order
-    // Expected number of groups of two, three and four identical winning machines per spin; a spin
-    // holds at most one group of three or four, so those two are also their probabilities.
-    long double twins = 0;
+    // The return's share by award: what each win type adds to rtp before the identical-line bonus
+    // (its machines' expected win over the bet), and what the bonus adds; together they make rtp.
+    std::array<Fraction, WIN_TYPES.size()> typeReturn{};
+    Fraction bonusReturn;
+    // Expected number of groups of two, three and four identical winning machines per spin ("twin
+    // groups"); a spin holds at most one group of three or four, so those two are also their
+    // probabilities.
+    long double twinGroups = 0;
     long double triplets = 0;
     long double quadruplets = 0;
 };
