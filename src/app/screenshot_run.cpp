@@ -61,9 +61,10 @@ public:
     void BeforeStart() override { _offscreen.OpenVideo(_videoError); }
     void RunFrame() override { _headless.RunFrame(); }
     void Advance(double seconds) override { _headless.Advance(seconds); }
+    const platform::headless::HeadlessAudio& Audio() const override { return _headless.audio; }
     // The clips were loaded by the desktop resources, which know their names.
-    void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _offscreen.resources); }
-    void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
+    const platform::Resources& ClipNames() const override { return _offscreen.resources; }
+    const platform::headless::HeadlessOs& Os() const override { return _headless.os; }
     // The stand-ins serve the ads, the notification permission, the bridge and the games service
     // here: their screens are tapped by name, not scripted.
     platform::headless::ScriptableFake* Fake(std::string_view service) override
