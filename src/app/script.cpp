@@ -240,6 +240,34 @@ bool ParseExpectText(std::string_view rest, ScriptCommand& command, std::string&
     return true;
 }
 
+// expect-at NAME = X,Y: the node's place on the screen, in design units from its centre.
+bool ParseExpectAt(std::string_view rest, ScriptCommand& command, std::string& error)
+{
+    if (!ParseExpectText(rest, command, error)) return false;
+    const std::string place = command.value;
+    const std::size_t comma = place.find(',');
+    if (comma == std::string::npos || !ParseFloat(place.substr(0, comma), command.x) ||
+        !ParseFloat(place.substr(comma + 1), command.y)) {
+        error = "wants NAME = X,Y";
+    }
+    return error.empty();
+}
+
+// expect-dump WHAT N TEXT: exactly N lines of `dump WHAT` hold TEXT (the rest of the line).
+bool ParseExpectDump(std::string_view rest, ScriptCommand& command, std::string& error)
+{
+    const std::string_view what = NextWord(rest);
+    const std::string_view count = NextWord(rest);
+    command.value = std::string(TrimLine(rest));
+    if (!ParseDump(what, command, error)) {
+        error = "expect-" + error;
+        return false;
+    }
+    if (!ParseNumber(count, command.count) || command.count < 0 || command.value.empty())
+        error = "wants what to dump, how many of its lines hold the text, and the text";
+    return error.empty();
+}
+
 // expect-links none, or expect-links URL ...: every link opened so far, in order.
 bool ParseExpectLinks(std::string_view rest, ScriptCommand& command, std::string& error)
 {
@@ -289,8 +317,10 @@ constexpr CommandWord COMMANDS[] = {
     {"expect-shown", Kind::ExpectShown, &ParseNodeName},
     {"expect-hidden", Kind::ExpectHidden, &ParseNodeName},
     {"expect-no-node", Kind::ExpectNoNode, &ParseNodeName},
+    {"expect-at", Kind::ExpectAt, &ParseExpectAt},
     {"expect-links", Kind::ExpectLinks, &ParseExpectLinks},
     {"expect-sound", Kind::ExpectSound, &ParseExpectSound},
+    {"expect-dump", Kind::ExpectDump, &ParseExpectDump},
 };
 
 }  // namespace
@@ -372,7 +402,7 @@ public:
             _backend.Advance(command.seconds);
             return true;
         case Kind::Tap: Start(); return Tap(command.text, failure);
-        case Kind::Dump: Dump(command.text); return true;
+        case Kind::Dump: Dump(command.text, _out); return true;
         case Kind::Background:
         case Kind::Foreground:
             // The move reaches the game in the next frame, which runs now.
@@ -393,6 +423,7 @@ public:
         case Kind::ExpectShown:
         case Kind::ExpectHidden:
         case Kind::ExpectNoNode: Start(); return ExpectNode(command.kind, command.text, failure);
+        case Kind::ExpectAt: Start(); return ExpectAt(command, failure);
         case Kind::ExpectPref:
         case Kind::ExpectNoPref: {
             const auto stored = _prefs.Find(command.text);
@@ -403,6 +434,7 @@ public:
         }
         case Kind::ExpectLinks: Start(); return ExpectLinks(command.args, failure);
         case Kind::ExpectSound: Start(); return ExpectSound(command, failure);
+        case Kind::ExpectDump: return ExpectDump(command, failure);
         }
         return true;
     }
@@ -430,16 +462,52 @@ private:
         _taps.clear();
     }
 
-    void Dump(const std::string& what)
+    // Prints the dump to `out`; false when this backend has no such service.
+    bool Dump(const std::string& what, std::ostream& out)
     {
-        if (what == "prefs") return DumpPrefs();
-        Start();
-        if (what == "tree") DumpTree(_backend.GetRuntime().Root(), 0);
-        if (what == "sounds") WriteSoundEvents(_out, _backend.Audio(), _backend.ClipNames());
-        if (what == "links") WriteLinks(_out, _backend.Os());
-        if (FindService(what) != nullptr) {
-            if (const auto* fake = _backend.Fake(what)) fake->Dump(_out);
+        if (what == "prefs") {
+            DumpPrefs(out);
+            return true;
         }
+        Start();
+        if (what == "tree") DumpTree(out, _backend.GetRuntime().Root(), 0);
+        if (what == "sounds") WriteSoundEvents(out, _backend.Audio(), _backend.ClipNames());
+        if (what == "links") WriteLinks(out, _backend.Os());
+        if (FindService(what) != nullptr) {
+            const auto* fake = _backend.Fake(what);
+            if (fake == nullptr) return false;
+            fake->Dump(out);
+        }
+        return true;
+    }
+
+    bool ExpectDump(const ScriptCommand& command, std::string& failure)
+    {
+        std::ostringstream dump;
+        if (!Dump(command.text, dump)) {
+            failure = "this backend has no " + command.text + " service";
+            return false;
+        }
+        std::vector<std::string> lines;
+        std::istringstream text(dump.str());
+        for (std::string line; std::getline(text, line);) lines.push_back(std::move(line));
+        const auto holding = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(command.value) != std::string::npos;
+        });
+        if (holding == command.count) return true;
+        failure = std::to_string(holding) + " lines of dump " + command.text + " hold it";
+        if (lines.empty()) failure += "; the dump is empty";
+        // The line that holds the longest start of the text, to show what is there instead.
+        for (std::size_t length = command.value.size(); holding == 0 && length > 0; --length) {
+            const std::string start = command.value.substr(0, length);
+            const auto nearest = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(start) != std::string::npos;
+            });
+            if (nearest == lines.end()) continue;
+            failure += "; the nearest is " + *nearest;
+            break;
+        }
+        return false;
     }
 
     bool ExpectText(const std::string& name, const std::string& text, std::string& failure)
@@ -467,6 +535,21 @@ private:
         if (holds) return true;
         failure = node == nullptr ? "there is no node " + JsonString(name)
                                   : JsonString(name) + (IsShown(*node) ? " is shown" : " is hidden");
+        return false;
+    }
+
+    bool ExpectAt(const ScriptCommand& command, std::string& failure)
+    {
+        // A hundredth of a unit of slack for the sums of the layout.
+        constexpr float SLACK = 0.01f;
+        const platform::Node* node = FindNode(command.text);
+        if (node == nullptr) {
+            failure = "there is no node " + JsonString(command.text);
+            return false;
+        }
+        const platform::Vec2 at = platform::WorldTransformOf(*node).position;
+        if (std::abs(at.x - command.x) <= SLACK && std::abs(at.y - command.y) <= SLACK) return true;
+        failure = JsonString(command.text) + " is at " + Number(at.x) + "," + Number(at.y);
         return false;
     }
 
@@ -541,29 +624,29 @@ private:
     // Shown: it and its parents are active, and it is not on its way out at the end of the frame.
     static bool IsShown(const platform::Node& node) { return node.IsActiveInHierarchy() && !node.IsDestroyQueued(); }
 
-    void DumpPrefs()
+    void DumpPrefs(std::ostream& out)
     {
         for (const auto& [key, value] : _prefs.Entries()) {
-            _out << "{\"key\":" << JsonString(key) << ",\"value\":" << JsonString(value) << "}\n";
+            out << "{\"key\":" << JsonString(key) << ",\"value\":" << JsonString(value) << "}\n";
         }
     }
 
-    void DumpTree(const platform::Node& node, int depth)
+    void DumpTree(std::ostream& out, const platform::Node& node, int depth)
     {
         const auto world = platform::WorldTransformOf(node);
-        _out << "{\"depth\":" << depth << ",\"name\":" << JsonString(node.Name())
-             << ",\"x\":" << Number(node.Position().x) << ",\"y\":" << Number(node.Position().y)
-             << ",\"w\":" << Number(node.Size().x) << ",\"h\":" << Number(node.Size().y)
-             << ",\"scale\":" << Number(node.Scale().x) << ",\"world_x\":" << Number(world.position.x)
-             << ",\"world_y\":" << Number(world.position.y) << ",\"active\":" << (node.IsActive() ? "true" : "false");
+        out << "{\"depth\":" << depth << ",\"name\":" << JsonString(node.Name())
+            << ",\"x\":" << Number(node.Position().x) << ",\"y\":" << Number(node.Position().y)
+            << ",\"w\":" << Number(node.Size().x) << ",\"h\":" << Number(node.Size().y)
+            << ",\"scale\":" << Number(node.Scale().x) << ",\"world_x\":" << Number(world.position.x)
+            << ",\"world_y\":" << Number(world.position.y) << ",\"active\":" << (node.IsActive() ? "true" : "false");
         if (const auto* image = node.GetBehaviour<platform::Image>()) {
-            _out << ",\"sprite\":" << (image->sprite != nullptr ? JsonString(image->sprite->name) : "null")
-                 << ",\"alpha\":" << Number(image->color.a);
+            out << ",\"sprite\":" << (image->sprite != nullptr ? JsonString(image->sprite->name) : "null")
+                << ",\"alpha\":" << Number(image->color.a);
         }
-        if (const auto* label = node.GetBehaviour<platform::Label>()) _out << ",\"text\":" << JsonString(label->text);
-        if (node.GetBehaviour<platform::Button>() != nullptr) _out << ",\"button\":true";
-        _out << "}\n";
-        for (std::size_t i = 0; i < node.ChildCount(); ++i) DumpTree(*node.ChildAt(i), depth + 1);
+        if (const auto* label = node.GetBehaviour<platform::Label>()) out << ",\"text\":" << JsonString(label->text);
+        if (node.GetBehaviour<platform::Button>() != nullptr) out << ",\"button\":true";
+        out << "}\n";
+        for (std::size_t i = 0; i < node.ChildCount(); ++i) DumpTree(out, *node.ChildAt(i), depth + 1);
     }
 
     ScriptBackend& _backend;

@@ -46,9 +46,11 @@ struct ScriptCommand {
         ExpectShown,
         ExpectHidden,
         ExpectNoNode,
+        ExpectAt,
         ExpectNoPref,
         ExpectLinks,
         ExpectSound,
+        ExpectDump,
         Background,
         Foreground,
         Service,
@@ -63,8 +65,12 @@ struct ScriptCommand {
     std::string value;
     // expect-links: the links, none for no link; service: the verb's words
     std::vector<std::string> args;
-    // expect-sound played: how many times exactly, or -1 for at least once
+    // expect-sound played: how many times exactly, or -1 for at least once; expect-dump: how many
+    // lines of the dump (`text`) hold the piece of text (`value`)
     int count = -1;
+    // expect-at: the place on the screen, in design units from its centre
+    float x = 0.0f;
+    float y = 0.0f;
     long long utcSeconds = 0;
     double seconds = 0.0;
     unsigned long long seed = 0;

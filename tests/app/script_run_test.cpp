@@ -56,6 +56,7 @@ TEST_F(ScriptRun, ChecksHoldWhenTheGameDidWhatTheySay)
 {
     std::string err;
     EXPECT_EQ(Run(std::string(PLAY) +
+                      "expect-at Spin Button = 220,-409.5\n"
                       "expect-sound Sounds/reel_2 playing\n"
                       "expect-sound Sounds/button played 1\n"
                       "expect-sound Sounds/win silent\n"
@@ -97,6 +98,7 @@ TEST_F(ScriptRun, AFailedCheckNamesItsLineAndWhatWasFound)
         {"expect-hidden HourlyLabel", "\"HourlyLabel\" is shown"},
         {"expect-no-node HourlyLabel", "\"HourlyLabel\" is shown"},
         {"expect-shown Nowhere", "there is no node \"Nowhere\""},
+        {"expect-at Spin Button = 220,-409", "\"Spin Button\" is at 220,-409.5"},
         {"expect-no-pref hourly", "pref hourly is \"2025-03-01T09:00:00Z\""},
         {"expect-pref banner 1", "pref banner is absent"},
         {"expect-links market://x", "no link was opened"},

@@ -18,8 +18,9 @@ namespace zarnavo::platform::headless {
 // deliver ID`, which also puts one there as if an earlier run had left it), make the service unable
 // to tell any status (`notifications unavailable`, every query answers -1, until `notifications
 // available`) and check an entry (`notifications expect ID none|scheduled|delivered [YYYY-MM-DD]`,
-// the date being its local fire day). `dump notifications` prints the registered channels, then one
-// line per entry in the order of their ids.
+// the date being its local fire day) and what the game asked for one id (`notifications
+// expect-calls ID check,cancel,schedule`, or none). `dump notifications` prints the registered
+// channels, then one line per entry in the order of their ids.
 class HeadlessNotifications final : public LocalNotifications, public ScriptableFake {
 public:
     explicit HeadlessNotifications(const Clock& clock) : _clock(clock) {}
