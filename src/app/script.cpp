@@ -317,6 +317,8 @@ constexpr CommandWord COMMANDS[] = {
     {"expect-shown", Kind::ExpectShown, &ParseNodeName},
     {"expect-hidden", Kind::ExpectHidden, &ParseNodeName},
     {"expect-no-node", Kind::ExpectNoNode, &ParseNodeName},
+    {"expect-enabled", Kind::ExpectEnabled, &ParseNodeName},
+    {"expect-disabled", Kind::ExpectDisabled, &ParseNodeName},
     {"expect-at", Kind::ExpectAt, &ParseExpectAt},
     {"expect-links", Kind::ExpectLinks, &ParseExpectLinks},
     {"expect-sound", Kind::ExpectSound, &ParseExpectSound},
@@ -423,6 +425,10 @@ public:
         case Kind::ExpectShown:
         case Kind::ExpectHidden:
         case Kind::ExpectNoNode: Start(); return ExpectNode(command.kind, command.text, failure);
+        case Kind::ExpectEnabled:
+        case Kind::ExpectDisabled:
+            Start();
+            return ExpectButton(command.kind == Kind::ExpectEnabled, command.text, failure);
         case Kind::ExpectAt: Start(); return ExpectAt(command, failure);
         case Kind::ExpectPref:
         case Kind::ExpectNoPref: {
@@ -535,6 +541,19 @@ private:
         if (holds) return true;
         failure = node == nullptr ? "there is no node " + JsonString(name)
                                   : JsonString(name) + (IsShown(*node) ? " is shown" : " is hidden");
+        return false;
+    }
+
+    // A button on screen that takes taps (enabled) or does not (disabled).
+    bool ExpectButton(bool enabled, const std::string& name, std::string& failure)
+    {
+        const platform::Node* node = FindNode(name);
+        const auto* button = node != nullptr ? node->GetBehaviour<platform::Button>() : nullptr;
+        if (button != nullptr && IsShown(*node) && button->IsInteractable() == enabled) return true;
+        failure = node == nullptr     ? "there is no node " + JsonString(name)
+                  : button == nullptr ? JsonString(name) + " is no button"
+                  : !IsShown(*node)   ? JsonString(name) + " is hidden"
+                                      : JsonString(name) + (enabled ? " takes no taps" : " takes taps");
         return false;
     }
 

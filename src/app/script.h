@@ -46,6 +46,8 @@ struct ScriptCommand {
         ExpectShown,
         ExpectHidden,
         ExpectNoNode,
+        ExpectEnabled,
+        ExpectDisabled,
         ExpectAt,
         ExpectNoPref,
         ExpectLinks,

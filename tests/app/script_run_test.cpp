@@ -70,6 +70,8 @@ TEST_F(ScriptRun, ChecksHoldWhenTheGameDidWhatTheySay)
                       "expect-shown HourlyLabel\n"
                       "expect-hidden HourlyTimer\n"
                       "expect-text HourlyLabel = Get 100 Credits\n"
+                      "expect-enabled HourlyButton\n"
+                      "expect-disabled DailyButton\n"
                       "tap Close\n"
                       "advance 1\n"
                       "expect-no-node HourlyLabel\n"
@@ -98,6 +100,9 @@ TEST_F(ScriptRun, AFailedCheckNamesItsLineAndWhatWasFound)
         {"expect-hidden HourlyLabel", "\"HourlyLabel\" is shown"},
         {"expect-no-node HourlyLabel", "\"HourlyLabel\" is shown"},
         {"expect-shown Nowhere", "there is no node \"Nowhere\""},
+        {"expect-enabled DailyButton", "\"DailyButton\" takes no taps"},
+        {"expect-disabled HourlyButton", "\"HourlyButton\" takes taps"},
+        {"expect-enabled Credits Label", "\"Credits Label\" is no button"},
         {"expect-at Spin Button = 220,-409", "\"Spin Button\" is at 220,-409.5"},
         {"expect-no-pref hourly", "pref hourly is \"2025-03-01T09:00:00Z\""},
         {"expect-pref banner 1", "pref banner is absent"},
