@@ -391,7 +391,11 @@ TEST_F(AdsTest, TheVideoAdsControllerLoadsOnlyWithAutoLoadAndReloadsAfterEveryCo
     second.ShowAd([&overs] { ++overs; });
     Frames();
     Ads("complete skipped");
-    EXPECT_FALSE(second.IsLoaded() && overs == 2);
+    // The end of the show reaches the controller in the next frame, never inside the verb: nothing
+    // has run, and the placement still counts as loaded.
+    EXPECT_EQ(overs, 1);
+    EXPECT_TRUE(second.IsLoaded());
+    EXPECT_EQ(Count("load"), 2);
     Frames();
     EXPECT_EQ(overs, 2);
     EXPECT_EQ(Count("load"), 3);
