@@ -241,6 +241,31 @@ TEST_F(AdsTest, ShowInterstitialRunsTheFollowUpExactlyOnceOnEveryPath)
     EXPECT_EQ(runs, 5);
 }
 
+// A new start of the ads while an interstitial is on screen (here the privacy options dismissed)
+// destroys it, and a network need not report a close for an ad it destroyed: the follow-up runs
+// then. The close the fake still reports afterwards runs nothing more and loads nothing.
+TEST_F(AdsTest, AnInterstitialDestroyedOnScreenRunsItsFollowUpOnceWithoutAClose)
+{
+    Ads("consent-form available");
+    Start();
+    Frames();
+    int runs = 0;
+    game->ShowInterstitial([&runs] { ++runs; });
+    Frames();
+    ASSERT_EQ(runs, 0);
+    game->_adMob->ShowPrivacyOptionsForm();
+    Frames(6);
+    EXPECT_EQ(Count("interstitial-destroy"), 1);
+    EXPECT_EQ(runs, 1);
+    const int loads = Count("interstitial-load");
+    EXPECT_EQ(loads, 2);
+    Ads("close");
+    Frames();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Count("interstitial-load"), loads);
+    EXPECT_TRUE(game->_adMob->IsInterstitialLoaded()) << "the one the new start loaded is ready";
+}
+
 namespace {
 
 // A free-credits popup's rewarded controller, on a node of its own in the scene.
