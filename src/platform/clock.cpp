@@ -129,8 +129,13 @@ UtcTime ToUtc(LocalTime local)
 
 std::string FormatLocalIso(LocalTime local)
 {
+    return FormatLocalIso(local, ToUtc(local));
+}
+
+std::string FormatLocalIso(LocalTime local, UtcTime utc)
+{
     using namespace std::chrono;
-    const long offset = static_cast<long>((local.time_since_epoch() - ToUtc(local).time_since_epoch()).count());
+    const long offset = static_cast<long>((local.time_since_epoch() - utc.time_since_epoch()).count());
     const auto day = floor<days>(local);
     const year_month_day date{day};
     const hh_mm_ss time{local - day};

@@ -52,6 +52,9 @@ UtcTime ToUtc(LocalTime local);
 // A local time in ISO 8601 with its offset from UTC in the process's time zone:
 // "2025-12-24T14:05:00+01:00". Notification fire times are shown in this form.
 std::string FormatLocalIso(LocalTime local);
+// The same for a local time whose instant is known, which gives the offset: in the hour a clock
+// goes back, the wall clock shows each time twice, with two offsets.
+std::string FormatLocalIso(LocalTime local, UtcTime utc);
 // Reads "YYYY-MM-DDTHH:MM:SS+HH:MM" (or "-HH:MM", or "Z") back into the UTC instant it names and
 // its local wall-clock time; nothing for any other text.
 struct ZonedTime {

@@ -280,10 +280,8 @@ void FreeCreditsPopup::Collect(const Bonus& bonus, std::string_view key, int amo
                                      [&game, tickVolume] { game.PlaySound(game.creditSound, tickVolume, 0.0f); });
     game.services.prefs.SetLong(KEY_CREDIT, game._credit);
 
-    // The reminder fires when the bonus is back, in the phone's local time.
-    const platform::LocalTime localInstant = clock.LocalNow() + (instant - clock.UtcNow());
-    const auto delay = std::chrono::duration_cast<std::chrono::seconds>(localInstant - clock.LocalNow());
-    game.SendNotification(id, delay.count(), title, "💎Tap to Play!");
+    // The reminder fires when the bonus is back, shown in the phone's local time of that moment.
+    game.SendNotification(id, instant, title, "💎Tap to Play!");
 
     game.*bonus.flag = false;
     (this->*bonus.row).Apply(false);

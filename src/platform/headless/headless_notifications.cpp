@@ -98,6 +98,12 @@ const char* StatusName(NotificationStatus status)
     return "none";
 }
 
+// The local fire time with its offset.
+std::string FireText(const NotificationRecord& record)
+{
+    return FormatLocalIso(record.fireTime, FireInstantOf(record));
+}
+
 }  // namespace
 
 const ScriptVerbTable HeadlessNotifications::TABLE{"notifications", VERBS};
@@ -164,7 +170,10 @@ NotificationStatus HeadlessNotifications::StatusOf(int id) const
 void HeadlessNotifications::Deliver(int id)
 {
     auto [entry, isNew] = _entries.try_emplace(id);
-    if (isNew) entry->second.record.fireTime = _clock.LocalNow();
+    if (isNew) {
+        entry->second.record.fireTime = _clock.LocalNow();
+        entry->second.record.fireInstant = _clock.UtcNow();
+    }
     entry->second.isDelivered = true;
 }
 
@@ -195,7 +204,7 @@ bool HeadlessNotifications::RunVerb(std::string_view verb, std::span<const std::
         const int id = ToId(args[0]);
         const char* status = StatusName(StatusOf(id));
         const Entry* entry = Find(id);
-        const std::string day = entry != nullptr ? FormatLocalIso(entry->record.fireTime).substr(0, 10) : "";
+        const std::string day = entry != nullptr ? FireText(entry->record).substr(0, 10) : "";
         if (args[1] != status || (args.size() > 2 && args[2] != day)) {
             failure = "notification " + args[0] + " is " + status + (entry != nullptr ? " for " + day : "") +
                       ", expected " + args[1] + (args.size() > 2 ? " for " + args[2] : "");
@@ -221,9 +230,9 @@ void HeadlessNotifications::Dump(std::ostream& out) const
     }
     for (const auto& [id, entry] : _entries) {
         out << "{\"id\":" << id << ",\"status\":\"" << StatusName(StatusOf(id))
-            << "\",\"fire\":" << JsonString(FormatLocalIso(entry.record.fireTime))
-            << ",\"title\":" << JsonString(entry.record.title) << ",\"text\":" << JsonString(entry.record.text)
-            << ",\"channel\":" << JsonString(entry.channel) << ",\"smallIcon\":" << JsonString(entry.record.smallIcon)
+            << "\",\"fire\":" << JsonString(FireText(entry.record)) << ",\"title\":" << JsonString(entry.record.title)
+            << ",\"text\":" << JsonString(entry.record.text) << ",\"channel\":" << JsonString(entry.channel)
+            << ",\"smallIcon\":" << JsonString(entry.record.smallIcon)
             << ",\"largeIcon\":" << JsonString(entry.record.largeIcon) << "}\n";
     }
 }

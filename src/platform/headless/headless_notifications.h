@@ -63,7 +63,7 @@ public:
     void ForgetCalls() { _calls.clear(); }
 
 private:
-    bool IsDue(const Entry& entry) const { return entry.record.fireTime <= _clock.LocalNow(); }
+    bool IsDue(const Entry& entry) const { return FireInstantOf(entry.record) <= _clock.UtcNow(); }
     // Entries whose time has come are delivered from now on, even if the clock is set back later.
     void DeliverDue();
     void Put(int id, const NotificationRecord& record, std::string_view channel);
