@@ -66,7 +66,7 @@ std::string Quoted(std::string_view text)
 bool ParseIsoUtc(std::string_view text, long long& seconds)
 {
     const auto utc = platform::ParseIsoUtc(text);
-    if (utc) seconds = utc->time_since_epoch().count();
+    if (utc) seconds = std::chrono::floor<std::chrono::seconds>(*utc).time_since_epoch().count();
     return utc.has_value();
 }
 

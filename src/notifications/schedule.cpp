@@ -182,7 +182,7 @@ void Game::SendNotification(int id, std::int64_t delaySecond, std::string_view t
 
     const platform::LocalTime now = services.clock.LocalNow();
     // A delay past the last day a calendar date can name waits until then.
-    const std::int64_t room = (LATEST - now).count();
+    const std::int64_t room = duration_cast<seconds>(LATEST - now).count();
     const platform::LocalTime fireTime = delaySecond < room ? now + seconds{delaySecond} : LATEST;
     Issue(notifications, status, id, MakeRecord(title, message, fireTime));
 }

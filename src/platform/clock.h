@@ -7,9 +7,11 @@
 
 namespace zarnavo::platform {
 
-// Instants that decide availability are UTC; notification times are local wall-clock times.
-using UtcTime = std::chrono::sys_seconds;
-using LocalTime = std::chrono::local_seconds;
+// Instants that decide availability are UTC; notification times are local wall-clock times. Both
+// are kept to the millisecond, as the system's clock gives them; what needs whole seconds (the
+// stored text of a date-time, the countdowns, a notification's delay) rounds where it needs them.
+using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
+using LocalTime = std::chrono::local_time<std::chrono::milliseconds>;
 
 // Wall-clock time and the regional text form of a date-time. The game reads "now" only through here,
 // so tests and play scripts can fix it.

@@ -58,15 +58,15 @@ std::string TwoDigits(long long value)
 
 // The countdown texts a row shows before its Timer first writes: the hours component with the
 // minutes and seconds in two digits, or the minutes with the seconds after "Next Ad in ".
-std::string HoursText(std::chrono::seconds left)
+std::string HoursText(std::chrono::milliseconds left)
 {
-    const long long s = left.count();
+    const long long s = std::chrono::duration_cast<std::chrono::seconds>(left).count();
     return std::to_string(s / 3600 % 24) + ":" + TwoDigits(s / 60 % 60) + ":" + TwoDigits(s % 60);
 }
 
-std::string MinutesText(std::chrono::seconds left)
+std::string MinutesText(std::chrono::milliseconds left)
 {
-    const long long s = left.count();
+    const long long s = std::chrono::duration_cast<std::chrono::seconds>(left).count();
     return "Next Ad in " + std::to_string(s / 60 % 60) + ":" + TwoDigits(s % 60);
 }
 

@@ -89,13 +89,16 @@ TEST_F(FreeCreditsTest, CollectingTheHourlyBonusAddsItAndBringsTheRowBackAnHourL
     prefs.SetString("hourly", "2025-03-01T09:00:00Z");
     prefs.SetString("Credit", "5");
     Start();
-    const platform::UtcTime opened = headless.clock.UtcNow();
     game->ShowFreeCredits();
     headless.RunFrame();
+    // The tap's click is handled at once, at the clock of the last frame.
+    const platform::UtcTime collected = headless.clock.UtcNow();
     Tap("HourlyButton");
     EXPECT_EQ(game->_credit, 105);
     EXPECT_EQ(prefs.GetLong("Credit", 0), 105);
-    EXPECT_EQ(game->hourlyDateTime, opened + 1h);
+    EXPECT_EQ(game->hourlyDateTime, collected + 1h);
+    EXPECT_GT(collected, zarnavo::testing::SCENE_START) << "some frames in, a fraction of a second on";
+    EXPECT_EQ(prefs.Find("hourly"), "2025-03-01T11:00:00Z") << "stored to the whole second";
     EXPECT_FALSE(game->isHourly);
     EXPECT_TRUE(IsShown("HourlyTimer"));
     EXPECT_FALSE(Interactable("HourlyButton"));
@@ -104,7 +107,8 @@ TEST_F(FreeCreditsTest, CollectingTheHourlyBonusAddsItAndBringsTheRowBackAnHourL
     // Its reminder fires as the bonus comes back, an hour on in local time.
     const auto* reminder = headless.notifications.Find(101);
     ASSERT_NE(reminder, nullptr);
-    EXPECT_EQ(reminder->record.fireTime, headless.clock.LocalNow() + 1h);
+    EXPECT_EQ(reminder->record.fireTime, platform::ToLocal(collected + 1h));
+    EXPECT_EQ(reminder->record.fireInstant, collected + 1h);
     EXPECT_EQ(reminder->record.title, "💎100 Free Credits🎁 are now available!");
 
     headless.Advance(3599);
