@@ -109,6 +109,11 @@ TEST(ScriptLines, MalformedLinesSayWhy)
                             "expect-sound Sounds/win silent 2",
                             "expect-sound Sounds/win played -1",
                             "expect-sound Sounds/win played 2 3",
+                            "expect-dump",
+                            "expect-dump ads",
+                            "expect-dump ads 1",
+                            "expect-dump ads -1 interstitial",
+                            "expect-dump weather 1 sunny",
                             "ads banner -1",
                             "ads banner 1.5"}) {
         std::string error;

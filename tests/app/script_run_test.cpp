@@ -80,6 +80,8 @@ TEST_F(ScriptRun, ChecksHoldWhenTheGameDidWhatTheySay)
                       "tap Setting\n"
                       "tap ReviewButton\n"
                       "expect-links market://details?id=com.zarnavo.slots\n"
+                      "expect-dump prefs 1 {\"key\":\"hourly\",\"value\":\"2025-03-01T09:00:00Z\"}\n"
+                      "expect-dump ads 1 interstitial-destroy\n"
                       "ads banner 0\n",
                   err),
               0)
@@ -112,6 +114,9 @@ TEST_F(ScriptRun, AFailedCheckNamesItsLineAndWhatWasFound)
         {"expect-sound Sounds/button silent", "Sounds/button was played 2 times"},
         {"expect-sound Sounds/reel_2 stopped", "Sounds/reel_2 was played 1 times and stopped 0 times, and plays now"},
         {"expect-sound Sounds/win playing", "Sounds/win was played 0 times"},
+        {"expect-dump prefs 1 \"value\":\"2025-03-01T08:00:00Z\"",
+         "0 lines of dump prefs hold it; the nearest is {\"key\":\"hourly\",\"value\":\"2025-03-01T09:00:00Z\"}"},
+        {"expect-dump prefs 0 \"key\"", "5 lines of dump prefs hold it"},
         {"http expect-requests http://x.test/ 1", "0 requests went to http://x.test/; none went anywhere"},
         {"tap HourlyTimer", "\"HourlyTimer\" is hidden"},
     };
