@@ -64,6 +64,17 @@ TEST_F(AdsTest, WithoutAFormToShowTheAdsStartOnceAndTheBannerReSpacesTheViewOnce
     EXPECT_NE(calls[4].find("mobile-ads\",\"call\":\"initialize"), std::string::npos) << calls[4];
 }
 
+// A banner that loads with no height at all still replaces the estimate: 0 pixels and the 5 units
+// of the margin.
+TEST_F(AdsTest, ABannerOfNoHeightLeavesOnlyTheMargin)
+{
+    Ads("banner 0");
+    Start();
+    Frames();
+    EXPECT_EQ(Count("banner-create"), 1);
+    EXPECT_EQ(game->BANNER_HEIGHT, 5.0f);
+}
+
 TEST_F(AdsTest, AConsentFormShownAndDismissedStartsTheAdsAgainButTheHeightIsTakenOnce)
 {
     Ads("consent-form available");
