@@ -21,7 +21,9 @@ void CheckCommand(const app::ScriptCommand& command)
     switch (command.kind) {
     case Kind::Clock: {
         const auto utc = platform::ParseIsoUtc(command.text);
-        fuzz::Require(utc && utc->time_since_epoch().count() == command.utcSeconds, "a clock line keeps its time");
+        fuzz::Require(
+            utc && std::chrono::floor<std::chrono::seconds>(*utc).time_since_epoch().count() == command.utcSeconds,
+            "a clock line keeps its time");
         break;
     }
     case Kind::Screen:

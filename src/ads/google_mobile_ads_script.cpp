@@ -162,6 +162,9 @@ void GoogleMobileAdsScript::RequestAndLoadInterstitialAd()
     if (interstitialAd != nullptr) {
         interstitialAd->Destroy();
         interstitialAd = nullptr;
+        // An ad destroyed on screen (a new start of the ads while it shows) need not report a close:
+        // what waits for it goes on now, and the destroyed ad is not heard from again.
+        RunInterstitialCallback();
     }
     _mobileAds.LoadInterstitial(_deployment.interstitialAdUnitId, platform::AdRequest{})
         .Then(GetNode(),
@@ -174,9 +177,10 @@ void GoogleMobileAdsScript::OnInterstitialLoaded(const platform::AdLoad<platform
     interstitialAd = load.ad;
     auto& node = GetNode();
     interstitialAd->OnAdFullScreenContentOpened.Subscribe(node, [] {});
-    interstitialAd->OnAdFullScreenContentClosed.Subscribe(node, [this] { OnInterstitialGone(); });
-    interstitialAd->OnAdFullScreenContentFailed.Subscribe(node,
-                                                          [this](const platform::AdError&) { OnInterstitialGone(); });
+    const platform::InterstitialAd* ad = interstitialAd.get();
+    interstitialAd->OnAdFullScreenContentClosed.Subscribe(node, [this, ad] { OnInterstitialGone(ad); });
+    interstitialAd->OnAdFullScreenContentFailed.Subscribe(
+        node, [this, ad](const platform::AdError&) { OnInterstitialGone(ad); });
     interstitialAd->OnAdImpressionRecorded.Subscribe(node, [] {});
     interstitialAd->OnAdClicked.Subscribe(node, [] {});
     interstitialAd->OnAdPaid.Subscribe(node, [](const platform::AdValue& value) {
@@ -185,14 +189,20 @@ void GoogleMobileAdsScript::OnInterstitialLoaded(const platform::AdLoad<platform
     });
 }
 
-void GoogleMobileAdsScript::OnInterstitialGone()
+void GoogleMobileAdsScript::OnInterstitialGone(const platform::InterstitialAd* ad)
 {
-    if (_callback_interstitial) {
-        const auto callback = std::move(_callback_interstitial);
-        _callback_interstitial = nullptr;
-        callback();
-    }
+    // The events of an ad raise while it lives, so the one held now is the same object or another.
+    if (ad != interstitialAd.get()) return;
+    RunInterstitialCallback();
     RequestAndLoadInterstitialAd();
+}
+
+void GoogleMobileAdsScript::RunInterstitialCallback()
+{
+    if (!_callback_interstitial) return;
+    const auto callback = std::move(_callback_interstitial);
+    _callback_interstitial = nullptr;
+    callback();
 }
 
 bool GoogleMobileAdsScript::IsInterstitialLoaded() const

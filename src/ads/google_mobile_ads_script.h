@@ -55,7 +55,10 @@ private:
     void OnLoadPrivacyOptionsForm(const platform::ConsentFormLoad& load);
     void OnPrivacyOptionsDismissed(const platform::FormResult& error);
     void OnInterstitialLoaded(const platform::AdLoad<platform::InterstitialAd>& load);
-    void OnInterstitialGone();
+    // The interstitial `ad` closed or failed to show; an ad destroyed before is no longer heard.
+    void OnInterstitialGone(const platform::InterstitialAd* ad);
+    // Runs the callback of the interstitial on screen, once, and forgets it.
+    void RunInterstitialCallback();
 
     platform::MobileAds& _mobileAds;
     platform::ConsentInformation& _consent;

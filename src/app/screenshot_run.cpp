@@ -8,10 +8,13 @@
 #include "notifications/utilities.h"
 #include "platform/desktop/label_ink.h"
 #include "platform/desktop/offscreen_platform.h"
+#include "platform/headless/headless_permissions.h"
+#include "platform/headless/script_verbs.h"
 
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,6 +24,30 @@
 namespace zarnavo::app {
 
 namespace {
+
+// The stand-in's permission as a script sees it: the player answers its prompt by tapping it, so
+// it takes no verbs, but `dump permission` prints the state the answer left.
+class StandInPermissionView final : public platform::headless::ScriptableFake {
+public:
+    explicit StandInPermissionView(const platform::standin::NotificationPermission& permission)
+        : _permission(permission)
+    {}
+
+    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override
+    {
+        static_cast<void>(args);
+        failure = "permission " + std::string(verb) +
+                  ": the stand-in's prompt is answered by tapping it (StandIn/Permission/Allow)";
+        return false;
+    }
+    void Dump(std::ostream& out) const override
+    {
+        out << "{\"status\":\"" << platform::headless::PermissionStatusName(_permission.Status()) << "\"}\n";
+    }
+
+private:
+    const platform::standin::NotificationPermission& _permission;
+};
 
 // The offscreen platform as a play script drives it: frames of exactly 1/60 s with a clock the
 // script sets and the fakes it drives, as on the headless backend, but with the real pictures and
@@ -62,16 +89,18 @@ public:
     void BeforeStart() override { _offscreen.OpenVideo(_videoError); }
     void RunFrame() override { _headless.RunFrame(); }
     void Advance(double seconds) override { _headless.Advance(seconds); }
+    const platform::headless::HeadlessAudio& Audio() const override { return _headless.audio; }
     // The clips were loaded by the desktop resources, which know their names.
-    void DumpSounds(std::ostream& out) override { WriteSoundEvents(out, _headless.audio, _offscreen.resources); }
-    void DumpLinks(std::ostream& out) override { WriteLinks(out, _headless.os); }
+    const platform::Resources& ClipNames() const override { return _offscreen.resources; }
+    const platform::headless::HeadlessOs& Os() const override { return _headless.os; }
     // The stand-ins serve the ads, the notification permission, the bridge and the games service
-    // here: their screens are tapped by name, not scripted.
+    // here: their screens are tapped by name, not scripted; the permission's state can be dumped.
     platform::headless::ScriptableFake* Fake(std::string_view service) override
     {
         using namespace platform::headless;
-        if (service == HeadlessAds::TABLE.service || service == HeadlessPermissions::TABLE.service ||
-            service == HeadlessJavaBridge::TABLE.service || service == HeadlessGames::TABLE.service) {
+        if (service == HeadlessPermissions::TABLE.service) return &_permissionView;
+        if (service == HeadlessAds::TABLE.service || service == HeadlessJavaBridge::TABLE.service ||
+            service == HeadlessGames::TABLE.service) {
             return nullptr;
         }
         return _headless.Fake(service);
@@ -100,6 +129,7 @@ private:
     platform::desktop::OffscreenPlatform _offscreen;
     platform::headless::HeadlessPlatform& _headless = _offscreen.headless;
     platform::desktop::FontInk _ink;
+    StandInPermissionView _permissionView{_offscreen.permission};
     std::string _videoError;
 };
 

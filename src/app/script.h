@@ -44,15 +44,36 @@ struct ScriptCommand {
         ExpectPref,
         SetPref,
         ExpectText,
+        ExpectShown,
+        ExpectHidden,
+        ExpectNoNode,
+        ExpectEnabled,
+        ExpectDisabled,
+        ExpectAt,
+        ExpectNoPref,
+        ExpectLinks,
+        ExpectSound,
+        ExpectDump,
         Background,
         Foreground,
         Service,
     };
 
     Kind kind = Kind::Start;
-    std::string text;               // clock: ISO time; tap, expect-text: node name; dump: what; *-pref: key; service
-    std::string value;              // expect-pref, set-pref, expect-text: the text; service: the verb
-    std::vector<std::string> args;  // service: the verb's words
+    // clock: ISO time; tap, expect-text and the node expectations: node name; dump: what; *-pref: key;
+    // expect-sound: the clip; service: its name
+    std::string text;
+    // expect-pref, set-pref, expect-text: the text; expect-sound: played, silent, playing or stopped;
+    // service: the verb
+    std::string value;
+    // expect-links: the links, none for no link; service: the verb's words
+    std::vector<std::string> args;
+    // expect-sound played: how many times exactly, or -1 for at least once; expect-dump: how many
+    // lines of the dump (`text`) hold the piece of text (`value`)
+    int count = -1;
+    // expect-at: the place on the screen, in design units from its centre
+    float x = 0.0f;
+    float y = 0.0f;
     long long utcSeconds = 0;
     double seconds = 0.0;
     unsigned long long seed = 0;
@@ -69,10 +90,11 @@ std::span<const platform::headless::ScriptVerbTable> ScriptServices();
 // Parses one line; nothing for a blank or comment line. A line that does not parse sets `error`.
 std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string& error);
 
-// A parsed line with its line number.
+// A parsed line with its line number and its text (trimmed), which a failed expectation quotes.
 struct ScriptLine {
     int number = 0;
     ScriptCommand command;
+    std::string source;
 };
 
 // The longest line a play script may have, in bytes.
@@ -101,8 +123,10 @@ public:
     virtual void RunFrame() = 0;
     // Runs frames of 1/60 s until `seconds` of running time have passed.
     virtual void Advance(double seconds) = 0;
-    virtual void DumpSounds(std::ostream& out) = 0;
-    virtual void DumpLinks(std::ostream& out) = 0;
+    // What the game played (clip names from the resources that loaded them) and the links it opened.
+    virtual const platform::headless::HeadlessAudio& Audio() const = 0;
+    virtual const platform::Resources& ClipNames() const = 0;
+    virtual const platform::headless::HeadlessOs& Os() const = 0;
     // The fake that a script names by one of the ScriptServices, or null when this backend has none.
     virtual platform::headless::ScriptableFake* Fake(std::string_view service) = 0;
     // The screen the game runs on, and what lays its labels out as drawn (for `dump layout`; null
@@ -113,8 +137,9 @@ public:
 
 // Runs parsed lines against the game on a backend, with its saved state in `prefs`; with
 // `startAtEnd` the game is started after the last line if no line started it. Returns 0 when every
-// line ran and every expectation held, 1 when an expectation failed, 2 when a screen line comes
-// after the start.
+// line ran and every expectation held, 1 when an expectation failed (`err` gets the script's name,
+// the line's number and text, and what was found instead), 2 when a screen line comes after the
+// start.
 int RunScriptLines(ScriptBackend& backend, platform::SecurePrefs& prefs, const std::vector<ScriptLine>& lines,
                    const std::string& scriptName, std::ostream& out, std::ostream& err, bool startAtEnd);
 

@@ -121,9 +121,11 @@ public:
     // Asks for the notification permission and waits, frame by frame, while the answer is pending.
     platform::Sequence RequestNotificationPermission();
     // The local notification schedule: one entry on a calendar day ("YYYY-MM-DD", "xxxx" for every
-    // year) at a drawn afternoon time, one entry a number of seconds from now, the whole set.
+    // year) at a drawn afternoon time, one entry a number of seconds from now, one entry for the
+    // moment a bonus is back, the whole set.
     void SendNotification(int id, std::string_view fireDate, std::string_view title, std::string_view message);
     void SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message);
+    void SendNotification(int id, platform::UtcTime instant, std::string_view title, std::string_view message);
     void SendNotifications();
     // Whether the app may post notifications.
     bool HasNotificationPermission() const;

@@ -107,6 +107,11 @@ platform::NotificationRecord MakeRecord(std::string_view title, std::string_view
     return record;
 }
 
+// Schedules a notification for an instant, in the local wall-clock time it has there. One already
+// shown is taken out of the shade first.
+void ScheduleAt(platform::LocalNotifications& notifications, int id, platform::UtcTime instant, std::string_view title,
+                std::string_view message);
+
 // Hands the record over: an entry still waiting is updated in place, any other is scheduled anew
 // under its id.
 void Issue(platform::LocalNotifications& notifications, platform::NotificationStatus status, int id,
@@ -165,7 +170,8 @@ void Game::SendNotification(int id, std::string_view fireDate, std::string_view 
     Issue(notifications, status, id, MakeRecord(title, message, fireTime));
 }
 
-// Schedules a notification `delaySecond` seconds from now; a delay below one second schedules
+// Schedules a notification `delaySecond` seconds from now on the local wall clock (a reminder
+// after days away comes at the time of day the player left); a delay below one second schedules
 // nothing and leaves any earlier one as it is.
 void Game::SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message)
 {
@@ -176,10 +182,34 @@ void Game::SendNotification(int id, std::int64_t delaySecond, std::string_view t
 
     const platform::LocalTime now = services.clock.LocalNow();
     // A delay past the last day a calendar date can name waits until then.
-    const std::int64_t room = (LATEST - now).count();
+    const std::int64_t room = duration_cast<seconds>(LATEST - now).count();
     const platform::LocalTime fireTime = delaySecond < room ? now + seconds{delaySecond} : LATEST;
     Issue(notifications, status, id, MakeRecord(title, message, fireTime));
 }
+
+// Schedules the notice of a bonus that is back at `instant`: at that moment, whatever the local
+// clock does in between (a wall-clock delay would be an hour off across a change to or from summer
+// time); nothing, and any earlier one left as it is, when that is less than a second away.
+void Game::SendNotification(int id, platform::UtcTime instant, std::string_view title, std::string_view message)
+{
+    const std::int64_t delaySecond = duration_cast<seconds>(instant - services.clock.UtcNow()).count();
+    if (delaySecond < 1) return;
+    ScheduleAt(services.notifications, id, instant, title, message);
+}
+
+namespace {
+
+void ScheduleAt(platform::LocalNotifications& notifications, int id, platform::UtcTime instant, std::string_view title,
+                std::string_view message)
+{
+    const auto status = notifications.CheckScheduledNotificationStatus(id);
+    if (status == platform::NotificationStatus::Delivered) notifications.CancelNotification(id);
+    platform::NotificationRecord record = MakeRecord(title, message, platform::ToLocal(instant));
+    record.fireInstant = instant;
+    Issue(notifications, status, id, record);
+}
+
+}  // namespace
 
 // Issues the whole schedule of this start, in order: the holidays, the reminders, and the notices
 // of free credits that are not back yet. Called last in the start-up.
@@ -190,13 +220,13 @@ void Game::SendNotifications()
         SendNotification(entry.id, entry.delaySecond, entry.title, entry.message);
     }
 
-    const platform::UtcTime now = services.clock.UtcNow();
+    // The free credits' notices fire when the bonus is back, however the local clock moves till then.
     if (!isHourly) {
-        SendNotification(101, duration_cast<seconds>(hourlyDateTime - now).count(), HOURLY_TITLE,
+        SendNotification(101, hourlyDateTime, HOURLY_TITLE,
                          "💎" + std::to_string(HOURLY_REWARD) + " Free Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
     }
     if (!isDaily) {
-        SendNotification(102, duration_cast<seconds>(dailyDateTime - now).count(), DAILY_TITLE,
+        SendNotification(102, dailyDateTime, DAILY_TITLE,
                          "💎" + std::to_string(DAILY_REWARD) + " Bonus Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
     }
 }

@@ -26,7 +26,8 @@ locale_t AsLocale(void* handle)
 std::time_t ToTimeT(UtcTime utc)
 {
     using Limits = std::numeric_limits<std::time_t>;
-    const long long seconds = utc.time_since_epoch().count();
+    // Whole seconds, the fraction dropped: the C library's times have none.
+    const long long seconds = std::chrono::floor<std::chrono::seconds>(utc).time_since_epoch().count();
     return static_cast<std::time_t>(std::clamp<long long>(seconds, Limits::min(), Limits::max()));
 }
 
@@ -77,7 +78,7 @@ std::optional<UtcTime> RegionalDateTimeFormat::Parse(std::string_view text) cons
 
 UtcTime SystemClock::UtcNow() const
 {
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
 namespace {
@@ -114,33 +115,44 @@ bool ReadChar(std::string_view text, std::size_t& at, char expected)
 
 LocalTime ToLocal(UtcTime utc)
 {
-    const std::int64_t t = utc.time_since_epoch().count();
-    return LocalTime{std::chrono::seconds{t + OffsetAt(t)}};
+    // Zones move by whole seconds; the milliseconds go along.
+    const auto whole = std::chrono::floor<std::chrono::seconds>(utc);
+    const std::int64_t t = whole.time_since_epoch().count();
+    return LocalTime{std::chrono::seconds{t + OffsetAt(t)}} + (utc - whole);
 }
 
 UtcTime ToUtc(LocalTime local)
 {
     // The offsets in force a day either side: a zone changes its offset at most once in between.
     constexpr std::int64_t DAY = 86400;
-    const std::int64_t wall = local.time_since_epoch().count();
-    // Far beyond any calendar; keeps the sums below from overflowing.
-    constexpr std::int64_t LIMIT = std::int64_t{1} << 60;
-    if (wall > LIMIT || wall < -LIMIT) return UtcTime{std::chrono::seconds{wall}};
+    const auto whole = std::chrono::floor<std::chrono::seconds>(local);
+    const auto fraction = local - whole;
+    const std::int64_t wall = whole.time_since_epoch().count();
+    // Far beyond any calendar; keeps the sums below from going past what the milliseconds hold.
+    constexpr std::int64_t LIMIT = std::int64_t{1} << 52;
+    const auto at = [fraction](std::int64_t utc) { return UtcTime{std::chrono::seconds{utc}} + fraction; };
+    if (wall > LIMIT || wall < -LIMIT) return at(wall);
     const long before = OffsetAt(wall - DAY);
     const long after = OffsetAt(wall + DAY);
     const auto fits = [wall](std::int64_t utc) { return utc + OffsetAt(utc) == wall; };
     const std::int64_t early = wall - std::max(before, after);
     const std::int64_t late = wall - std::min(before, after);
-    if (fits(early)) return UtcTime{std::chrono::seconds{early}};
-    if (fits(late)) return UtcTime{std::chrono::seconds{late}};
+    if (fits(early)) return at(early);
+    if (fits(late)) return at(late);
     // Skipped: read with the offset from before the jump, which lands after it.
-    return UtcTime{std::chrono::seconds{wall - before}};
+    return at(wall - before);
 }
 
 std::string FormatLocalIso(LocalTime local)
 {
+    return FormatLocalIso(local, ToUtc(local));
+}
+
+std::string FormatLocalIso(LocalTime local, UtcTime utc)
+{
     using namespace std::chrono;
-    const long offset = static_cast<long>((local.time_since_epoch() - ToUtc(local).time_since_epoch()).count());
+    const long offset =
+        static_cast<long>(duration_cast<seconds>(local.time_since_epoch() - utc.time_since_epoch()).count());
     const auto day = floor<days>(local);
     const year_month_day date{day};
     const hh_mm_ss time{local - day};

@@ -7,9 +7,11 @@
 
 namespace zarnavo::platform {
 
-// Instants that decide availability are UTC; notification times are local wall-clock times.
-using UtcTime = std::chrono::sys_seconds;
-using LocalTime = std::chrono::local_seconds;
+// Instants that decide availability are UTC; notification times are local wall-clock times. Both
+// are kept to the millisecond, as the system's clock gives them; what needs whole seconds (the
+// stored text of a date-time, the countdowns, a notification's delay) rounds where it needs them.
+using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
+using LocalTime = std::chrono::local_time<std::chrono::milliseconds>;
 
 // Wall-clock time and the regional text form of a date-time. The game reads "now" only through here,
 // so tests and play scripts can fix it.
@@ -52,6 +54,9 @@ UtcTime ToUtc(LocalTime local);
 // A local time in ISO 8601 with its offset from UTC in the process's time zone:
 // "2025-12-24T14:05:00+01:00". Notification fire times are shown in this form.
 std::string FormatLocalIso(LocalTime local);
+// The same for a local time whose instant is known, which gives the offset: in the hour a clock
+// goes back, the wall clock shows each time twice, with two offsets.
+std::string FormatLocalIso(LocalTime local, UtcTime utc);
 // Reads "YYYY-MM-DDTHH:MM:SS+HH:MM" (or "-HH:MM", or "Z") back into the UTC instant it names and
 // its local wall-clock time; nothing for any other text.
 struct ZonedTime {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct NotificationRecord {
     std::string smallIcon;
     std::string largeIcon;
     LocalTime fireTime{};
+    // The instant it fires, where the game knows it: a notification due a span of time from now.
+    // The wall clock alone cannot tell it in the hour a clock goes back, which it shows twice.
+    std::optional<UtcTime> fireInstant;
     // What the game leaves at zero, false or empty.
     std::int64_t repeatIntervalSeconds = 0;
     int number = 0;
@@ -47,6 +51,12 @@ struct NotificationRecord {
     bool showTimestamp = false;
     bool showInForeground = false;
 };
+
+// When a record fires: its instant, else the one its local fire time names.
+inline UtcTime FireInstantOf(const NotificationRecord& record)
+{
+    return record.fireInstant.value_or(ToUtc(record.fireTime));
+}
 
 enum class NotificationStatus : int { Unavailable = -1, Unknown = 0, Scheduled = 1, Delivered = 2 };
 

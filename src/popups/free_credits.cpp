@@ -58,15 +58,15 @@ std::string TwoDigits(long long value)
 
 // The countdown texts a row shows before its Timer first writes: the hours component with the
 // minutes and seconds in two digits, or the minutes with the seconds after "Next Ad in ".
-std::string HoursText(std::chrono::seconds left)
+std::string HoursText(std::chrono::milliseconds left)
 {
-    const long long s = left.count();
+    const long long s = std::chrono::duration_cast<std::chrono::seconds>(left).count();
     return std::to_string(s / 3600 % 24) + ":" + TwoDigits(s / 60 % 60) + ":" + TwoDigits(s % 60);
 }
 
-std::string MinutesText(std::chrono::seconds left)
+std::string MinutesText(std::chrono::milliseconds left)
 {
-    const long long s = left.count();
+    const long long s = std::chrono::duration_cast<std::chrono::seconds>(left).count();
     return "Next Ad in " + std::to_string(s / 60 % 60) + ":" + TwoDigits(s % 60);
 }
 
@@ -99,8 +99,11 @@ private:
                    std::string_view timerName, std::string_view timerFont, int timerSize, Vec2 timerBox,
                    bool timerOutline, std::string_view timerText, std::string_view labelName,
                    std::string_view labelText);
-    // Binds the Timer to the row's instant, then decides the row's state at the opening time.
-    void StartRow(const Bonus& bonus, platform::UtcTime opening, std::string_view prefix, std::string_view format);
+    // Binds the Timer to the row's instant; the Timer calls the ready handler at once when that
+    // time has come.
+    void StartTimer(const Bonus& bonus, std::string_view prefix, std::string_view format);
+    // Decides the row's state once its Timer is bound.
+    void ApplyOpeningState(const Bonus& bonus);
     void OnRowReady(const Bonus& bonus);
     // Collect the hourly or daily bonus: `amount` credits, back after `wait`, announced by `id`.
     void Collect(const Bonus& bonus, std::string_view key, int amount, std::chrono::seconds wait, float tickVolume,
@@ -157,17 +160,24 @@ Node& FreeCreditsPopup::BuildRow(Node& popup, Row& row, std::string_view button,
     return node;
 }
 
-void FreeCreditsPopup::StartRow(const Bonus& bonus, platform::UtcTime opening, std::string_view prefix,
-                                std::string_view format)
+void FreeCreditsPopup::StartTimer(const Bonus& bonus, std::string_view prefix, std::string_view format)
 {
-    Game& game = *_game;
     Row& row = this->*bonus.row;
     auto* countdown = row.timerNode.Get()->GetBehaviour<platform::Label>();
     row.timer->SetTimer(
-        game.*bonus.instant, countdown, [self = shared_from_this(), &bonus] { self->OnRowReady(bonus); },
+        _game->*bonus.instant, countdown, [self = shared_from_this(), &bonus] { self->OnRowReady(bonus); },
         std::string(prefix), std::string(format));
-    game.*bonus.flag = game.*bonus.instant < opening;
-    row.Apply(game.*bonus.flag);
+}
+
+void FreeCreditsPopup::ApplyOpeningState(const Bonus& bonus)
+{
+    // A row whose time has come is ready, and one whose time is still ahead waits for its Timer. The
+    // Timer decides it: a state taken from another reading of the clock (the opening time, a
+    // moment earlier, or to the whole second) could leave a row waiting whose Timer has already
+    // reported it ready, and nothing would make it ready again.
+    Row& row = this->*bonus.row;
+    _game->*bonus.flag = row.timer->Status() == ui::Timer::REACHED;
+    row.Apply(_game->*bonus.flag);
 }
 
 void FreeCreditsPopup::Build()
@@ -204,7 +214,8 @@ void FreeCreditsPopup::Build()
     Node& hourly = BuildRow(popup, _hourly, "HourlyButton", "bt_blue", 60, "HourlyTimer", NUMBER_FONT, 40, {400, 100},
                             true, HoursText(game.hourlyDateTime - opening), "HourlyLabel",
                             "Get " + std::to_string(HOURLY_REWARD) + " Credits");
-    StartRow(HOURLY, opening, "", ui::SPAN_HH_MM_SS);
+    StartTimer(HOURLY, "", ui::SPAN_HH_MM_SS);
+    ApplyOpeningState(HOURLY);
     hourly.GetBehaviour<platform::Button>()->AddListener([self] {
         self->Collect(HOURLY, KEY_HOURLY, HOURLY_REWARD, 60min, 0.5f, 101,
                       "💎" + std::to_string(HOURLY_REWARD) + " Free Credits🎁 are now available!");
@@ -215,7 +226,8 @@ void FreeCreditsPopup::Build()
     Node& daily = BuildRow(popup, _daily, "DailyButton", "bt_blue", -120, "DailyTimer", NUMBER_FONT, 40, {400, 100},
                            true, HoursText(game.dailyDateTime - opening), "DailyLabel",
                            "Get " + std::to_string(DAILY_REWARD) + " Credits");
-    StartRow(DAILY, opening, "", ui::SPAN_HH_MM_SS);
+    StartTimer(DAILY, "", ui::SPAN_HH_MM_SS);
+    ApplyOpeningState(DAILY);
     daily.GetBehaviour<platform::Button>()->AddListener([self] {
         self->Collect(DAILY, KEY_DAILY, DAILY_REWARD, 24h, 1.0f, 102,
                       "💎" + std::to_string(DAILY_REWARD) + " Bonus Credits🎁 are now available!");
@@ -226,13 +238,10 @@ void FreeCreditsPopup::Build()
     Node& video = BuildRow(popup, _video, "RewardAdButton", "bt_green", -320, "RewardAdTimer", COMMON_FONT, 35,
                            {260, 100}, false, MinutesText(game.videoAdDateTime - opening), "RewardAdLabel",
                            "WATCH AD & GET " + std::to_string(AD_REWARD));
-    _video.timer->SetTimer(
-        game.videoAdDateTime, _video.timerNode.Get()->GetBehaviour<platform::Label>(),
-        [self] { self->OnRowReady(VIDEO); }, "Next Ad in ", std::string(ui::SPAN_MM_SS));
+    StartTimer(VIDEO, "Next Ad in ", ui::SPAN_MM_SS);
     _rewardedAd = &video.AddBehaviour<ads::RewardedAdsScript>(game.services).LoadAd();
     video.GetBehaviour<platform::Button>()->AddListener([self] { self->WatchVideo(); });
-    game.isAdTimed = game.videoAdDateTime < opening;
-    _video.Apply(game.isAdTimed);
+    ApplyOpeningState(VIDEO);
 }
 
 void FreeCreditsPopup::OnRowReady(const Bonus& bonus)
@@ -271,10 +280,8 @@ void FreeCreditsPopup::Collect(const Bonus& bonus, std::string_view key, int amo
                                      [&game, tickVolume] { game.PlaySound(game.creditSound, tickVolume, 0.0f); });
     game.services.prefs.SetLong(KEY_CREDIT, game._credit);
 
-    // The reminder fires when the bonus is back, in the phone's local time.
-    const platform::LocalTime localInstant = clock.LocalNow() + (instant - clock.UtcNow());
-    const auto delay = std::chrono::duration_cast<std::chrono::seconds>(localInstant - clock.LocalNow());
-    game.SendNotification(id, delay.count(), title, "💎Tap to Play!");
+    // The reminder fires when the bonus is back, shown in the phone's local time of that moment.
+    game.SendNotification(id, instant, title, "💎Tap to Play!");
 
     game.*bonus.flag = false;
     (this->*bonus.row).Apply(false);

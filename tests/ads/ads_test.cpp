@@ -64,6 +64,17 @@ TEST_F(AdsTest, WithoutAFormToShowTheAdsStartOnceAndTheBannerReSpacesTheViewOnce
     EXPECT_NE(calls[4].find("mobile-ads\",\"call\":\"initialize"), std::string::npos) << calls[4];
 }
 
+// A banner that loads with no height at all still replaces the estimate: 0 pixels and the 5 units
+// of the margin.
+TEST_F(AdsTest, ABannerOfNoHeightLeavesOnlyTheMargin)
+{
+    Ads("banner 0");
+    Start();
+    Frames();
+    EXPECT_EQ(Count("banner-create"), 1);
+    EXPECT_EQ(game->BANNER_HEIGHT, 5.0f);
+}
+
 TEST_F(AdsTest, AConsentFormShownAndDismissedStartsTheAdsAgainButTheHeightIsTakenOnce)
 {
     Ads("consent-form available");
@@ -241,6 +252,31 @@ TEST_F(AdsTest, ShowInterstitialRunsTheFollowUpExactlyOnceOnEveryPath)
     EXPECT_EQ(runs, 5);
 }
 
+// A new start of the ads while an interstitial is on screen (here the privacy options dismissed)
+// destroys it, and a network need not report a close for an ad it destroyed: the follow-up runs
+// then. The close the fake still reports afterwards runs nothing more and loads nothing.
+TEST_F(AdsTest, AnInterstitialDestroyedOnScreenRunsItsFollowUpOnceWithoutAClose)
+{
+    Ads("consent-form available");
+    Start();
+    Frames();
+    int runs = 0;
+    game->ShowInterstitial([&runs] { ++runs; });
+    Frames();
+    ASSERT_EQ(runs, 0);
+    game->_adMob->ShowPrivacyOptionsForm();
+    Frames(6);
+    EXPECT_EQ(Count("interstitial-destroy"), 1);
+    EXPECT_EQ(runs, 1);
+    const int loads = Count("interstitial-load");
+    EXPECT_EQ(loads, 2);
+    Ads("close");
+    Frames();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Count("interstitial-load"), loads);
+    EXPECT_TRUE(game->_adMob->IsInterstitialLoaded()) << "the one the new start loaded is ready";
+}
+
 namespace {
 
 // A free-credits popup's rewarded controller, on a node of its own in the scene.
@@ -391,7 +427,11 @@ TEST_F(AdsTest, TheVideoAdsControllerLoadsOnlyWithAutoLoadAndReloadsAfterEveryCo
     second.ShowAd([&overs] { ++overs; });
     Frames();
     Ads("complete skipped");
-    EXPECT_FALSE(second.IsLoaded() && overs == 2);
+    // The end of the show reaches the controller in the next frame, never inside the verb: nothing
+    // has run, and the placement still counts as loaded.
+    EXPECT_EQ(overs, 1);
+    EXPECT_TRUE(second.IsLoaded());
+    EXPECT_EQ(Count("load"), 2);
     Frames();
     EXPECT_EQ(overs, 2);
     EXPECT_EQ(Count("load"), 3);

@@ -197,8 +197,8 @@ TEST_F(ProgramTest, AScratchProfilePlaysAsARealOneAndIsGoneAtExit)
 {
     // The same script on a real profile and on a scratch one stores and prints the same; the scratch
     // profile is made in the temporary directory and removed at exit.
-    const auto script = Write("spin.txt",
-                              "clock 2025-03-01T10:00:00Z\nseed 3\nstart\ntap Spin Button\nadvance 5\ndump prefs\n");
+    const auto script =
+        Write("spin.txt", "clock 2025-03-01T10:00:00Z\nseed 3\nstart\ntap Spin Button\nadvance 5\ndump prefs\n");
     const fs::path temp = root / "tmp";
     fs::create_directory(temp);
     const RunSettings inTemp{.fileSizeLimit = {}, .environment = {"TMPDIR=" + temp.string()}};

@@ -92,7 +92,30 @@ TEST(ScriptLines, MalformedLinesSayWhy)
                             "expect-text = 3",
                             "background now",
                             "foreground 2",
-                            "dump weather"}) {
+                            "dump weather",
+                            "expect-no-pref",
+                            "expect-no-pref Bet 3",
+                            "expect-shown",
+                            "expect-hidden",
+                            "expect-no-node",
+                            "expect-at Spin Button",
+                            "expect-at Spin Button = 1",
+                            "expect-at Spin Button = a,b",
+                            "expect-links",
+                            "expect-links none market://x",
+                            "expect-sound",
+                            "expect-sound Sounds/win",
+                            "expect-sound Sounds/win loud",
+                            "expect-sound Sounds/win silent 2",
+                            "expect-sound Sounds/win played -1",
+                            "expect-sound Sounds/win played 2 3",
+                            "expect-dump",
+                            "expect-dump ads",
+                            "expect-dump ads 1",
+                            "expect-dump ads -1 interstitial",
+                            "expect-dump weather 1 sunny",
+                            "ads banner -1",
+                            "ads banner 1.5"}) {
         std::string error;
         EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
@@ -117,6 +140,18 @@ TEST(ScriptLines, ServiceVerbsAreCheckedAgainstTheServicesTable)
     ASSERT_TRUE(background);
     EXPECT_EQ(background->kind, ScriptCommand::Kind::Background);
 
+    auto links = ParseScriptLine("expect-links market://a market://b", error);
+    ASSERT_TRUE(links) << error;
+    EXPECT_EQ(links->args, (std::vector<std::string>{"market://a", "market://b"}));
+    EXPECT_TRUE(ParseScriptLine("expect-links none", error)->args.empty());
+    auto sound = ParseScriptLine("expect-sound Sounds/win played 0", error);
+    ASSERT_TRUE(sound) << error;
+    EXPECT_EQ(sound->text, "Sounds/win");
+    EXPECT_EQ(sound->count, 0);
+    EXPECT_EQ(ParseScriptLine("expect-sound Sounds/win played", error)->count, -1) << "at least once";
+    EXPECT_EQ(ParseScriptLine("expect-shown Free Credits  Button", error)->text, "Free Credits  Button");
+    EXPECT_TRUE(ParseScriptLine("ads banner 0", error)) << error;
+
     struct Case {
         const char* line;
         const char* says;
@@ -135,15 +170,16 @@ TEST(ScriptLines, HttpAnswersAreCheckedWhenTheScriptIsRead)
     auto text = ParseScriptLine("http text https://p.test/cross/ https://i.test/a b.png|market://x", error);
     ASSERT_TRUE(text) << error;
     EXPECT_EQ(text->args, (std::vector<std::string>{"https://p.test/cross/ https://i.test/a b.png|market://x"}));
-    for (const char* good :
-         {"http image https://i.test/ 640x1136", "http image https://i.test/ file /tmp/a.png",
-          "http fail https://p.test/", "http fail https://p.test/ 404", "http hold", "http release 2", "dump http"}) {
+    for (const char* good : {"http image https://i.test/ 640x1136", "http image https://i.test/ file /tmp/a.png",
+                             "http fail https://p.test/", "http fail https://p.test/ 404", "http hold",
+                             "http release 2", "dump http", "http expect-requests https://p.test/?a=1&b=2 0"}) {
         EXPECT_TRUE(ParseScriptLine(good, error)) << good << ": " << error;
     }
     for (const char* bad :
          {"http text https://p.test/", "http image https://i.test/ 0x10", "http image https://i.test/ 9000x10",
           "http image https://i.test/ picture /tmp/a.png", "http fail https://p.test/ ok",
-          "http fail https://p.test/ 99", "http get https://p.test/"}) {
+          "http fail https://p.test/ 99", "http get https://p.test/", "http expect-requests https://p.test/",
+          "http expect-requests https://p.test/ -1", "http expect-requests https://p.test/ two"}) {
         EXPECT_FALSE(ParseScriptLine(bad, error)) << bad;
     }
 }

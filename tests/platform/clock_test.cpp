@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 using namespace std::chrono;
@@ -135,7 +136,23 @@ TEST(IsoUtcText, ReadsBackWhatItWrote)
     for (const UtcTime t : {At(2025, 3, 1, 10, 0, 5), At(2024, 2, 29, 23, 59, 59), At(1970, 1, 1, 0, 0, 0),
                             At(2000, 12, 31, 12, 30, 0)}) {
         EXPECT_EQ(ParseIsoUtc(IsoUtcText(t)), t) << IsoUtcText(t);
+        // The form has whole seconds: a fraction is dropped, never rounded up.
+        EXPECT_EQ(IsoUtcText(t + 999ms), IsoUtcText(t));
     }
+}
+
+// The game reads the time as finely as the system gives it (to the millisecond), not in whole
+// seconds.
+TEST(SystemClock, ReadsFractionsOfASecond)
+{
+    const zarnavo::platform::SystemClock clock;
+    bool isFraction = false;
+    for (int i = 0; i < 50 && !isFraction; ++i) {
+        const UtcTime now = clock.UtcNow();
+        isFraction = now != floor<seconds>(now);
+        std::this_thread::sleep_for(3ms);
+    }
+    EXPECT_TRUE(isFraction);
 }
 
 TEST(DateTimeTexts, ADateOrTimeThatDoesNotExistIsRejected)

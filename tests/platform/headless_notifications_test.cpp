@@ -131,6 +131,25 @@ TEST_F(HeadlessNotificationsTest, VerbWordsAreCheckedBeforeAnythingRuns)
     EXPECT_FALSE(accepts("expect", {"2502", "scheduled", "20.04.2025"}));
     EXPECT_FALSE(accepts("unavailable", {"now"}));
     EXPECT_FALSE(accepts("dismiss", {"203"}));
+    EXPECT_TRUE(accepts("expect-calls", {"203", "check,cancel,schedule"}));
+    EXPECT_TRUE(accepts("expect-calls", {"203", "none"}));
+    EXPECT_FALSE(accepts("expect-calls", {"203", "check,,schedule"}));
+    EXPECT_FALSE(accepts("expect-calls", {"203", "check,delete"}));
+    EXPECT_FALSE(accepts("expect-calls", {"two", "check"}));
+}
+
+TEST_F(HeadlessNotificationsTest, ExpectCallsChecksWhatTheGameAskedForOneIdInOrder)
+{
+    std::string failure;
+    EXPECT_TRUE(Run("expect-calls", {"203", "none"}, failure)) << failure;
+    service.CheckScheduledNotificationStatus(203);
+    service.SendNotificationWithExplicitID(At(clock.LocalNow() + 1h), "default_channel", 203);
+    service.CheckScheduledNotificationStatus(101);
+    service.CancelNotification(203);
+    EXPECT_TRUE(Run("expect-calls", {"203", "check,schedule,cancel"}, failure)) << failure;
+    EXPECT_FALSE(Run("expect-calls", {"203", "check,cancel,schedule"}, failure));
+    EXPECT_EQ(failure, "the calls for notification 203 were check,schedule,cancel");
+    EXPECT_TRUE(Run("expect-calls", {"101", "check"}, failure)) << failure;
 }
 
 }  // namespace

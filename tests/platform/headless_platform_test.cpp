@@ -21,30 +21,31 @@ protected:
     HeadlessPlatform headless{START, prefs};
 };
 
-TEST_F(HeadlessStepping, WallClockTicksWhenRunningTimeReachesAWholeSecond)
+TEST_F(HeadlessStepping, WallClockFollowsTheRunningTimeToTheMillisecond)
 {
     for (int frame = 1; frame <= 59; ++frame) headless.RunFrame();
-    EXPECT_EQ(headless.clock.UtcNow(), START);
+    EXPECT_EQ(headless.clock.UtcNow(), START + 983ms);
     EXPECT_NEAR(headless.runtime.RunningTime(), 59 * HeadlessPlatform::FRAME, 1e-12);
-    // The sixtieth frame is one second in.
+    // The sixtieth frame is exactly one second in: no rounding piles up.
     headless.RunFrame();
     EXPECT_EQ(headless.clock.UtcNow(), START + 1s);
     headless.Advance(2.5);
     EXPECT_EQ(headless.runtime.FrameIndex(), 210u);
-    EXPECT_EQ(headless.clock.UtcNow(), START + 3s);
+    EXPECT_EQ(headless.clock.UtcNow(), START + 3500ms);
+    headless.Advance(3600);
+    EXPECT_EQ(headless.clock.UtcNow(), START + 3603500ms);
 }
 
-TEST_F(HeadlessStepping, SetTimeGoesOnWithTheRunningTimesSeconds)
+TEST_F(HeadlessStepping, SetTimeGoesOnWithTheRunningTime)
 {
     headless.Advance(1.5);
     const UtcTime later = START + 24h;
     headless.SetUtcNow(later);
     EXPECT_EQ(headless.clock.UtcNow(), later);
-    // The next tick comes when running time reaches 2 s, half a second on, not a second on.
     headless.Advance(0.4);
-    EXPECT_EQ(headless.clock.UtcNow(), later);
+    EXPECT_EQ(headless.clock.UtcNow(), later + 400ms);
     headless.Advance(0.1);
-    EXPECT_EQ(headless.clock.UtcNow(), later + 1s);
+    EXPECT_EQ(headless.clock.UtcNow(), later + 500ms);
     // A time set back is kept too: the clock follows what it is told.
     headless.SetUtcNow(START);
     headless.Advance(1.0);
@@ -64,7 +65,10 @@ TEST(HeadlessAdvance, RunsWholeFramesAndNothingForOddTimes)
         HeadlessPlatform headless(START, prefs);
         headless.Advance(c.seconds);
         EXPECT_EQ(headless.runtime.FrameIndex(), c.frames) << c.seconds;
-        EXPECT_EQ(headless.clock.UtcNow(), START + seconds(static_cast<long long>(c.frames / 60))) << c.seconds;
+        // The running time, to the nearest millisecond.
+        EXPECT_EQ(headless.clock.UtcNow(),
+                  START + milliseconds(std::llround(static_cast<double>(c.frames) * 1000 / 60)))
+            << c.seconds;
     }
 }
 

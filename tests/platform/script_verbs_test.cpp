@@ -24,15 +24,25 @@ TEST(AnswerGate, HeldAnswersWaitInOrderUntilReleased)
     ASSERT_TRUE(gate.RunVerb("release", one));
     EXPECT_EQ(given, (std::vector<int>{1, 2}));
     EXPECT_TRUE(gate.IsHeld()) << "answers are still waiting";
+    const std::vector<std::string> two{"2"};
+    ASSERT_TRUE(gate.RunVerb("release", two));
+    EXPECT_EQ(given, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(gate.IsHeld()) << "a counted release goes on holding even when it took the last answer";
+    gate.Answer([&] { given.push_back(5); });
+    EXPECT_EQ(given.size(), 4u);
 
-    // An answer asked for while the others are released waits behind them.
+    // An answer asked for while the others are released waits behind them, also when the release
+    // of them all opens the gate.
     gate.Answer([&] {
-        given.push_back(5);
-        gate.Answer([&] { given.push_back(6); });
+        given.push_back(6);
+        gate.Answer([&] { given.push_back(8); });
     });
+    gate.Answer([&] { given.push_back(7); });
     ASSERT_TRUE(gate.RunVerb("release", {}));
-    EXPECT_EQ(given, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-    EXPECT_FALSE(gate.IsHeld());
+    EXPECT_EQ(given, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_FALSE(gate.IsHeld()) << "a release of them all ends the hold";
+    gate.Answer([&] { given.push_back(9); });
+    EXPECT_EQ(given.back(), 9) << "an open gate answers at once again";
     EXPECT_FALSE(gate.RunVerb("fail", {}));
 }
 

@@ -52,22 +52,30 @@ protected:
 
 }  // namespace
 
-TEST_F(FreeCreditsTest, EachRowIsReadyOnlyWhenItsInstantIsStrictlyBeforeTheOpening)
+// A row whose time has come at the opening is ready, also one that comes back in that very second
+// (the clock reads whole seconds in the stored keys); a row whose time is ahead waits for it.
+TEST_F(FreeCreditsTest, EachRowIsReadyOnceItsTimeHasComeAndWaitsOtherwise)
 {
     prefs.SetString("hourly", "2025-03-01T09:59:59Z");  // just past
-    prefs.SetString("daily", "2025-03-01T10:00:00Z");   // equal to the opening: still waiting
+    prefs.SetString("daily", "2025-03-01T10:00:00Z");   // the opening time itself
     prefs.SetString("video", "2025-03-01T10:05:30Z");
     Start();
     game->ShowFreeCredits();
+    for (const char* row : {"Hourly", "Daily"}) {
+        const std::string name(row);
+        EXPECT_TRUE(IsShown(name + "Label")) << row;
+        EXPECT_FALSE(IsShown(name + "Timer")) << row;
+        EXPECT_TRUE(Interactable(name + "Button")) << row;
+    }
     EXPECT_TRUE(game->isHourly);
-    EXPECT_TRUE(IsShown("HourlyLabel"));
-    EXPECT_FALSE(IsShown("HourlyTimer"));
-    EXPECT_TRUE(Interactable("HourlyButton"));
-    EXPECT_FALSE(game->isDaily);
-    EXPECT_TRUE(IsShown("DailyTimer"));
-    EXPECT_FALSE(Interactable("DailyButton"));
+    EXPECT_TRUE(game->isDaily);
     EXPECT_FALSE(game->isAdTimed);
     EXPECT_EQ(Find("RewardAdTimer")->GetBehaviour<platform::Label>()->text, "Next Ad in 05:30");
+    EXPECT_FALSE(Interactable("RewardAdButton"));
+    headless.Advance(330.5);
+    EXPECT_TRUE(game->isAdTimed) << "the video row becomes ready when its time comes";
+    EXPECT_TRUE(IsShown("RewardAdLabel"));
+    EXPECT_TRUE(Interactable("RewardAdButton"));
     // A second opening while one is open does nothing.
     game->ShowFreeCredits();
     int popups = 0;
@@ -81,13 +89,16 @@ TEST_F(FreeCreditsTest, CollectingTheHourlyBonusAddsItAndBringsTheRowBackAnHourL
     prefs.SetString("hourly", "2025-03-01T09:00:00Z");
     prefs.SetString("Credit", "5");
     Start();
-    const platform::UtcTime opened = headless.clock.UtcNow();
     game->ShowFreeCredits();
     headless.RunFrame();
+    // The tap's click is handled at once, at the clock of the last frame.
+    const platform::UtcTime collected = headless.clock.UtcNow();
     Tap("HourlyButton");
     EXPECT_EQ(game->_credit, 105);
     EXPECT_EQ(prefs.GetLong("Credit", 0), 105);
-    EXPECT_EQ(game->hourlyDateTime, opened + 1h);
+    EXPECT_EQ(game->hourlyDateTime, collected + 1h);
+    EXPECT_GT(collected, zarnavo::testing::SCENE_START) << "some frames in, a fraction of a second on";
+    EXPECT_EQ(prefs.Find("hourly"), "2025-03-01T11:00:00Z") << "stored to the whole second";
     EXPECT_FALSE(game->isHourly);
     EXPECT_TRUE(IsShown("HourlyTimer"));
     EXPECT_FALSE(Interactable("HourlyButton"));
@@ -96,7 +107,8 @@ TEST_F(FreeCreditsTest, CollectingTheHourlyBonusAddsItAndBringsTheRowBackAnHourL
     // Its reminder fires as the bonus comes back, an hour on in local time.
     const auto* reminder = headless.notifications.Find(101);
     ASSERT_NE(reminder, nullptr);
-    EXPECT_EQ(reminder->record.fireTime, headless.clock.LocalNow() + 1h);
+    EXPECT_EQ(reminder->record.fireTime, platform::ToLocal(collected + 1h));
+    EXPECT_EQ(reminder->record.fireInstant, collected + 1h);
     EXPECT_EQ(reminder->record.title, "💎100 Free Credits🎁 are now available!");
 
     headless.Advance(3599);

@@ -256,7 +256,7 @@ TEST_F(CrossPromotionTest, AReturnToTheForegroundFetchesOnlyMoreThanFourHoursAft
     };
     const auto at = [this](seconds ago) { return platform::IsoUtcText(headless.clock.UtcNow() - ago); };
     for (const Case& c :
-         {Case{at(3h + 59min), false}, Case{at(4h + 1min), true}, Case{at(4h), false}, Case{at(30 * 24h), true}}) {
+         {Case{at(3h + 59min), false}, Case{at(4h + 1min), true}, Case{at(4h - 1s), false}, Case{at(30 * 24h), true}}) {
         prefs.SetString("banner", c.stamp);
         const int before = Requests("text");
         ToForeground();

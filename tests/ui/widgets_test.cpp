@@ -160,7 +160,8 @@ TEST_F(WidgetTest, NumberCountCutShortStillArrivesOnce)
 {
     ui::Number& number = MakeNumber(0);
     std::vector<std::string> arrivals;
-    number.SetNumberWithAnimation(1000, [&] { arrivals.push_back(label->text); }, nullptr);
+    number.SetNumberWithAnimation(
+        1000, [&] { arrivals.push_back(label->text); }, nullptr);
     Frames(5);
     ASSERT_TRUE(number.IsCounting());
     number.SetNumber(1100);
@@ -300,6 +301,23 @@ TEST_F(TimerTest, ShowsTheTimeLeftInItsFormat)
         EXPECT_EQ(text.text, c.shown);
         EXPECT_EQ(timer.Status(), ui::Timer::RUNNING);
     }
+}
+
+// The clock reads to the millisecond: a time a fraction of a second ahead counts down as a whole
+// second and is reached at the frame it comes, not at the next whole second.
+TEST_F(TimerTest, ATimeAFractionOfASecondAheadIsReachedAtTheFrameItComes)
+{
+    auto [text, timer] = MakeTimer();
+    int calls = 0;
+    timer.SetTimer(
+        NOW + 250ms, &text, [&calls] { ++calls; }, "", std::string(ui::SPAN_MM_SS));
+    EXPECT_EQ(text.text, "00:01");
+    for (int frame = 1; frame < 15; ++frame) headless.RunFrame();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(text.text, "00:01");
+    headless.RunFrame();  // 250 ms in
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(text.text, "");
 }
 
 TEST_F(TimerTest, RewritesTheLabelOnlyWhenTheClockSecondChanges)

@@ -84,7 +84,8 @@ bool IsAdapterList(std::span<const std::string> args)
 bool IsBannerAnswer(std::span<const std::string> args)
 {
     if (args.size() == 1 && args[0] == "auto") return true;
-    if (args.size() == 1) return IsWholeNumber(args[0]) && ToInt(args[0]) > 0;
+    // 0 is a banner that loads with no height at all, as an SDK may report one.
+    if (args.size() == 1) return IsWholeNumber(args[0]) && ToInt(args[0]) >= 0;
     return args.size() == 2 && args[0] == "fail" && IsWholeNumber(args[1]);
 }
 
@@ -108,7 +109,7 @@ constexpr std::array<ScriptVerb, 20> VERBS{{
     {"form-load", "ok or error N", 1, 2, false, &IsResult},
     {"form-show", "consent, refuse or error N", 1, 2, false, &IsFormAnswer},
     {"adapters", "none, or NAME:ready and NAME:not-ready words", 1, 16, false, &IsAdapterList},
-    {"banner", "a height in pixels, auto, or fail N", 1, 2, false, &IsBannerAnswer},
+    {"banner", "a height in pixels (0 or more), auto, or fail N", 1, 2, false, &IsBannerAnswer},
     {"interstitial", "ok, no-fill or error N", 1, 2, false, &IsFill},
     {"rewarded", "ok, no-fill or error N", 1, 2, false, &IsFill},
     {"ad-show", "ok or error N", 1, 2, false, &IsResult},

@@ -60,13 +60,21 @@ bool IsFailure(std::span<const std::string> args)
     return args.size() == 1 || (ParseInt(args[1], status) && status >= 100 && status <= 599);
 }
 
-constexpr std::array<ScriptVerb, 5> VERBS{{
+// expect-requests ADDRESS N: a count of 0 or more.
+bool IsRequestCount(std::span<const std::string> args)
+{
+    int count = 0;
+    return ParseInt(args[1], count) && count >= 0;
+}
+
+constexpr std::array<ScriptVerb, 6> VERBS{{
     AnswerGate::HOLD,
     AnswerGate::RELEASE,
     {"text", "an address prefix and the body text", 1, 1, true, &IsTextAnswer},
     {"image", "an address prefix and WxH (1 to 8192 a side), or file PATH", 2, 3, false, &IsImageAnswer},
     {"fail", "an address prefix and an HTTP status from 100 to 599, or none for no connection", 1, 2, false,
      &IsFailure},
+    {"expect-requests", "an address and how many requests went there so far (0 or more)", 2, 2, false, &IsRequestCount},
 }};
 
 std::string FailureWords(int status)
@@ -240,6 +248,19 @@ bool HeadlessHttp::RunVerb(std::string_view verb, std::span<const std::string> a
         int status = 0;
         if (args.size() == 2) ParseInt(args[1], status);
         AnswerFailure(args[0], status);
+    } else if (verb == "expect-requests") {
+        int expected = 0;
+        ParseInt(args[1], expected);
+        const auto sent = std::count_if(_requests.begin(), _requests.end(),
+                                        [&](const Request& request) { return request.url == args[0]; });
+        if (sent != expected) {
+            failure = std::to_string(sent) + " requests went to " + args[0];
+            if (sent == 0 && !_requests.empty()) failure += "; the requests so far: ";
+            for (std::size_t i = 0; sent == 0 && i < _requests.size(); ++i)
+                failure += (i > 0 ? ", " : "") + _requests[i].url;
+            if (_requests.empty()) failure += "; none went anywhere";
+            return false;
+        }
     }
     return true;
 }

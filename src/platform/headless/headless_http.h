@@ -22,7 +22,8 @@ Picture MadePicture(int width, int height);
 // one that is not http or https fails at once, as the real client refuses it. The answer is decided
 // when the game asks and given through the gate (`http hold`, `http release N`). Unlike the real
 // client the fake applies no size limits, so tests can hand the game hostile answers. `dump http`
-// lists every request in order with its answer.
+// lists every request in order with its answer; `http expect-requests ADDRESS N` checks that exactly
+// N requests went to exactly that address so far.
 class HeadlessHttp final : public Http, public ScriptableFake {
 public:
     explicit HeadlessHttp(CompletionQueue::Poster poster) : _poster(std::move(poster)) {}

@@ -44,12 +44,47 @@ bool IsExpectation(std::span<const std::string> args)
     return IsId(args[0]) && IsStatusName(args[1]) && (args.size() < 3 || IsDay(args[2]));
 }
 
-constexpr std::array<ScriptVerb, 4> VERBS{{
+constexpr std::array<std::pair<HeadlessNotifications::Call::Kind, std::string_view>, 4> CALL_NAMES{{
+    {HeadlessNotifications::Call::Kind::Check, "check"},
+    {HeadlessNotifications::Call::Kind::Cancel, "cancel"},
+    {HeadlessNotifications::Call::Kind::Update, "update"},
+    {HeadlessNotifications::Call::Kind::Schedule, "schedule"},
+}};
+
+std::string_view CallName(HeadlessNotifications::Call::Kind kind)
+{
+    for (const auto& [known, name] : CALL_NAMES) {
+        if (known == kind) return name;
+    }
+    return "check";
+}
+
+// expect-calls ID none, or ID CALL,CALL,...: the calls the game made for that id so far.
+bool IsCallList(std::span<const std::string> args)
+{
+    if (!IsId(args[0])) return false;
+    if (args[1] == "none") return true;
+    std::string_view rest = args[1];
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view word = rest.substr(0, comma);
+        if (std::none_of(CALL_NAMES.begin(), CALL_NAMES.end(), [word](const auto& c) { return c.second == word; }))
+            return false;
+        if (comma == std::string_view::npos) return true;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+constexpr std::array<ScriptVerb, 5> VERBS{{
     {"deliver", "a notification id", 1, 1, false, &IsDeliver},
     {"unavailable", "nothing", 0, 0},
     {"available", "nothing", 0, 0},
     {"expect", "an id, none, scheduled or delivered, and optionally the local fire day YYYY-MM-DD", 2, 3, false,
      &IsExpectation},
+    {"expect-calls",
+     "an id and none, or the calls made for it so far in order: check, cancel, update, schedule "
+     "joined by commas",
+     2, 2, false, &IsCallList},
 }};
 
 const char* StatusName(NotificationStatus status)
@@ -63,6 +98,11 @@ const char* StatusName(NotificationStatus status)
     return "none";
 }
 
+// The local fire time with its offset.
+std::string FireText(const NotificationRecord& record)
+{
+    return FormatLocalIso(record.fireTime, FireInstantOf(record));
+}
 
 }  // namespace
 
@@ -130,7 +170,10 @@ NotificationStatus HeadlessNotifications::StatusOf(int id) const
 void HeadlessNotifications::Deliver(int id)
 {
     auto [entry, isNew] = _entries.try_emplace(id);
-    if (isNew) entry->second.record.fireTime = _clock.LocalNow();
+    if (isNew) {
+        entry->second.record.fireTime = _clock.LocalNow();
+        entry->second.record.fireInstant = _clock.UtcNow();
+    }
     entry->second.isDelivered = true;
 }
 
@@ -143,6 +186,17 @@ void HeadlessNotifications::DeliverDue()
 
 bool HeadlessNotifications::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
 {
+    if (verb == "expect-calls") {
+        const int id = ToId(args[0]);
+        std::string calls;
+        for (const Call& call : _calls) {
+            if (call.id == id) calls += (calls.empty() ? "" : ",") + std::string(CallName(call.kind));
+        }
+        if (calls.empty()) calls = "none";
+        if (calls == args[1]) return true;
+        failure = "the calls for notification " + args[0] + " were " + calls;
+        return false;
+    }
     if (verb == "deliver") Deliver(ToId(args[0]));
     if (verb == "unavailable") SetAvailable(false);
     if (verb == "available") SetAvailable(true);
@@ -150,7 +204,7 @@ bool HeadlessNotifications::RunVerb(std::string_view verb, std::span<const std::
         const int id = ToId(args[0]);
         const char* status = StatusName(StatusOf(id));
         const Entry* entry = Find(id);
-        const std::string day = entry != nullptr ? FormatLocalIso(entry->record.fireTime).substr(0, 10) : "";
+        const std::string day = entry != nullptr ? FireText(entry->record).substr(0, 10) : "";
         if (args[1] != status || (args.size() > 2 && args[2] != day)) {
             failure = "notification " + args[0] + " is " + status + (entry != nullptr ? " for " + day : "") +
                       ", expected " + args[1] + (args.size() > 2 ? " for " + args[2] : "");
@@ -176,9 +230,9 @@ void HeadlessNotifications::Dump(std::ostream& out) const
     }
     for (const auto& [id, entry] : _entries) {
         out << "{\"id\":" << id << ",\"status\":\"" << StatusName(StatusOf(id))
-            << "\",\"fire\":" << JsonString(FormatLocalIso(entry.record.fireTime))
-            << ",\"title\":" << JsonString(entry.record.title) << ",\"text\":" << JsonString(entry.record.text)
-            << ",\"channel\":" << JsonString(entry.channel) << ",\"smallIcon\":" << JsonString(entry.record.smallIcon)
+            << "\",\"fire\":" << JsonString(FireText(entry.record)) << ",\"title\":" << JsonString(entry.record.title)
+            << ",\"text\":" << JsonString(entry.record.text) << ",\"channel\":" << JsonString(entry.channel)
+            << ",\"smallIcon\":" << JsonString(entry.record.smallIcon)
             << ",\"largeIcon\":" << JsonString(entry.record.largeIcon) << "}\n";
     }
 }

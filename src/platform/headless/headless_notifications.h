@@ -18,8 +18,9 @@ namespace zarnavo::platform::headless {
 // deliver ID`, which also puts one there as if an earlier run had left it), make the service unable
 // to tell any status (`notifications unavailable`, every query answers -1, until `notifications
 // available`) and check an entry (`notifications expect ID none|scheduled|delivered [YYYY-MM-DD]`,
-// the date being its local fire day). `dump notifications` prints the registered channels, then one
-// line per entry in the order of their ids.
+// the date being its local fire day) and what the game asked for one id (`notifications
+// expect-calls ID check,cancel,schedule`, or none). `dump notifications` prints the registered
+// channels, then one line per entry in the order of their ids.
 class HeadlessNotifications final : public LocalNotifications, public ScriptableFake {
 public:
     explicit HeadlessNotifications(const Clock& clock) : _clock(clock) {}
@@ -62,7 +63,7 @@ public:
     void ForgetCalls() { _calls.clear(); }
 
 private:
-    bool IsDue(const Entry& entry) const { return entry.record.fireTime <= _clock.LocalNow(); }
+    bool IsDue(const Entry& entry) const { return FireInstantOf(entry.record) <= _clock.UtcNow(); }
     // Entries whose time has come are delivered from now on, even if the clock is set back later.
     void DeliverDue();
     void Put(int id, const NotificationRecord& record, std::string_view channel);

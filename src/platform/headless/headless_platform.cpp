@@ -50,22 +50,24 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
     audio.SetTimeSource([this] { return runtime.RunningTime(); });
 }
 
-long long HeadlessPlatform::WholeSeconds() const
+std::chrono::milliseconds HeadlessPlatform::Elapsed() const
 {
-    return static_cast<long long>(std::floor(Time() + 1e-9));
+    // Counted from the frames, so that 60 of them make exactly one second.
+    const auto frames = static_cast<std::int64_t>(_frames);
+    return std::chrono::milliseconds{(frames * 1000 + 30) / 60};
 }
 
 void HeadlessPlatform::RunFrame()
 {
     ++_frames;
-    // The wall clock follows running time in whole seconds, so countdowns tick as they would.
-    clock.Set(_start + std::chrono::seconds(WholeSeconds()));
+    // The wall clock follows running time, so countdowns tick as they would.
+    clock.Set(_start + Elapsed());
     runtime.RunFrame(Time());
 }
 
 void HeadlessPlatform::SetUtcNow(UtcTime now)
 {
-    _start = now - std::chrono::seconds(WholeSeconds());
+    _start = now - Elapsed();
     clock.Set(now);
 }
 

@@ -48,7 +48,7 @@ public:
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 
-    // Runs one frame of 1/60 s, the clock moving along by whole seconds as running time passes.
+    // Runs one frame of 1/60 s, the clock moving along with the running time, to the millisecond.
     void RunFrame();
     // Runs frames of 1/60 s until `seconds` of running time have passed, rounded to whole frames; a
     // negative, infinite or NaN time runs none.
@@ -80,8 +80,8 @@ public:
 private:
     // Running time of the last frame: frames so far times FRAME.
     double Time() const { return static_cast<double>(_frames) * FRAME; }
-    // Whole seconds of running time so far; the small slack keeps 60 frames from reading 0.99... s.
-    long long WholeSeconds() const;
+    // Running time so far, to the nearest millisecond.
+    std::chrono::milliseconds Elapsed() const;
 
     UtcTime _start;
     std::uint64_t _frames = 0;

@@ -24,14 +24,21 @@ void AnswerGate::Answer(std::function<void()> give)
 
 void AnswerGate::Release(int count)
 {
-    const std::size_t n = count < 0 ? _waiting.size() : std::min(_waiting.size(), static_cast<std::size_t>(count));
     // Taken out first: an answer may ask again, and that one waits behind the rest.
-    std::vector<std::function<void()>> given(
-        std::make_move_iterator(_waiting.begin()),
-        std::make_move_iterator(_waiting.begin() + static_cast<std::ptrdiff_t>(n)));
-    _waiting.erase(_waiting.begin(), _waiting.begin() + static_cast<std::ptrdiff_t>(n));
-    if (_waiting.empty()) _isHeld = false;
-    for (const auto& give : given) give();
+    const auto give = [this](std::size_t n) {
+        std::vector<std::function<void()>> given(
+            std::make_move_iterator(_waiting.begin()),
+            std::make_move_iterator(_waiting.begin() + static_cast<std::ptrdiff_t>(n)));
+        _waiting.erase(_waiting.begin(), _waiting.begin() + static_cast<std::ptrdiff_t>(n));
+        for (const auto& answer : given) answer();
+    };
+    if (count >= 0) {
+        give(std::min(_waiting.size(), static_cast<std::size_t>(count)));
+        return;
+    }
+    // Everything, also what the answers ask for as they are given, in order; then the gate opens.
+    while (!_waiting.empty()) give(_waiting.size());
+    _isHeld = false;
 }
 
 bool IsOptionalCount(std::span<const std::string> args)

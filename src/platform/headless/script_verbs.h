@@ -50,15 +50,16 @@ bool IsOptionalCount(std::span<const std::string> args);
 
 // How a fake gives its answers: by default at once (the completion queue brings them to the game
 // in the next frame); while held, they wait, in order, until released. The fakes' `hold` and
-// `release` verbs drive it.
+// `release` verbs drive it: `release N` gives the N oldest and goes on holding, even when none is
+// left waiting; `release` gives every one and ends the hold.
 class AnswerGate {
 public:
     // Gives an answer now, or keeps it while held.
     void Answer(std::function<void()> give);
     // From now on answers wait.
     void Hold() { _isHeld = true; }
-    // Gives the first `count` waiting answers (all of them for a negative count) in the order they
-    // were asked for; the gate opens again once none is left waiting.
+    // Gives the first `count` waiting answers in the order they were asked for and keeps holding
+    // the rest and later ones; a negative count gives them all and opens the gate.
     void Release(int count = -1);
     bool IsHeld() const { return _isHeld; }
     std::size_t Waiting() const { return _waiting.size(); }

@@ -77,8 +77,8 @@ std::string FormatSchedule(const std::map<int, ScheduledNotifications::Entry>& e
     for (const auto& [id, entry] : entries) {
         const NotificationRecord& r = entry.record;
         text += std::to_string(id) + '\t' + (entry.isDelivered ? "delivered" : "scheduled") + '\t' +
-                FormatLocalIso(r.fireTime) + '\t' + Escape(entry.channel) + '\t' + Escape(r.title) + '\t' +
-                Escape(r.text) + '\t' + Escape(r.smallIcon) + '\t' + Escape(r.largeIcon) + '\n';
+                FormatLocalIso(r.fireTime, entry.fireInstant) + '\t' + Escape(entry.channel) + '\t' + Escape(r.title) +
+                '\t' + Escape(r.text) + '\t' + Escape(r.smallIcon) + '\t' + Escape(r.largeIcon) + '\n';
     }
     return text;
 }
@@ -113,6 +113,7 @@ std::optional<std::map<int, ScheduledNotifications::Entry>> ParseSchedule(std::s
         entry.record.smallIcon = std::move(*smallIcon);
         entry.record.largeIcon = std::move(*largeIcon);
         entry.record.fireTime = fire->local;
+        entry.record.fireInstant = fire->utc;
         entry.channel = std::move(*channel);
         entry.fireInstant = fire->utc;
         entry.isDelivered = fields[1] == "delivered";
@@ -286,7 +287,7 @@ void ScheduledNotifications::Put(int id, const NotificationRecord& record, std::
     // The entry is scheduled anew either way; one on the screen under that id leaves it.
     const auto found = _entries.find(id);
     if (found != _entries.end() && found->second.isDelivered && _shade != nullptr) _shade->Withdraw(id);
-    _entries[id] = Entry{record, std::string(channel), ToUtc(record.fireTime), false};
+    _entries[id] = Entry{record, std::string(channel), FireInstantOf(record), false};
     _isDirty = true;
 }
 

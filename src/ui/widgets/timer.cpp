@@ -7,6 +7,19 @@
 
 namespace zarnavo::ui {
 
+using std::chrono::seconds;
+
+namespace {
+
+// The time left as the countdown shows it: whole seconds, a part of one counting as one, so that
+// the label reads 00:00:00 only once the time has come.
+seconds WholeSeconds(std::chrono::milliseconds left)
+{
+    return std::chrono::ceil<seconds>(left);
+}
+
+}  // namespace
+
 Timer::Timer(const platform::Clock& clock) : _clock(clock) {}
 
 void Timer::RunCallback() const
@@ -28,18 +41,16 @@ void Timer::SetTimer(platform::UtcTime target, platform::Label* text, std::funct
     _prefix = std::move(prefix);
     _format = std::move(format);
 
-    const platform::UtcTime now = _clock.UtcNow();
-    const auto left = target - now;
+    const auto left = target - _clock.UtcNow();
     if (left.count() <= 0) {
         _status = REACHED;
         SetUpdateEnabled(false);
         RunCallback();
         return;
     }
-    _ticks = now;
     _status = RUNNING;
     SetUpdateEnabled(true);
-    if (platform::Label* label = Text()) label->text = _prefix + FormatSpan(left, _format);
+    Show(WholeSeconds(left));
 }
 
 void Timer::Reset(platform::UtcTime target)
@@ -48,15 +59,19 @@ void Timer::Reset(platform::UtcTime target)
     SetTimer(target, _textNode ? _text : nullptr, _callback, _prefix, _format);
 }
 
+void Timer::Show(seconds left)
+{
+    _shown = left;
+    if (platform::Label* label = Text()) label->text = _prefix + FormatSpan(left, _format);
+}
+
 void Timer::Update(float dt)
 {
     static_cast<void>(dt);
     if (_status != RUNNING) return;
-    // The label changes at most once per clock second.
-    if (_ticks >= _clock.UtcNow()) return;
-
-    _ticks = _clock.UtcNow();
-    const auto left = _target - _ticks;
+    // The time is reached at the frame it comes, whatever the clock's resolution; the label changes
+    // when the whole seconds it shows do, once per second.
+    const auto left = _target - _clock.UtcNow();
     if (left.count() <= 0) {
         if (platform::Label* label = Text()) label->text.clear();
         _status = REACHED;
@@ -64,7 +79,7 @@ void Timer::Update(float dt)
         RunCallback();
         return;
     }
-    if (platform::Label* label = Text()) label->text = _prefix + FormatSpan(left, _format);
+    if (WholeSeconds(left) != _shown) Show(WholeSeconds(left));
 }
 
 }  // namespace zarnavo::ui

@@ -11,8 +11,9 @@
 
 namespace zarnavo::ui {
 
-// A countdown label (the bonus timers): shows the time left until a UTC date-time, rewriting the
-// label only when the clock's whole second changes, and reports once when the time is reached.
+// A countdown label (the bonus timers): shows the time left until a UTC date-time in whole seconds
+// (a part of one shown as one), rewriting the label only when that changes, and reports once, at
+// the frame the time is reached.
 // Attach it to the node of the label it writes.
 class Timer final : public platform::Behaviour {
 public:
@@ -41,14 +42,15 @@ private:
     // The label to write, or null when there is none or its node has gone.
     platform::Label* Text() const { return _textNode ? _text : nullptr; }
     void RunCallback() const;
+    void Show(std::chrono::seconds left);
 
     const platform::Clock& _clock;
     platform::UtcTime _target{};
     platform::Label* _text = nullptr;
     platform::NodeHandle _textNode;
     std::int32_t _status = NEVER_SET;
-    // The clock reading of the last label update, in whole seconds like the clock.
-    platform::UtcTime _ticks{};
+    // The seconds left that the label shows.
+    std::chrono::seconds _shown{};
     std::string _prefix;
     std::string _format;
     std::function<void()> _callback;

@@ -124,6 +124,31 @@ TEST_F(ScheduledNotificationsTest, TheScheduleSurvivesARestart)
     EXPECT_TRUE(restarted.TakeWarnings().empty());
 }
 
+// In the hour a clock goes back the wall clock shows each time twice: a record that carries its
+// instant fires at that one, and keeps it, with its offset, across a restart.
+TEST_F(ScheduledNotificationsTest, ARecordWithItsInstantFiresThenEvenInTheHourShownTwice)
+{
+    const UtcTime secondHalfPast2 = sys_days{year{2025} / 10 / 26} + 1h + 30min;  // 2:30 winter time
+    headless.SetUtcNow(secondHalfPast2 - 1h);                                      // 2:30 summer time
+    NotificationRecord record = Record(ToLocal(secondHalfPast2), "Hourly");
+    record.fireInstant = secondHalfPast2;
+    {
+        auto service = Open();
+        service->SendNotificationWithExplicitID(record, "default_channel", 101);
+        headless.Advance(1);
+        EXPECT_EQ(service->CheckScheduledNotificationStatus(101), NotificationStatus::Scheduled);
+        service->Flush();
+    }
+    EXPECT_NE(ReadAll(file).find("2025-10-26T02:30:00+01:00"), std::string::npos) << ReadAll(file);
+    auto service = Open();
+    EXPECT_EQ(service->Entries().at(101).fireInstant, secondHalfPast2);
+    headless.Advance(3598);
+    EXPECT_EQ(service->CheckScheduledNotificationStatus(101), NotificationStatus::Scheduled);
+    headless.Advance(2);
+    EXPECT_EQ(service->CheckScheduledNotificationStatus(101), NotificationStatus::Delivered);
+    EXPECT_EQ(seen.shown, std::vector<int>{101});
+}
+
 TEST_F(ScheduledNotificationsTest, AnEntryDueWhileTheGameWasClosedCountsAsDeliveredUnseen)
 {
     {
