@@ -120,6 +120,7 @@ public:
             PQfinish(_connection);
             throw DatabaseError("cannot connect to PostgreSQL: " + why);
         }
+        Run("SET client_min_messages = warning");
         Run("SET lock_timeout = " + std::to_string(BUSY_MILLISECONDS));
         Run("SET statement_timeout = " + std::to_string(2 * BUSY_MILLISECONDS));
     }
