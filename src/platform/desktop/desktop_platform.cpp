@@ -33,6 +33,15 @@ std::unique_ptr<standin::NotificationShade> SystemShade(const std::filesystem::p
 
 }  // namespace
 
+// The games service the game gets: the games server's client when the deployment names a server.
+GamesServices& GamesOf(DesktopPlatform& platform)
+{
+#if !defined(__EMSCRIPTEN__)
+    if (!platform.deployment.gamesServer.empty()) return platform.serverGames;
+#endif
+    return platform.games;
+}
+
 DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs,
                                  const std::filesystem::path& assetDir, const Screen& phoneScreen,
                                  DeploymentSettings settings)
@@ -44,6 +53,9 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       ads(screen),
       notifications(clock, SystemShade(assetDir)),
       games(clock, deployment),
+#if !defined(__EMSCRIPTEN__)
+      serverGames(prefs, deployment, http),
+#endif
       services{
           .clock = clock,
           .random = random,
@@ -61,7 +73,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .consent = ads,
           .videoAds = ads,
           .notifications = notifications,
-          .games = games,
+          .games = GamesOf(*this),
           .log = log,
       },
       renderer(_video->Renderer(), resources)
@@ -82,6 +94,9 @@ void DesktopPlatform::AttachRuntime(Runtime& runtime)
     ads.Attach(runtime);
     notifications.Attach(runtime);
     games.Attach(runtime);
+#if !defined(__EMSCRIPTEN__)
+    serverGames.Attach(runtime);
+#endif
     http.Attach(runtime.Completions().GetPoster());
 }
 
