@@ -11,6 +11,17 @@
 
 namespace zarnavo::games {
 
+void Connection::Commit()
+{
+    try {
+        Run("COMMIT");
+    } catch (...) {
+        EndWrite();
+        throw;
+    }
+    EndWrite();
+}
+
 void Connection::Rollback() noexcept
 {
     try {
@@ -18,6 +29,7 @@ void Connection::Rollback() noexcept
     } catch (const DatabaseError&) {
         // A transaction that failed half-way may already be over; nothing is left to undo then.
     }
+    EndWrite();
 }
 
 namespace {
@@ -27,7 +39,7 @@ constexpr int BUSY_MILLISECONDS = 5000;
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path)
+    SqliteConnection(const std::string& path, std::mutex& writing, bool isFullSync) : _writing(writing)
     {
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
@@ -40,7 +52,7 @@ public:
         // WAL lets readers go on while one connection writes; a full sync makes every commit
         // survive a crash of the machine, not only of the server.
         Run("PRAGMA journal_mode = WAL");
-        Run("PRAGMA synchronous = FULL");
+        Run(isFullSync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
         Run("PRAGMA foreign_keys = ON");
     }
 
@@ -86,8 +98,23 @@ public:
         return rows;
     }
 
-    void BeginWrite() override { Run("BEGIN IMMEDIATE"); }
+    void BeginWrite() override
+    {
+        _turn = std::unique_lock(_writing);
+        try {
+            Run("BEGIN IMMEDIATE");
+        } catch (...) {
+            _turn.unlock();
+            throw;
+        }
+    }
     std::string_view ForUpdate() const override { return {}; }
+
+protected:
+    void EndWrite() override
+    {
+        if (_turn.owns_lock()) _turn.unlock();
+    }
 
 private:
     // Statements are prepared once per connection and kept.
@@ -106,6 +133,8 @@ private:
 
     sqlite3* _db = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> _statements;
+    std::mutex& _writing;
+    std::unique_lock<std::mutex> _turn;
 };
 
 #ifdef ZARNAVO_GAMES_POSTGRES
@@ -214,7 +243,7 @@ bool HasPostgres()
 #endif
 }
 
-std::unique_ptr<Database> Database::Open(std::string_view address, int connections)
+std::unique_ptr<Database> Database::Open(std::string_view address, int connections, bool isFullSync)
 {
     std::unique_ptr<Database> database(new Database());
     const bool isSqlite = address.starts_with("sqlite:");
@@ -231,7 +260,7 @@ std::unique_ptr<Database> Database::Open(std::string_view address, int connectio
             continue;
         }
 #endif
-        database->_idle.push_back(std::make_unique<SqliteConnection>(target));
+        database->_idle.push_back(std::make_unique<SqliteConnection>(target, database->_writing, isFullSync));
     }
     return database;
 }

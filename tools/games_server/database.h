@@ -36,13 +36,15 @@ public:
     // Starts a transaction that will write: SQLite takes its write lock at once, so that two
     // writers never deadlock upgrading; PostgreSQL locks rows as they are read FOR UPDATE.
     virtual void BeginWrite() = 0;
-    void Commit() { Run("COMMIT"); }
+    void Commit();
     void Rollback() noexcept;
     // What follows a SELECT that reads a row the transaction will change.
     virtual std::string_view ForUpdate() const = 0;
 
 protected:
     virtual SqlRows Execute(std::string_view sql, std::span<const SqlValue> parameters) = 0;
+    // After a write transaction ends, either way.
+    virtual void EndWrite() {}
 };
 
 // Whether the server can use PostgreSQL: false in a build made without libpq.
@@ -53,8 +55,10 @@ class Database {
 public:
     // Opens `connections` connections to the database at `address`: "sqlite:PATH" (the file is
     // made when missing; WAL journal, full sync) or a PostgreSQL connection URI
-    // ("postgresql://..." or "postgres://..."). Throws DatabaseError when it cannot.
-    static std::unique_ptr<Database> Open(std::string_view address, int connections);
+    // ("postgresql://..." or "postgres://..."). Throws DatabaseError when it cannot. With
+    // `isFullSync` false SQLite syncs its log only at checkpoints: still never damaged by a crash,
+    // but the last commits before a power cut may be lost (PostgreSQL keeps its own setting).
+    static std::unique_ptr<Database> Open(std::string_view address, int connections, bool isFullSync = true);
     ~Database();
 
     // A connection lent until the lease ends; waits while every connection is lent.
@@ -80,6 +84,8 @@ private:
     Database() = default;
 
     std::string _kind;
+    // SQLite's writers take turns here: waiting in SQLite's busy handler would sleep far longer.
+    std::mutex _writing;
     std::mutex _mutex;
     std::condition_variable _returned;
     std::vector<std::unique_ptr<Connection>> _idle;

@@ -154,6 +154,9 @@ GamesServer::GamesServer(Settings settings, GamesStore& store)
     _server.set_write_timeout(_settings.writeTimeout);
     _server.set_keep_alive_timeout(5);
     _server.set_keep_alive_max_count(1000);
+    // An answer goes out as its headers and its body: without this each would wait on the other
+    // end's delayed acknowledgement.
+    _server.set_tcp_nodelay(true);
     Routes();
 }
 

@@ -13,13 +13,15 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: zarnavo-games-server [--database ADDRESS] [--host HOST] [--port N] [--allow-origin ORIGIN]...\n"
-    "                            [--threads N] [--connections N] [--quiet]\n"
+    "                            [--threads N] [--connections N] [--sqlite-sync full|normal] [--quiet]\n"
     "                            [--address-rate PER_SECOND BURST] [--player-rate PER_SECOND BURST]\n"
     "                            [--new-player-rate PER_MINUTE BURST]\n"
     "Serves the games service on http://HOST:N (default 127.0.0.1:8766; port 0 picks a free one).\n"
     "ADDRESS is sqlite:PATH (default sqlite:zarnavo-games.sqlite3, made when missing) or a\n"
     "PostgreSQL connection URI, postgresql://USER@HOST/DATABASE (a password is best kept in\n"
     "~/.pgpass or PGPASSWORD, never on the command line). The tables are made at the first start.\n"
+    "SQLite syncs every commit to the disk (full); normal syncs at checkpoints only, many times\n"
+    "faster, and a power cut may then lose the last reports (a crash of the server loses none).\n"
     "Web pages may read the answers from each ORIGIN (default: http://127.0.0.1:8080 and\n"
     "http://localhost:8080, the pages scripts/web.sh serves). Requests per second per address\n"
     "(default 50, bursts of 100) and per player (5, bursts of 20), and new players per minute per\n"
@@ -40,6 +42,7 @@ int main(int argc, char** argv)
     std::string address = "sqlite:zarnavo-games.sqlite3";
     int connections = 8;
     bool isQuiet = false;
+    bool isFullSync = true;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -72,6 +75,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (arg == "--allow-origin" && left >= 1) {
             settings.allowedOrigins.push_back(args[++i]);
+        } else if (arg == "--sqlite-sync" && left >= 1 && (args[i + 1] == "full" || args[i + 1] == "normal")) {
+            isFullSync = args[++i] == "full";
         } else if (arg == "--quiet") {
             isQuiet = true;
         } else if (arg == "--address-rate" && rate()) {
@@ -108,7 +113,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<zarnavo::games::Database> database;
     try {
-        database = zarnavo::games::Database::Open(address, connections);
+        database = zarnavo::games::Database::Open(address, connections, isFullSync);
         zarnavo::games::GamesStore(*database).Migrate();
     } catch (const zarnavo::games::DatabaseError& error) {
         std::fprintf(stderr, "zarnavo-games-server: %s\n", error.what());

@@ -9,7 +9,8 @@ namespace zarnavo::games {
 namespace {
 
 // The schema, the same on both databases. Totals, spins and times are 64-bit integers; ids, names
-// and token hashes texts. Only ranked players (total above zero) are in the board's index.
+// and token hashes texts. The board's index orders the players as the board does; every query of it
+// bounds the total on both sides it needs, so that each reads only its own stretch of the index.
 constexpr std::array<std::string_view, 6> SCHEMA = {
     "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS players ("
@@ -20,7 +21,7 @@ constexpr std::array<std::string_view, 6> SCHEMA = {
     " spins BIGINT NOT NULL DEFAULT 0,"
     " reached_at BIGINT NOT NULL,"
     " created_at BIGINT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS players_board ON players (total DESC, reached_at, id) WHERE total > 0",
+    "CREATE INDEX IF NOT EXISTS players_board ON players (total DESC, reached_at, id)",
     "CREATE TABLE IF NOT EXISTS score_buckets (bucket BIGINT PRIMARY KEY, players BIGINT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS achievements ("
     " player TEXT NOT NULL REFERENCES players (id),"
@@ -135,7 +136,8 @@ void GamesStore::Rename(std::string_view id, std::string_view name)
 {
     auto connection = _database.Borrow();
     const std::array<SqlValue, 2> values{name, id};
-    connection->Run("UPDATE players SET name = ? WHERE id = ?", values);
+    InWriteTransaction(*connection,
+                       [&] { return connection->Run("UPDATE players SET name = ? WHERE id = ?", values); });
 }
 
 Verdict GamesStore::Report(std::string_view id, const Progress& reported, std::int64_t now, Progress& held)
@@ -223,10 +225,10 @@ std::int64_t GamesStore::Rank(const PlayerRecord& player)
     const std::array<SqlValue, 3> ties{total, player.reachedAt, player.id};
     const std::int64_t inBucketsAbove =
         Number(connection->Run("SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE bucket > ?", above)[0][0]);
-    const std::int64_t higherInBucket = Number(
-        connection->Run("SELECT COUNT(*) FROM players WHERE total > 0 AND total > ? AND total <= ?", higher)[0][0]);
-    const std::int64_t tiedBefore = Number(connection->Run(
-        "SELECT COUNT(*) FROM players WHERE total > 0 AND total = ? AND (reached_at, id) < (?, ?)", ties)[0][0]);
+    const std::int64_t higherInBucket =
+        Number(connection->Run("SELECT COUNT(*) FROM players WHERE total > ? AND total <= ?", higher)[0][0]);
+    const std::int64_t tiedBefore = Number(
+        connection->Run("SELECT COUNT(*) FROM players WHERE total = ? AND (reached_at, id) < (?, ?)", ties)[0][0]);
     return inBucketsAbove + higherInBucket + tiedBefore + 1;
 }
 
@@ -241,23 +243,23 @@ std::vector<BoardEntry> GamesStore::Around(const PlayerRecord& player, int count
     };
     // Those before the player, nearest first: the equal totals reached earlier, then the higher totals.
     std::vector<BoardEntry> before = fetch(
-        "SELECT id, name, total FROM players WHERE total > 0 AND total = ? AND (reached_at, id) < (?, ?) "
+        "SELECT id, name, total FROM players WHERE total = ? AND (reached_at, id) < (?, ?) "
         "ORDER BY total ASC, reached_at DESC, id DESC LIMIT ?",
         {total, player.reachedAt, player.id, std::int64_t{count}});
     if (static_cast<int>(before.size()) < count) {
         auto more = fetch(
-            "SELECT id, name, total FROM players WHERE total > 0 AND total > ? "
+            "SELECT id, name, total FROM players WHERE total > ? "
             "ORDER BY total ASC, reached_at DESC, id DESC LIMIT ?",
             {total, static_cast<std::int64_t>(count - static_cast<int>(before.size()))});
         before.insert(before.end(), more.begin(), more.end());
     }
     std::vector<BoardEntry> after = fetch(
-        "SELECT id, name, total FROM players WHERE total > 0 AND total = ? AND (reached_at, id) > (?, ?) "
+        "SELECT id, name, total FROM players WHERE total = ? AND (reached_at, id) > (?, ?) "
         "ORDER BY total DESC, reached_at, id LIMIT ?",
         {total, player.reachedAt, player.id, std::int64_t{count}});
     if (static_cast<int>(after.size()) < count) {
         auto more = fetch(
-            "SELECT id, name, total FROM players WHERE total > 0 AND total < ? "
+            "SELECT id, name, total FROM players WHERE total < ? AND total > 0 "
             "ORDER BY total DESC, reached_at, id LIMIT ?",
             {total, static_cast<std::int64_t>(count - static_cast<int>(after.size()))});
         after.insert(after.end(), more.begin(), more.end());
