@@ -36,9 +36,7 @@ std::unique_ptr<standin::NotificationShade> SystemShade(const std::filesystem::p
 // The games service the game gets: the games server's client when the deployment names a server.
 GamesServices& GamesOf(DesktopPlatform& platform)
 {
-#if !defined(__EMSCRIPTEN__)
     if (!platform.deployment.gamesServer.empty()) return platform.serverGames;
-#endif
     return platform.games;
 }
 
@@ -53,9 +51,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       ads(screen),
       notifications(clock, SystemShade(assetDir)),
       games(clock, deployment),
-#if !defined(__EMSCRIPTEN__)
       serverGames(prefs, deployment, http),
-#endif
       services{
           .clock = clock,
           .random = random,
@@ -94,9 +90,7 @@ void DesktopPlatform::AttachRuntime(Runtime& runtime)
     ads.Attach(runtime);
     notifications.Attach(runtime);
     games.Attach(runtime);
-#if !defined(__EMSCRIPTEN__)
     serverGames.Attach(runtime);
-#endif
     http.Attach(runtime.Completions().GetPoster());
 }
 

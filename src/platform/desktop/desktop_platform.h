@@ -88,11 +88,9 @@ public:
     // due entries shown through the desktop's notification server with the game's icon.
     standin::ScheduledNotifications notifications;
     // The games service: a sandbox with its sign-in prompt, leaderboard and achievements screens,
-    // or, when the deployment names a games server, that server's client (not in a browser page).
+    // or, when the deployment names a games server, that server's client.
     standin::SandboxGames games;
-#if !defined(__EMSCRIPTEN__)
     standin::ServerGames serverGames;
-#endif
     DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;
