@@ -167,42 +167,12 @@ GamesServer::~GamesServer()
 
 bool GamesServer::Start(std::string& error)
 {
-    if (_thread.joinable()) return true;
-    if (_settings.port == 0) {
-        _port = _server.bind_to_any_port(_settings.host);
-    } else if (_server.bind_to_port(_settings.host, _settings.port)) {
-        _port = _settings.port;
-    } else {
-        _port = -1;
-    }
-    if (_port <= 0) {
-        error = "cannot listen on " + _settings.host + ":" + std::to_string(_settings.port);
-        return false;
-    }
-    _thread = std::thread([this] {
-        _server.listen_after_bind();
-        _hasEnded = true;
-    });
-    while (!_server.is_running() && !_hasEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (_hasEnded) {
-        _thread.join();
-        error = "cannot serve on " + Origin();
-        return false;
-    }
-    return true;
+    return _serving.Start(_server, _settings.host, _settings.port, error);
 }
 
 void GamesServer::Stop()
 {
-    if (_thread.joinable()) {
-        _server.stop();
-        _thread.join();
-    }
-}
-
-std::string GamesServer::Origin() const
-{
-    return "http://" + _settings.host + ":" + std::to_string(_port);
+    _serving.Stop();
 }
 
 void GamesServer::Routes()

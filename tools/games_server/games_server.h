@@ -1,6 +1,7 @@
 #pragma once
 
 #include "games_server/store.h"
+#include "serving/serving_thread.h"
 
 #include <httplib.h>
 
@@ -79,8 +80,8 @@ public:
     // Binds the address and serves on threads of its own; false, with the reason, when it cannot.
     bool Start(std::string& error);
     void Stop();
-    int Port() const { return _port; }
-    std::string Origin() const;
+    int Port() const { return _serving.Port(); }
+    std::string Origin() const { return _serving.Origin(); }
 
     // The milliseconds since 1970 the server stamps records with (tests move it).
     std::function<std::int64_t()> now;
@@ -94,9 +95,8 @@ private:
     RateLimiter _byAddress;
     RateLimiter _byPlayer;
     RateLimiter _newPlayers;
-    std::thread _thread;
-    std::atomic<bool> _hasEnded{false};
-    int _port = 0;
+    // Last, so that it stops serving before the rest goes.
+    serving::ServingThread _serving;
 };
 
 // Makes a new token and its hash as the store keeps it; the hash of a presented token; whether a
