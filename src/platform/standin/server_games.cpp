@@ -309,7 +309,7 @@ void ServerGames::ShowRefusal(std::string_view code)
     Layer* layer = _runtime != nullptr ? Layer::Find(*_runtime) : nullptr;
     if (_hasShownRefusal || layer == nullptr) return;
     _hasShownRefusal = true;
-    Screen& notice = Screen::Open(*layer, "Leaderboard Notice");
+    Screen& notice = Screen::Open(*layer, "Leaderboard Notice", Backdrop::Dim, Badge::None);
     notice.Title(Shown(_deployment.leaderboardTotalWinsName, _deployment.leaderboardTotalWins))
         .Text(RefusalWords(code));
     notice.AddButton("OK", nullptr);
@@ -380,7 +380,7 @@ void ServerGames::ShowLeaderboard(std::string_view leaderboardId)
         _isOpeningScreen = false;
         Layer* layer = Layer::Find(*_runtime);
         if (layer == nullptr) return;
-        Screen& board = Screen::Open(*layer, "Leaderboard");
+        Screen& board = Screen::Open(*layer, "Leaderboard", Backdrop::Dim, Badge::None);
         board.Title(Shown(_deployment.leaderboardTotalWinsName, _deployment.leaderboardTotalWins));
         if (!_deployment.leaderboardTotalWinsDescription.empty())
             board.Text(_deployment.leaderboardTotalWinsDescription);
@@ -426,7 +426,7 @@ void ServerGames::ShowAchievements()
              if (layer == nullptr) return;
              const auto json = answer.ok ? ParseJson(answer.body) : std::nullopt;
              const JsonValue* list = json ? json->Find("achievements") : nullptr;
-             Screen& screen = Screen::Open(*layer, "Achievements");
+             Screen& screen = Screen::Open(*layer, "Achievements", Backdrop::Dim, Badge::None);
              screen.Title("Achievements");
              if (list == nullptr || !list->IsArray()) {
                  screen.Text(

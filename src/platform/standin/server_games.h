@@ -26,7 +26,8 @@ namespace zarnavo::platform::standin {
 
 // The games service of zarnavo-games-server, for the builds without a phone's games SDK: a real
 // leaderboard shared by every player and achievements kept on the server, behind the same interface
-// as a phone's service. Its screens are drawn with the stand-in kit.
+// as a phone's service. Its screens are drawn with the stand-in kit, without its "TEST MODE" badge:
+// the scores are real.
 //
 // Signing in needs no password and asks nothing: the first sign-in makes a new player on the
 // server, whose id and secret token are kept in the game's secure prefs (encrypted at rest, as the

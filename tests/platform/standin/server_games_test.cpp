@@ -286,6 +286,7 @@ TEST(ServerGames, TheLeaderboardScreenShowsTheTopThePlayerAndTheirRank)
     EXPECT_THAT(shown, HasSubstr("13. Cy  1,600\n14. Ann  1,500  (you)"));
     EXPECT_THAT(shown, HasSubstr("You: Ann\nRank 14 of 25 with 1,500"));
     EXPECT_EQ(client.Find("StandIn/Leaderboard 2"), nullptr);
+    EXPECT_THAT(shown, ::testing::Not(HasSubstr("TEST MODE"))) << "the board is real";
     client.Tap("StandIn/Leaderboard/Close");
 
     // Out of reach, the screen says so and the game goes on.
