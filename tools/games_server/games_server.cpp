@@ -179,18 +179,11 @@ void GamesServer::Routes()
 {
     // Cross-origin reads for the listed pages only; a preflight is answered for them alone.
     _server.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        const std::string origin = request.get_header_value("Origin");
-        const auto& allowed = _settings.allowedOrigins;
-        if (!origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
-            response.set_header("Access-Control-Allow-Origin", origin);
-        }
-        response.set_header("Vary", "Origin");
+        serving::AllowListedOrigin(request, response, _settings.allowedOrigins);
         response.set_header("Cache-Control", "no-store");
     });
     _server.Options(R"(/v1/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        const std::string origin = request.get_header_value("Origin");
-        const auto& allowed = _settings.allowedOrigins;
-        if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) {
+        if (!serving::IsListedOrigin(request, _settings.allowedOrigins)) {
             response.status = 403;
             return;
         }

@@ -61,12 +61,7 @@ PromoServer::PromoServer(Settings settings) : _settings(std::move(settings))
     _server.set_keep_alive_max_count(1);
     // Cross-origin reads are allowed to the listed pages only, each answered with its own origin.
     _server.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        const std::string origin = request.get_header_value("Origin");
-        const auto& allowed = _settings.allowedOrigins;
-        if (!origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
-            response.set_header("Access-Control-Allow-Origin", origin);
-        }
-        response.set_header("Vary", "Origin");
+        serving::AllowListedOrigin(request, response, _settings.allowedOrigins);
     });
     _server.Get("/cross/", [this](const httplib::Request& request, httplib::Response& response) {
         Delay();

@@ -1,5 +1,6 @@
 #include "serving/serving_thread.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace zarnavo::serving {
@@ -40,6 +41,21 @@ void ServingThread::Stop()
     if (!_thread.joinable()) return;
     _server->stop();
     _thread.join();
+}
+
+bool IsListedOrigin(const httplib::Request& request, const std::vector<std::string>& origins)
+{
+    const std::string origin = request.get_header_value("Origin");
+    return !origin.empty() && std::find(origins.begin(), origins.end(), origin) != origins.end();
+}
+
+void AllowListedOrigin(const httplib::Request& request, httplib::Response& response,
+                       const std::vector<std::string>& origins)
+{
+    if (IsListedOrigin(request, origins)) {
+        response.set_header("Access-Control-Allow-Origin", request.get_header_value("Origin"));
+    }
+    response.set_header("Vary", "Origin");
 }
 
 }  // namespace zarnavo::serving

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zarnavo::serving {
 
@@ -34,5 +35,13 @@ private:
     std::string _host;
     int _port = 0;
 };
+
+// Whether a request comes from one of the listed web pages (its Origin header is one of them).
+bool IsListedOrigin(const httplib::Request& request, const std::vector<std::string>& origins);
+
+// Lets a listed page read the answer (it is answered with its own origin; any other page's
+// script is refused by its browser), and says that the answer depends on the origin.
+void AllowListedOrigin(const httplib::Request& request, httplib::Response& response,
+                       const std::vector<std::string>& origins);
 
 }  // namespace zarnavo::serving
