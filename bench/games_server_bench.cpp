@@ -5,6 +5,7 @@
 //   board     a board of BOARD players (default 1,000,000) is stored, then PAGES requests (default
 //             2,000) ask for the leaderboard page around a random player: p50 / p99 latency.
 // With --sqlite-sync-normal SQLite syncs at checkpoints only (the server's --sqlite-sync normal).
+// The PostgreSQL cluster runs without fsync unless ZARNAVO_PG_FSYNC=1.
 // Usage: games_server_bench [--postgres] [--sqlite-sync-normal] [--players N] [--reports N] [--threads N] [--board N]
 // [--pages N]
 #include "games_server/games_server.h"

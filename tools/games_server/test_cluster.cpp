@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace zarnavo::games {
@@ -60,7 +61,11 @@ std::unique_ptr<TestCluster> TestCluster::Start(std::string& why)
         why = "initdb failed; see " + (cluster->_folder / "initdb.log").string();
         return nullptr;
     }
-    const std::string options = "-k " + cluster->_folder.string() + " -h '' -p " + SOCKET_PORT + " -F";
+    // Without fsync unless $ZARNAVO_PG_FSYNC is 1: a benchmark of what a real deployment syncs.
+    const char* fsync = std::getenv("ZARNAVO_PG_FSYNC");
+    const bool isSynced = fsync != nullptr && std::string_view(fsync) == "1";
+    const std::string options =
+        "-k " + cluster->_folder.string() + " -h '' -p " + SOCKET_PORT + (isSynced ? "" : " -F");
     if (!cluster->Run("pg_ctl", "-D '" + data + "' -l '" + (cluster->_folder / "server.log").string() +
                                     "' -w -t 60 -o \"" + options + "\" start >/dev/null 2>&1")) {
         why = "the PostgreSQL server did not start; see " + (cluster->_folder / "server.log").string();

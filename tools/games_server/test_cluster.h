@@ -9,7 +9,7 @@ namespace zarnavo::games {
 // A throwaway PostgreSQL cluster for the tests and benchmarks: made with Debian's initdb in a
 // temporary folder, run by an unprivileged user (the caller, or "nobody" when the caller is root,
 // as PostgreSQL refuses to run as root), reached through a socket in that folder only (no TCP
-// port), without fsync, and removed with the folder at destruction.
+// port), without fsync (unless $ZARNAVO_PG_FSYNC is 1), and removed with the folder at destruction.
 class TestCluster {
 public:
     // Starts one; null, with the reason in `why`, when PostgreSQL's programs are not installed or
