@@ -69,6 +69,13 @@ platform::DeploymentSettings LoadDeployment(std::ostream& err)
     return settings;
 }
 
+platform::DeploymentSettings LoadDeployment(std::ostream& err, const Options& options)
+{
+    platform::DeploymentSettings settings = LoadDeployment(err);
+    if (!options.gamesServer.empty()) settings.gamesServer = options.gamesServer;
+    return settings;
+}
+
 void PrepareHeadlessGame(platform::headless::HeadlessPlatform& headless, const std::filesystem::path& assetDir,
                          std::ostream& err)
 {

@@ -29,6 +29,8 @@ std::filesystem::path AssetDir(const Options& options);
 // The deployment settings: those installed with the program (deployment.ini in its data
 // directory), else those of the source tree it was built from; what the file gets wrong is printed.
 platform::DeploymentSettings LoadDeployment(std::ostream& err);
+// The same, with what the options put in their place (--games-server).
+platform::DeploymentSettings LoadDeployment(std::ostream& err, const Options& options);
 
 // Makes a headless platform play as the program does: a generator seeded by the system, the
 // deployment settings and the sizes of the built atlas's sprites and pictures, so that a headless

@@ -103,7 +103,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     if (!profile) return 1;
 
     video->SetIcon(assetDir / "Icon.png");
-    platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen, LoadDeployment(std::cerr));
+    platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen,
+                                               LoadDeployment(std::cerr, options));
     {
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
         platform::desktop::DesktopInput input(runtime.Root());

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/parse.h"
+#include "platform/http.h"
 
 #include <charconv>
 #include <cmath>
@@ -92,6 +93,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.testGames = *games;
+        } else if (const auto server = TakeValue(args, i, "--games-server", "an address", error)) {
+            if (!platform::IsFetchableUrl(*server)) {
+                error = "option '--games-server' wants an http or https address, not '" + *server + "'";
+                return std::nullopt;
+            }
+            options.gamesServer = *server;
         } else if (!error.empty()) {
             return std::nullopt;
         } else {
@@ -155,6 +162,8 @@ std::string UsageText()
            "                     no-fill (no ad to serve) or fail-show (ads fail to show)\n"
            "  --test-games MODE  how the sandbox games service behaves: normal or offline (sign-in\n"
            "                     fails, reports are refused)\n"
+           "  --games-server URL play on the games server at URL (zarnavo-games-server) in place of\n"
+           "                     the deployment's games_server\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n"
            "\n"

@@ -35,6 +35,8 @@ struct Options {
     std::string testAds = "normal";
     // How the sandbox games service behaves in the window and the screenshots: normal or offline.
     std::string testGames = "normal";
+    // The games server to play on, in place of the deployment's games_server (empty: the deployment's).
+    std::string gamesServer;
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.

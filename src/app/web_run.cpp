@@ -86,7 +86,7 @@ bool Start(WebGame& web)
     web.profile = OpenProfile(PROFILE_DIR);
     if (!web.profile) return false;
     web.desktop = std::make_unique<platform::desktop::DesktopPlatform>(std::move(video), *web.profile, assetDir, screen,
-                                                                       LoadDeployment(std::cerr));
+                                                                       LoadDeployment(std::cerr, web.options));
     auto& desktop = *web.desktop;
     web.runtime = std::make_unique<platform::Runtime>(platform::desktop::MonotonicSeconds());
     auto& runtime = *web.runtime;

@@ -16,6 +16,7 @@ namespace {
 constexpr auto KEYS = std::to_array<DeploymentSettings::TextKey>({
     {"app_id", &DeploymentSettings::appId},
     {"promo_server", &DeploymentSettings::promoServer},
+    {"games_server", &DeploymentSettings::gamesServer},
     {"publisher", &DeploymentSettings::publisher},
     {"market_web", &DeploymentSettings::marketWeb},
     {"leaderboard_total_wins", &DeploymentSettings::leaderboardTotalWins},

@@ -14,7 +14,10 @@ namespace zarnavo::platform {
 struct DeploymentSettings {
     std::string appId;        // the store's application id, completing "market://details?id="
     std::string promoServer;  // the cross-promotion service address
-    std::string publisher;    // the maker's name on the store, completing "market://search?q=pub:"
+    // The games server's address (zarnavo-games-server); empty: the builds without a phone's games
+    // service use the sandbox stand-in.
+    std::string gamesServer;
+    std::string publisher;  // the maker's name on the store, completing "market://search?q=pub:"
     // Where a desktop opens store links: "market://" becomes this web address (empty: left as is).
     std::string marketWeb;
     // The games service's ids of the total-wins leaderboard and of the achievements: one per win

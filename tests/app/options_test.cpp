@@ -44,6 +44,19 @@ TEST(Options, TheSafeAreaLiesInsideTheScreenAndTheScreenHasAMaximum)
     }
 }
 
+TEST(Options, AGamesServerIsAnHttpOrHttpsAddress)
+{
+    std::string error;
+    const auto options = ParseOptions({"--games-server", "https://games.example/"}, error);
+    ASSERT_TRUE(options.has_value()) << error;
+    EXPECT_EQ(options->gamesServer, "https://games.example/");
+    for (const char* bad : {"file:///etc/passwd", "games.example", "http://", "http://a b"}) {
+        EXPECT_FALSE(ParseOptions({"--games-server", bad}, error).has_value()) << bad;
+        EXPECT_NE(error.find("wants an http or https address"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(ParseOptions({"--games-server"}, error).has_value());
+}
+
 TEST(Options, AScratchProfileIsForHeadlessRunsAndScreenshotsWithoutAProfile)
 {
     struct Case {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The browser test of the web version: serves build/web on a free loopback port, starts a reference
 # promotion server of its own on another free port for the page's origin (the page's requests to the
-# deployment's server, 127.0.0.1:8765, go to it, so that one already running there is left alone),
-# and plays the page in Debian's Chromium with playwright-core (installed here from npm, as
-# package-lock.json pins it).
+# deployment's server, 127.0.0.1:8765, go to it, so that one already running there is left alone)
+# and a games server, and plays the page in Debian's Chromium with playwright-core (installed here
+# from npm, as package-lock.json pins it): once as a new player, once on the games server.
 #   tests/web/run.sh [OUTDIR]      (scripts/web.sh test builds first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -34,6 +34,16 @@ promo_origin=$(sed -n 's/^Serving the promotions of .* at \(http:[^ ]*\)$/\1/p' 
 [ -n "$promo_origin" ] || { echo "the promotion server did not start:" >&2; cat "$work/promo.log" >&2; exit 1; }
 export ZARNAVO_PROMO_SERVER=$promo_origin
 
+# The games server, on a free port for the page's origin, on a database of its own.
+cmake --build --preset release --target zarnavo-games-server >/dev/null
+build/release/tools/games_server/zarnavo-games-server --database "sqlite:$work/games.sqlite3" --port 0 --quiet \
+  --allow-origin "http://127.0.0.1:$port" >"$work/games.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do grep -q Serving "$work/games.log" 2>/dev/null && break; sleep 0.1; done
+games=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/games.log" | head -n 1)
+[ -n "$games" ] || { echo "the games server did not start: $(cat "$work/games.log")" >&2; exit 1; }
+
 rm -rf "$out"
 cd tests/web
 node play.mjs "http://127.0.0.1:$port/" "../../$out"
+node games.mjs "http://127.0.0.1:$port/?games-server=$games" "$games" "../../$out"

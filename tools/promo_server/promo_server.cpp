@@ -61,12 +61,7 @@ PromoServer::PromoServer(Settings settings) : _settings(std::move(settings))
     _server.set_keep_alive_max_count(1);
     // Cross-origin reads are allowed to the listed pages only, each answered with its own origin.
     _server.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        const std::string origin = request.get_header_value("Origin");
-        const auto& allowed = _settings.allowedOrigins;
-        if (!origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
-            response.set_header("Access-Control-Allow-Origin", origin);
-        }
-        response.set_header("Vary", "Origin");
+        serving::AllowListedOrigin(request, response, _settings.allowedOrigins);
     });
     _server.Get("/cross/", [this](const httplib::Request& request, httplib::Response& response) {
         Delay();
@@ -105,30 +100,7 @@ PromoServer::~PromoServer()
 
 bool PromoServer::Start(std::string& error)
 {
-    if (_thread.joinable()) return true;
-    if (_settings.port == 0) {
-        _port = _server.bind_to_any_port(_settings.host);
-    } else if (_server.bind_to_port(_settings.host, _settings.port)) {
-        _port = _settings.port;
-    } else {
-        _port = -1;
-    }
-    if (_port <= 0) {
-        error = "cannot listen on " + _settings.host + ":" + std::to_string(_settings.port);
-        return false;
-    }
-    _thread = std::thread([this] {
-        _server.listen_after_bind();
-        _hasEnded = true;
-    });
-    // Stop only takes effect once the server runs.
-    while (!_server.is_running() && !_hasEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (_hasEnded) {
-        _thread.join();
-        error = "cannot serve on " + Origin();
-        return false;
-    }
-    return true;
+    return _serving.Start(_server, _settings.host, _settings.port, error);
 }
 
 void PromoServer::Stop()
@@ -138,15 +110,12 @@ void PromoServer::Stop()
         _isStopping = true;
     }
     _stopped.notify_all();
-    if (_thread.joinable()) {
-        _server.stop();
-        _thread.join();
-    }
+    _serving.Stop();
 }
 
 std::string PromoServer::Origin() const
 {
-    return "http://" + _settings.host + ":" + std::to_string(_port);
+    return _serving.Origin();
 }
 
 void PromoServer::Delay()

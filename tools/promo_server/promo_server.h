@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serving/serving_thread.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -60,7 +62,7 @@ public:
     // Ends the delays under way and the serving; at destruction too.
     void Stop();
 
-    int Port() const { return _port; }
+    int Port() const { return _serving.Port(); }
     // "http://HOST:PORT", what the game's promo_server setting is to be.
     std::string Origin() const;
 
@@ -70,9 +72,7 @@ private:
 
     const Settings _settings;
     httplib::Server _server;
-    std::thread _thread;
-    std::atomic<bool> _hasEnded{false};
-    int _port = 0;
+    serving::ServingThread _serving;
     std::mutex _mutex;
     std::condition_variable _stopped;
     bool _isStopping = false;

@@ -17,7 +17,7 @@ namespace zarnavo::platform::desktop {
     F(global_init) F(global_cleanup) \
     F(easy_init) F(easy_cleanup) F(easy_setopt) F(easy_getinfo) F(easy_strerror) \
     F(multi_init) F(multi_cleanup) F(multi_add_handle) F(multi_remove_handle) F(multi_perform) \
-    F(multi_info_read) F(multi_poll) F(multi_wakeup)
+    F(multi_info_read) F(multi_poll) F(multi_wakeup) F(slist_append) F(slist_free_all)
 // clang-format on
 
 struct CurlHttp::Library {
@@ -53,9 +53,14 @@ struct CurlHttp::Transfer {
     ~Transfer()
     {
         if (easy != nullptr) curl->easy_cleanup(easy);
+        if (headerList != nullptr) curl->slist_free_all(headerList);
     }
 
     std::string url;
+    // A request of Send: its method, headers and body, and the list curl sends the headers from.
+    bool isSent = false;
+    HttpRequest request;
+    curl_slist* headerList = nullptr;
     const Library* curl = nullptr;
     CURL* easy = nullptr;
     bool isPicture = false;
@@ -159,6 +164,20 @@ Pending<PictureAnswer> CurlHttp::GetPicture(std::string_view url)
     return pending;
 }
 
+Pending<TextAnswer> CurlHttp::Send(HttpRequest request)
+{
+    auto [pending, resolver] = Resolver<TextAnswer>::Make(_poster);
+    if (RefuseUnfetchable(request.url, resolver)) return pending;
+    auto transfer = std::make_unique<Transfer>();
+    transfer->text = resolver;
+    transfer->limit = _settings.maxTextBytes;
+    transfer->url = request.url;
+    transfer->isSent = true;
+    transfer->request = std::move(request);
+    Submit(std::move(transfer));
+    return pending;
+}
+
 void CurlHttp::Submit(std::unique_ptr<Transfer> transfer)
 {
     {
@@ -203,6 +222,29 @@ bool CurlHttp::Start(const Library& curl, Transfer& transfer) const
     curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
     curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    if (transfer.isSent) {
+        // Its headers and body are for the address given only: no redirect takes them elsewhere.
+        curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        const HttpRequest& request = transfer.request;
+        for (const auto& [name, value] : request.headers) {
+            const std::string line = name + ": " + value;
+            curl_slist* grown = curl.slist_append(transfer.headerList, line.c_str());
+            if (grown == nullptr) return false;
+            transfer.headerList = grown;
+        }
+        // curl's own "Expect: 100-continue" would hold a small body back for a second.
+        curl_slist* grown = curl.slist_append(transfer.headerList, "Expect:");
+        if (grown == nullptr) return false;
+        transfer.headerList = grown;
+        curl.easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+        if (request.method == "POST" || request.method == "PUT") {
+            curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+            curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            if (request.method == "PUT") curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+        } else if (request.method != "GET") {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -270,7 +312,9 @@ void CurlHttp::Run()
             } else {
                 TextAnswer answer;
                 static_cast<HttpAnswer&>(answer) = outcome;
-                if (answer.ok) answer.body = std::move(done->bytes);
+                // A service's refusal explains itself in its body; a GET keeps only a good answer's.
+                const bool isWhole = !done->isTooLarge && result == CURLE_OK;
+                if (answer.ok || (done->isSent && isWhole)) answer.body = std::move(done->bytes);
                 done->text.Resolve(std::move(answer));
             }
         }

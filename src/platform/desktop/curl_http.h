@@ -2,6 +2,7 @@
 
 #include "platform/completions.h"
 #include "platform/http.h"
+#include "platform/http_request.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +23,7 @@ namespace zarnavo::platform::desktop {
 // The worker starts with the first request, and loads libcurl then: the program is not linked
 // with it, so that its start does not wait for curl's many libraries. Without a libcurl that
 // loads (or one lacking a function used here) every request fails as the client cannot start.
-class CurlHttp final : public Http {
+class CurlHttp final : public Http, public HttpSender {
 public:
     struct Settings {
         std::chrono::milliseconds connectTimeout{5000};
@@ -48,6 +49,8 @@ public:
 
     Pending<TextAnswer> GetText(std::string_view url) override;
     Pending<PictureAnswer> GetPicture(std::string_view url) override;
+    // A request with its method, headers and body, without redirects.
+    Pending<TextAnswer> Send(HttpRequest request) override;
 
     // One request in flight, and the functions of libcurl; the implementation's.
     struct Transfer;

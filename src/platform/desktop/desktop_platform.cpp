@@ -33,6 +33,13 @@ std::unique_ptr<standin::NotificationShade> SystemShade(const std::filesystem::p
 
 }  // namespace
 
+// The games service the game gets: the games server's client when the deployment names a server.
+GamesServices& GamesOf(DesktopPlatform& platform)
+{
+    if (!platform.deployment.gamesServer.empty()) return platform.serverGames;
+    return platform.games;
+}
+
 DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs,
                                  const std::filesystem::path& assetDir, const Screen& phoneScreen,
                                  DeploymentSettings settings)
@@ -44,6 +51,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
       ads(screen),
       notifications(clock, SystemShade(assetDir)),
       games(clock, deployment),
+      serverGames(prefs, deployment, http),
       services{
           .clock = clock,
           .random = random,
@@ -61,7 +69,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
           .consent = ads,
           .videoAds = ads,
           .notifications = notifications,
-          .games = games,
+          .games = GamesOf(*this),
           .log = log,
       },
       renderer(_video->Renderer(), resources)
@@ -82,6 +90,7 @@ void DesktopPlatform::AttachRuntime(Runtime& runtime)
     ads.Attach(runtime);
     notifications.Attach(runtime);
     games.Attach(runtime);
+    serverGames.Attach(runtime);
     http.Attach(runtime.Completions().GetPoster());
 }
 

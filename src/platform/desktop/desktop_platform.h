@@ -14,8 +14,9 @@
 #include "platform/standin/android_bridge.h"
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
-#include "platform/standin/scheduled_notifications.h"
 #include "platform/standin/sandbox_games.h"
+#include "platform/standin/scheduled_notifications.h"
+#include "platform/standin/server_games.h"
 #include "platform/storage/directory_cache.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -86,11 +87,17 @@ public:
     // The local notifications: a schedule kept in the profile (once the program names the file),
     // due entries shown through the desktop's notification server with the game's icon.
     standin::ScheduledNotifications notifications;
-    // The games service: a sandbox with its sign-in prompt, leaderboard and achievements screens.
+    // The games service: a sandbox with its sign-in prompt, leaderboard and achievements screens,
+    // or, when the deployment names a games server, that server's client.
     standin::SandboxGames games;
+    standin::ServerGames serverGames;
     DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;
 };
+
+// The games service a platform hands the game: the games server's client when its deployment names
+// a server, else the sandbox.
+GamesServices& GamesOf(DesktopPlatform& platform);
 
 }  // namespace zarnavo::platform::desktop

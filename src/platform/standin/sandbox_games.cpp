@@ -2,6 +2,7 @@
 
 #include "platform/runtime.h"
 #include "platform/secure_prefs.h"
+#include "platform/standin/games_text.h"
 #include "platform/standin/standin_screen.h"
 #include "platform/storage/posix_files.h"
 #include "platform/text.h"
@@ -33,28 +34,6 @@ constexpr std::size_t MAX_NAME_BYTES = 64;
 // A report's progress that unlocks an achievement.
 constexpr double UNLOCKED = 100.0;
 
-// An achievement as the service's console holds it.
-struct Achievement {
-    const std::string& id;
-    const std::string& name;
-    const std::string& description;
-};
-
-// The app's achievements in the order the service lists them.
-std::array<Achievement, 8> AchievementsOf(const DeploymentSettings& d)
-{
-    return {{
-        {d.achievementSuperTriple, d.achievementSuperTripleName, d.achievementSuperTripleDescription},
-        {d.achievementTriple7, d.achievementTriple7Name, d.achievementTriple7Description},
-        {d.achievementTriple3Bar, d.achievementTriple3BarName, d.achievementTriple3BarDescription},
-        {d.achievementTriple2Bar, d.achievementTriple2BarName, d.achievementTriple2BarDescription},
-        {d.achievementTriple1Bar, d.achievementTriple1BarName, d.achievementTriple1BarDescription},
-        {d.achievementTwins, d.achievementTwinsName, d.achievementTwinsDescription},
-        {d.achievementTriplets, d.achievementTripletsName, d.achievementTripletsDescription},
-        {d.achievementQuadruplets, d.achievementQuadrupletsName, d.achievementQuadrupletsDescription},
-    }};
-}
-
 // An id the store can keep: one word of printable text.
 bool IsStorableId(std::string_view id)
 {
@@ -67,46 +46,6 @@ bool IsStorableName(std::string_view name)
     return !name.empty() && name.size() <= MAX_NAME_BYTES && std::all_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) >= ' ' && c != '\x7f';
     });
-}
-
-// "1,234,567".
-std::string Grouped(std::int64_t value)
-{
-    const std::string digits = std::to_string(value);
-    const std::size_t sign = value < 0 ? 1 : 0;
-    std::string text = digits.substr(0, sign);
-    for (std::size_t i = sign; i < digits.size(); ++i) {
-        if (i > sign && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
-
-// "1 Mar 2025", and with the time "1 Mar 2025, 10:00 UTC".
-std::string DateText(UtcTime time, bool withTime)
-{
-    using namespace std::chrono;
-    constexpr std::array<const char*, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char text[64];
-    std::snprintf(text, sizeof text, "%u %s %d", static_cast<unsigned>(date.day()),
-                  MONTHS[(static_cast<unsigned>(date.month()) + 11) % 12], static_cast<int>(date.year()));
-    std::string shown = text;
-    if (withTime) {
-        std::snprintf(text, sizeof text, ", %02d:%02d UTC", static_cast<int>(clock.hours().count()),
-                      static_cast<int>(clock.minutes().count()));
-        shown += text;
-    }
-    return shown;
-}
-
-// The name the service shows, or the id when the settings give none.
-const std::string& Shown(const std::string& name, const std::string& id)
-{
-    return name.empty() ? id : name;
 }
 
 // Splits off the first space-separated word of `rest`.

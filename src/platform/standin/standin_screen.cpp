@@ -204,13 +204,14 @@ Screen* Layer::TopScreen() const
     return nullptr;
 }
 
-Screen::Screen(Key, Layer& layer, Backdrop backdrop) : _layer(&layer), _backdrop(backdrop) {}
+Screen::Screen(Key, Layer& layer, Backdrop backdrop, Badge badge) : _layer(&layer), _backdrop(backdrop), _badge(badge)
+{}
 
-Screen& Screen::Open(Layer& layer, std::string_view name, Backdrop backdrop)
+Screen& Screen::Open(Layer& layer, std::string_view name, Backdrop backdrop, Badge badge)
 {
     const std::string base = std::string(NAME_PREFIX) + std::string(name.empty() ? "Screen" : name);
     Node& node = layer.GetNode().CreateChild(FreeChildName(layer.GetNode(), base));
-    return node.AddBehaviour<Screen>(Key{}, layer, backdrop);
+    return node.AddBehaviour<Screen>(Key{}, layer, backdrop, badge);
 }
 
 Screen* Screen::From(const NodeHandle& handle)
@@ -228,7 +229,7 @@ void Screen::Awake()
     node.AddBehaviour<Image>().color = _backdrop == Backdrop::Dim ? DIM_COLOR : PAGE_COLOR;
     _panel = &node.CreateChild(Name() + "/Panel");
     _panel->AddBehaviour<Image>().color = PANEL_COLOR;
-    AddBadge(*_panel, Name(), *_layer);
+    if (_badge == Badge::TestMode) AddBadge(*_panel, Name(), *_layer);
     Layout();
 }
 

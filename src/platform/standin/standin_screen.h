@@ -93,6 +93,10 @@ private:
 // test ad).
 enum class Backdrop { Dim, Opaque };
 
+// Whether a screen carries the "TEST MODE" badge: every stand-in's does; a real service drawn with
+// the kit (the games server's client) says nothing of the kind.
+enum class Badge { TestMode, None };
+
 // One stand-in screen, modal: a backdrop over the whole window that swallows every tap not taken by
 // one of its buttons, and a white panel at the centre holding the "TEST MODE" badge and, below it,
 // the rows added in turn (title, text, countdowns, buttons). The panel grows with its rows and
@@ -110,11 +114,12 @@ class Screen final : public Behaviour {
 public:
     // Opens a screen over the layer's others. Its node is "StandIn/<name>" (an empty name counts as
     // "Screen"; a name already open gets " 2", " 3", ...).
-    static Screen& Open(Layer& layer, std::string_view name, Backdrop backdrop = Backdrop::Dim);
+    static Screen& Open(Layer& layer, std::string_view name, Backdrop backdrop = Backdrop::Dim,
+                        Badge badge = Badge::TestMode);
     // The screen of a handle taken from Handle, or null once it has closed.
     static Screen* From(const NodeHandle& handle);
 
-    Screen(Key, Layer& layer, Backdrop backdrop);
+    Screen(Key, Layer& layer, Backdrop backdrop, Badge badge = Badge::TestMode);
 
     // A heading row in the bold font.
     Screen& Title(std::string_view text);
@@ -160,6 +165,7 @@ private:
     Layer* _layer;
     Node* _panel = nullptr;
     Backdrop _backdrop;
+    Badge _badge;
     bool _isClosed = false;
 };
 

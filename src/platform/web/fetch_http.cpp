@@ -6,11 +6,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zarnavo::platform::web {
 
 struct FetchHttp::Request {
     bool isPicture = false;
+    // A request of Send keeps its headers and body until the fetch ends, and the body of any answer.
+    bool isSent = false;
+    std::string body;
+    std::vector<std::string> headers;
+    std::vector<const char*> headerPointers;
     std::size_t limit = 0;
     ImageLimits imageLimits;
     Resolver<TextAnswer> text;
@@ -48,7 +54,10 @@ void Finish(emscripten_fetch_t* fetch, bool succeeded)
     } else {
         TextAnswer answer;
         static_cast<HttpAnswer&>(answer) = outcome;
-        if (answer.ok) answer.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
+        const bool isWhole = static_cast<std::size_t>(fetch->numBytes) <= request->limit && fetch->status != 0;
+        if (answer.ok || (request->isSent && isWhole)) {
+            answer.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
+        }
         request->text.Resolve(std::move(answer));
     }
     emscripten_fetch_close(fetch);
@@ -65,11 +74,26 @@ void Failed(emscripten_fetch_t* fetch)
 
 }  // namespace
 
-void FetchHttp::Start(Request* request, std::string_view url)
+void FetchHttp::Start(Request* request, std::string_view url, const HttpRequest* sent)
 {
     emscripten_fetch_attr_t attributes;
     emscripten_fetch_attr_init(&attributes);
     std::strcpy(attributes.requestMethod, "GET");
+    if (sent != nullptr) {
+        std::strcpy(attributes.requestMethod, sent->method == "PUT" ? "PUT" : sent->method == "POST" ? "POST" : "GET");
+        request->body = sent->body;
+        for (const auto& [name, value] : sent->headers) {
+            request->headers.push_back(name);
+            request->headers.push_back(value);
+        }
+        for (const std::string& text : request->headers) request->headerPointers.push_back(text.c_str());
+        request->headerPointers.push_back(nullptr);
+        attributes.requestHeaders = request->headerPointers.data();
+        if (!request->body.empty()) {
+            attributes.requestData = request->body.data();
+            attributes.requestDataSize = request->body.size();
+        }
+    }
     attributes.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
     attributes.timeoutMSecs = static_cast<unsigned long>(_settings.requestTimeout.count());
     attributes.withCredentials = false;
@@ -88,6 +112,18 @@ Pending<TextAnswer> FetchHttp::GetText(std::string_view url)
     request->limit = _settings.maxTextBytes;
     request->text = resolver;
     Start(request.release(), url);
+    return pending;
+}
+
+Pending<TextAnswer> FetchHttp::Send(HttpRequest sent)
+{
+    auto [pending, resolver] = Resolver<TextAnswer>::Make(_poster);
+    if (RefuseUnfetchable(sent.url, resolver)) return pending;
+    auto request = std::make_unique<Request>();
+    request->limit = _settings.maxTextBytes;
+    request->text = resolver;
+    request->isSent = true;
+    Start(request.release(), sent.url, &sent);
     return pending;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/completions.h"
 #include "platform/http.h"
+#include "platform/http_request.h"
 
 #include <chrono>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace zarnavo::platform::web {
 // that does not allow it fails like an unreachable one. The answer is posted to the completion
 // queue and reaches the game in a later frame. Limits as on the desktop: the same schemes, a time
 // limit for the whole request, text and image sizes; no cookies or credentials are sent.
-class FetchHttp final : public Http {
+class FetchHttp final : public Http, public HttpSender {
 public:
     struct Settings {
         std::chrono::milliseconds requestTimeout{15000};
@@ -29,12 +30,15 @@ public:
 
     Pending<TextAnswer> GetText(std::string_view url) override;
     Pending<PictureAnswer> GetPicture(std::string_view url) override;
+    // A request with its method, headers and body (the games server's); the browser asks the
+    // server first whether the page may send it (a CORS preflight).
+    Pending<TextAnswer> Send(HttpRequest request) override;
 
     // One request in flight; the implementation's.
     struct Request;
 
 private:
-    void Start(Request* request, std::string_view url);
+    void Start(Request* request, std::string_view url, const HttpRequest* sent = nullptr);
 
     const Settings _settings;
     CompletionQueue::Poster _poster;
