@@ -46,6 +46,22 @@ void SignalFirstFrame()
     close(descriptor);
 }
 
+// The display path the option asks for, else $ZARNAVO_DISPLAY, else the measured choice. A bad
+// value of the variable is said once and left for the measured choice (the option was checked when
+// parsed).
+platform::desktop::DisplayPath DisplayPathFrom(const Options& options)
+{
+    using platform::desktop::DisplayPath;
+    if (!options.display.empty())
+        return platform::desktop::ParseDisplayPath(options.display).value_or(DisplayPath::Auto);
+    const char* variable = std::getenv("ZARNAVO_DISPLAY");
+    if (variable == nullptr || variable[0] == '\0') return DisplayPath::Auto;
+    if (const auto path = platform::desktop::ParseDisplayPath(variable)) return *path;
+    std::fprintf(stderr, "zarnavo: ZARNAVO_DISPLAY wants auto, software or accelerated, not '%s'; taking auto\n",
+                 variable);
+    return DisplayPath::Auto;
+}
+
 void PrintNoDisplay(const std::string& reason)
 {
     const char* x11 = std::getenv("DISPLAY");
@@ -85,6 +101,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     settings.windowClass = ZARNAVO_DESKTOP_ID;
     const std::filesystem::path placementFile = platform::desktop::WindowPlacementFile();
     settings.placement = platform::desktop::LoadWindowPlacement(placementFile);
+    settings.display = DisplayPathFrom(options);
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -95,6 +112,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     if (!profile) return 1;
 
     video->SetIcon(assetDir / "Icon.png");
+    const std::string displayReason = video->DisplayReason();
     platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen, LoadDeployment(std::cerr));
     {
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
@@ -102,6 +120,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         desktop.AttachRuntime(runtime);
         UseProfile(desktop, options, profileDir);
         PrintWarnings(desktop.notifications);
+        desktop.log.Info("display: " + displayReason);
         engine::Game& game = BuildScene(runtime, desktop.services);
         ShowSaveFailures(runtime, *profile);
         ConnectInput(desktop, runtime, input, game.WIN_SIZE);
@@ -128,6 +147,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
                 pacer.WaitAfterFrame(platform::desktop::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
+        // The last frame is shown: the sound device is not waited for (the process's end closes it).
+        desktop.audio.LeaveForExit();
         if (!placementFile.empty() &&
             !platform::desktop::SaveWindowPlacement(placementFile, window.Placement(), error)) {
             std::fprintf(stderr, "zarnavo: cannot remember the window: %s\n", error.c_str());

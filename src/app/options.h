@@ -35,6 +35,9 @@ struct Options {
     std::string testAds = "normal";
     // How the sandbox games service behaves in the window and the screenshots: normal or offline.
     std::string testGames = "normal";
+    // How the window shows its frames: auto, software or accelerated; empty leaves it to
+    // $ZARNAVO_DISPLAY, else auto.
+    std::string display;
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.

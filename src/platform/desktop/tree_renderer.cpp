@@ -226,6 +226,7 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     _matchOf.reserve(OPS_RESERVED);
     _oldMatched.reserve(OPS_RESERVED);
     _changes.reserve(2 * MAX_CHANGES);
+    _repainted.reserve(2 * MAX_CHANGES);
 }
 
 TreeRenderer::~TreeRenderer()
@@ -641,7 +642,9 @@ void TreeRenderer::Repaint(bool whole)
         SettleChanges();
     }
     _appliedClip = Clip{-1, -1, -1, -1};
+    _repainted.clear();
     for (const Clip& region : _changes) {
+        _repainted.push_back({region.x0, region.y0, region.x1, region.y1});
         _counts.repainted += std::int64_t{region.x1 - region.x0} * (region.y1 - region.y0);
         // A copy or fill that replaces every pixel of the region hides all drawn before it there.
         std::size_t first = 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -102,6 +103,10 @@ public:
     // How many worker threads prepare pictures: by default one fewer than the cores the program
     // may run on, at most four; with none, the render thread prepares every picture.
     void SetWorkerCount(std::size_t count);
+
+    // The output rectangles the last Draw painted anew (the whole output when it drew whole; none when
+    // nothing changed): all that a present of that frame has to show.
+    std::span<const ViewMapping::PixelBox> Repainted() const { return _repainted; }
 
     // The mapping of the last Draw.
     const ViewMapping& Mapping() const { return _mapping; }
@@ -291,6 +296,7 @@ private:
     std::vector<std::int32_t> _matchOf;
     std::vector<bool> _oldMatched;
     std::vector<Clip> _changes;
+    std::vector<ViewMapping::PixelBox> _repainted;
     std::uint64_t _nextSerial = 1;
     std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> _prepared;
     // The pixels of every prepared texture together.
