@@ -22,6 +22,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace zarnavo::app {
 
@@ -61,6 +62,33 @@ platform::desktop::DisplayPath DisplayPathFrom(const Options& options)
                  variable);
     return DisplayPath::Auto;
 }
+
+// The window benchmark learns how long each frame took (input, update, drawing and present, in
+// milliseconds, one a line) from the file ZARNAVO_FRAME_TIMES names, written at exit; without the
+// variable nothing is kept.
+class FrameTimes {
+public:
+    FrameTimes() : _file(std::getenv("ZARNAVO_FRAME_TIMES") != nullptr ? std::getenv("ZARNAVO_FRAME_TIMES") : "")
+    {
+        if (!_file.empty()) _times.reserve(1 << 16);
+    }
+    void Note(double seconds)
+    {
+        if (!_file.empty()) _times.push_back(seconds);
+    }
+    void Write() const
+    {
+        if (_file.empty()) return;
+        std::FILE* out = std::fopen(_file.c_str(), "w");
+        if (out == nullptr) return;
+        for (const double seconds : _times) std::fprintf(out, "%.4f\n", seconds * 1000.0);
+        std::fclose(out);
+    }
+
+private:
+    std::string _file;
+    std::vector<double> _times;
+};
 
 void PrintNoDisplay(const std::string& reason)
 {
@@ -137,8 +165,11 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         });
 
         platform::desktop::FramePacer pacer;
+        FrameTimes frameTimes;
         for (long long frame = 1;; ++frame) {
-            runtime.RunFrame(platform::desktop::MonotonicSeconds());
+            const double frameStart = platform::desktop::MonotonicSeconds();
+            runtime.RunFrame(frameStart);
+            frameTimes.Note(platform::desktop::MonotonicSeconds() - frameStart);
             HoldSoundsInBackground(desktop, runtime);
             window.NoteWindowSize();
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
@@ -149,6 +180,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         }
         // The last frame is shown: the sound device is not waited for (the process's end closes it).
         desktop.audio.LeaveForExit();
+        frameTimes.Write();
         if (!placementFile.empty() &&
             !platform::desktop::SaveWindowPlacement(placementFile, window.Placement(), error)) {
             std::fprintf(stderr, "zarnavo: cannot remember the window: %s\n", error.c_str());
