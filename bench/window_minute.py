@@ -106,6 +106,9 @@ def run_size(args, size, work):
         result = {"size": size, "first_frame_ms": first_frame, "cpu_s": float(user) + float(system),
                   "peak_MB": int(peak_kb) / 1024.0}
         if os.path.exists(frames_file):
+            if args.keep:
+                os.makedirs(args.keep, exist_ok=True)
+                shutil.copy(frames_file, os.path.join(args.keep, f"frames-{size}.txt"))
             frames = [float(line) for line in open(frames_file) if line.strip()]
             if frames:
                 result.update(frames=len(frames), median_ms=percentile(frames, 0.5), p99_ms=percentile(frames, 0.99),
@@ -122,6 +125,7 @@ def main():
     parser.add_argument("--core", type=int, default=0)
     parser.add_argument("--seconds", type=float, default=60.0)
     parser.add_argument("--display", choices=["software", "accelerated", "auto"])
+    parser.add_argument("--keep", help="copy each size's frame log (milliseconds, one a line) into this folder")
     parser.add_argument("sizes", nargs="*", default=["640x1136", "1080x1920"])
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "taskset"):

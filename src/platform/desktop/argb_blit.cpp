@@ -1,5 +1,7 @@
 #include "platform/desktop/argb_blit.h"
 
+#include "platform/desktop/argb_pixels.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -12,20 +14,6 @@
 namespace zarnavo::platform::desktop {
 
 namespace {
-
-// A row of one kind of blit: `count` pixels from `source` onto `target`.
-struct Modulation {
-    std::uint32_t r = 255;
-    std::uint32_t g = 255;
-    std::uint32_t b = 255;
-    std::uint32_t a = 255;
-};
-
-// SDL's exact division by 255 of a product of two bytes.
-inline std::uint32_t Div255(std::uint32_t value)
-{
-    return value / 255;
-}
 
 // No blending, no modulation: ARGB8888 onto ARGB8888 is a copy; onto XRGB8888 SDL masks the alpha
 // away.
@@ -44,74 +32,6 @@ void CopyRow(const std::uint32_t* source, std::uint32_t* target, int count, bool
     }
 #endif
     for (; i < count; ++i) target[i] = source[i] & 0x00FFFFFFu;
-}
-
-// Blending by the source's alpha without modulation, as SDL's own blender for matching RGB masks
-// does it on x86: each channel is s * a / 256 + d * (255 - a) / 256, each product shifted down on
-// its own, the top byte blended the same way from a source top byte of 255; a clear source pixel
-// leaves the target as it is, an opaque one is copied whole.
-inline std::uint32_t PixelAlpha(std::uint32_t s, std::uint32_t d)
-{
-    const std::uint32_t alpha = s >> 24;
-    if (alpha == 0) return d;
-    if (alpha == 255) return s;
-    const std::uint32_t rest = 255 - alpha;
-    std::uint32_t out = ((255 * alpha >> 8) + ((d >> 24) * rest >> 8)) << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t sc = (s >> shift) & 0xFFu;
-        const std::uint32_t dc = (d >> shift) & 0xFFu;
-        out |= ((sc * alpha >> 8) + (dc * rest >> 8)) << shift;
-    }
-    return out;
-}
-
-void PixelAlphaRowScalar(const std::uint32_t* source, std::uint32_t* target, int count)
-{
-    for (int i = 0; i < count; ++i) target[i] = PixelAlpha(source[i], target[i]);
-}
-
-// Modulation without blending, as SDL's generated blitters: each channel times its modulation,
-// divided by 255.
-inline std::uint32_t Modulate(std::uint32_t s, const Modulation& m, bool hasAlpha)
-{
-    const std::uint32_t r = Div255(((s >> 16) & 0xFFu) * m.r);
-    const std::uint32_t g = Div255(((s >> 8) & 0xFFu) * m.g);
-    const std::uint32_t b = Div255((s & 0xFFu) * m.b);
-    const std::uint32_t a = hasAlpha ? Div255((s >> 24) * m.a) : 0;
-    return a << 24 | r << 16 | g << 8 | b;
-}
-
-// Modulation and blending, as SDL's generated blitters: the modulated source premultiplied by its
-// alpha, over the target times the rest of the alpha, every step divided by 255.
-inline std::uint32_t ModulateBlend(std::uint32_t s, std::uint32_t d, const Modulation& m, bool hasAlpha)
-{
-    std::uint32_t r = Div255(((s >> 16) & 0xFFu) * m.r);
-    std::uint32_t g = Div255(((s >> 8) & 0xFFu) * m.g);
-    std::uint32_t b = Div255((s & 0xFFu) * m.b);
-    const std::uint32_t a = Div255((s >> 24) * m.a);
-    if (a < 255) {
-        r = Div255(r * a);
-        g = Div255(g * a);
-        b = Div255(b * a);
-    }
-    const std::uint32_t rest = 255 - a;
-    r += Div255(rest * ((d >> 16) & 0xFFu));
-    g += Div255(rest * ((d >> 8) & 0xFFu));
-    b += Div255(rest * (d & 0xFFu));
-    const std::uint32_t outA = hasAlpha ? a + Div255(rest * (d >> 24)) : 0;
-    return outA << 24 | r << 16 | g << 8 | b;
-}
-
-void ModulateRowScalar(const std::uint32_t* source, std::uint32_t* target, int count, const Modulation& m,
-                       bool hasAlpha)
-{
-    for (int i = 0; i < count; ++i) target[i] = Modulate(source[i], m, hasAlpha);
-}
-
-void ModulateBlendRowScalar(const std::uint32_t* source, std::uint32_t* target, int count, const Modulation& m,
-                            bool hasAlpha)
-{
-    for (int i = 0; i < count; ++i) target[i] = ModulateBlend(source[i], target[i], m, hasAlpha);
 }
 
 #if defined(ZARNAVO_X86_BLITS)
@@ -228,88 +148,6 @@ void ModulateRowSse2(const std::uint32_t* source, std::uint32_t* target, int cou
     ModulateRowScalar(source + i, target + i, count - i, m, hasAlpha);
 }
 
-// The same in 256-bit registers: eight pixels a step. Unpacking and packing work within each
-// 128-bit half, so the halves come back in order.
-__attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x)
-{
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
-}
-
-__attribute__((target("avx2"))) inline __m256i PixelAlphaX4Avx2(__m256i s, __m256i d, __m256i alphaLanes)
-{
-    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
-    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-    const __m256i full = _mm256_or_si256(s, alphaLanes);
-    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(full, a), 8),
-                            _mm256_srli_epi16(_mm256_mullo_epi16(d, rest), 8));
-}
-
-__attribute__((target("avx2"))) void PixelAlphaRowAvx2(const std::uint32_t* source, std::uint32_t* target, int count)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i full = _mm256_set1_epi32(0xFF);
-    const __m256i alphaLanes = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
-    int i = 0;
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-        const __m256i top = _mm256_and_si256(s, opaque);
-        if (_mm256_testz_si256(s, opaque) != 0) continue;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(top, opaque)) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), s);
-            continue;
-        }
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
-        const __m256i low = PixelAlphaX4Avx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), alphaLanes);
-        const __m256i high = PixelAlphaX4Avx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), alphaLanes);
-        const __m256i blended = _mm256_packus_epi16(low, high);
-        const __m256i alpha = _mm256_srli_epi32(s, 24);
-        const __m256i isClear = _mm256_cmpeq_epi32(alpha, zero);
-        const __m256i isOpaque = _mm256_cmpeq_epi32(alpha, full);
-        __m256i out = _mm256_blendv_epi8(blended, s, isOpaque);
-        out = _mm256_blendv_epi8(out, d, isClear);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), out);
-    }
-    PixelAlphaRowSse2(source + i, target + i, count - i);
-}
-
-__attribute__((target("avx2"))) inline __m256i ModulateBlendX4(__m256i s, __m256i d, __m256i modulation,
-                                                               __m256i alphaLanes, __m256i keep)
-{
-    s = Div255x16(_mm256_mullo_epi16(s, modulation));
-    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
-    const __m256i premultiplied = Div255x16(_mm256_mullo_epi16(s, a));
-    const __m256i over = _mm256_blendv_epi8(premultiplied, s, alphaLanes);
-    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-    const __m256i out = _mm256_add_epi16(over, Div255x16(_mm256_mullo_epi16(rest, d)));
-    return _mm256_and_si256(out, keep);
-}
-
-__attribute__((target("avx2"))) void ModulateBlendRowAvx2(const std::uint32_t* source, std::uint32_t* target, int count,
-                                                          const Modulation& m, bool hasAlpha)
-{
-    const auto r = static_cast<short>(m.r);
-    const auto g = static_cast<short>(m.g);
-    const auto b = static_cast<short>(m.b);
-    const auto a = static_cast<short>(m.a);
-    const __m256i modulation = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
-    const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
-    const __m256i keep =
-        hasAlpha ? _mm256_set1_epi16(-1) : _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-    const __m256i zero = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
-        const __m256i low =
-            ModulateBlendX4(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), modulation, alphaLanes, keep);
-        const __m256i high =
-            ModulateBlendX4(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), modulation, alphaLanes, keep);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_packus_epi16(low, high));
-    }
-    ModulateBlendRowSse2(source + i, target + i, count - i, m, hasAlpha);
-}
-
 bool CpuHasAvx2()
 {
     __builtin_cpu_init();
@@ -337,7 +175,7 @@ void PixelAlphaRow(BlitKernel kernel, const std::uint32_t* source, std::uint32_t
 {
     switch (kernel) {
 #if defined(ZARNAVO_X86_BLITS)
-    case BlitKernel::Avx2: PixelAlphaRowAvx2(source, target, count); return;
+    case BlitKernel::Avx2: avx2::PixelAlphaRow(source, target, count); return;
     case BlitKernel::Sse2: PixelAlphaRowSse2(source, target, count); return;
 #endif
     default: PixelAlphaRowScalar(source, target, count);
@@ -349,7 +187,9 @@ void ModulateBlendRow(BlitKernel kernel, const std::uint32_t* source, std::uint3
 {
     switch (kernel) {
 #if defined(ZARNAVO_X86_BLITS)
-    case BlitKernel::Avx2: ModulateBlendRowAvx2(source, target, count, m, hasAlpha); return;
+    case BlitKernel::Avx2:
+        avx2::ModulateBlendRow(source, target, count, m.r << 24 | m.g << 16 | m.b << 8 | m.a, hasAlpha);
+        return;
     case BlitKernel::Sse2: ModulateBlendRowSse2(source, target, count, m, hasAlpha); return;
 #endif
     default: ModulateBlendRowScalar(source, target, count, m, hasAlpha);
