@@ -178,8 +178,10 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
                 pacer.WaitAfterFrame(platform::desktop::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
-        // The last frame is shown: the sound device is not waited for (the process's end closes it).
+        // The last frame is shown: neither the sound device nor the window is waited for (the
+        // process's end closes them).
         desktop.audio.LeaveForExit();
+        window.LeaveForExit();
         frameTimes.Write();
         if (!placementFile.empty() &&
             !platform::desktop::SaveWindowPlacement(placementFile, window.Placement(), error)) {

@@ -255,6 +255,7 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
 
 DesktopVideo::~DesktopVideo()
 {
+    if (_isLeft) return;
     if (_renderer != nullptr) SDL_DestroyRenderer(_renderer);
     if (_window != nullptr) SDL_DestroyWindow(_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -103,6 +103,11 @@ public:
     // the window's own framebuffer, or into the offscreen output.
     bool PresentsChanges() const { return _presentsChanges; }
 
+    // For a program about to exit, after its last frame: the window, its renderer and the video are
+    // left for the process's end to take (the window system drops them with the connection), not
+    // torn down one round trip at a time. Nothing may be drawn after this.
+    void LeaveForExit() { _isLeft = true; }
+
     // Shows what was drawn since the last present.
     void Present();
     // Shows what was drawn since the last present where only the `changed` pixel rectangles differ
@@ -121,6 +126,7 @@ private:
     int _normalWidth = 0;
     int _normalHeight = 0;
     bool _presentsChanges = false;
+    bool _isLeft = false;
     std::string _displayReason;
 };
 
