@@ -50,9 +50,10 @@ Color Multiply(Color a, Color b)
 }
 
 // Entries of the prepared-texture cache: at most this many, each kept this many frames after its
-// last use.
+// last use: ten seconds, so that what a spin shows once (its result banner, the flashing
+// machines) is still prepared for the next spin rather than scaled anew each time.
 constexpr std::size_t MAX_PREPARED = 512;
-constexpr std::uint64_t KEEP_PREPARED_FRAMES = 120;
+constexpr std::uint64_t KEEP_PREPARED_FRAMES = 600;
 // All prepared textures together hold at most this many outputs' worth of pixels (the machine
 // screen uses about three); beyond that, pictures are drawn as they are.
 constexpr std::int64_t PREPARED_OUTPUTS = 6;
