@@ -17,7 +17,6 @@
 #include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -262,74 +261,125 @@ pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>
     return child;
 }
 
-// Runs a program and waits for it; its peak resident memory in kilobytes lands in `peakKb`.
-int RunAndWait(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment, long* peakKb)
+// Runs a program and waits for it; its exit status, -1 when it did not exit.
+int RunAndWait(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
 {
     const pid_t child = Start(args, extraEnvironment);
     if (child < 0) return -1;
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) return -1;
-    if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
+    if (waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// From the start of the process to its first presented frame: `zarnavo --frames 1` in a window of
-// SDL's offscreen driver on a fresh profile, which reports its first present through a pipe.
-// Target: under 150 ms.
+// One run of `zarnavo --frames 1` in a window of SDL's offscreen driver on a fresh profile, which
+// reports its first (and last) presented frame through a pipe: when it started, showed the frame
+// and ended.
+struct OneFrameRun {
+    bool ok = false;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point shown;
+    std::chrono::steady_clock::time_point ended;
+};
+OneFrameRun RunOneFrame(const std::filesystem::path& profile)
+{
+    OneFrameRun run;
+    std::filesystem::remove_all(profile);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return run;
+    run.started = std::chrono::steady_clock::now();
+    const pid_t child =
+        Start({ZARNAVO_PROGRAM, "--profile", profile.string(), "--frames", "1"},
+              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+               // The remembered window goes with the profile, not to the user's.
+               "XDG_CONFIG_HOME=" + profile.string(), "ZARNAVO_FIRST_FRAME_FD=" + std::to_string(pipeEnds[1])});
+    close(pipeEnds[1]);
+    char done = 0;
+    const bool presented = child > 0 && read(pipeEnds[0], &done, 1) == 1;
+    run.shown = std::chrono::steady_clock::now();
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    run.ended = std::chrono::steady_clock::now();
+    run.ok = presented && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// From the start of the process to its first presented frame. Target: under 50 ms.
 void BM_StartToFirstFrame(benchmark::State& state)
 {
     const auto profile = std::filesystem::temp_directory_path() / ("zarnavo-bench-" + std::to_string(getpid()));
     for (auto _ : state) {
-        std::filesystem::remove_all(profile);
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t child =
-            Start({ZARNAVO_PROGRAM, "--profile", profile.string(), "--frames", "1"},
-                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   // The remembered window goes with the profile, not to the user's.
-                   "XDG_CONFIG_HOME=" + profile.string(), "ZARNAVO_FIRST_FRAME_FD=" + std::to_string(pipeEnds[1])});
-        close(pipeEnds[1]);
-        char done = 0;
-        const bool presented = child > 0 && read(pipeEnds[0], &done, 1) == 1;
-        const auto end = std::chrono::steady_clock::now();
-        close(pipeEnds[0]);
-        int status = 0;
-        if (child > 0) waitpid(child, &status, 0);
-        if (!presented || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            state.SkipWithError("zarnavo --frames 1 failed");
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const OneFrameRun run = RunOneFrame(profile);
+        if (!run.ok) state.SkipWithError("zarnavo --frames 1 failed");
+        state.SetIterationTime(std::chrono::duration<double>(run.shown - run.started).count());
     }
     std::filesystem::remove_all(profile);
 }
 
+// From the last frame presented to the end of the process: the one frame of the run above is its
+// last. Target: 5 ms.
+void BM_ExitAfterLastFrame(benchmark::State& state)
+{
+    const auto profile = std::filesystem::temp_directory_path() / ("zarnavo-exit-" + std::to_string(getpid()));
+    for (auto _ : state) {
+        const OneFrameRun run = RunOneFrame(profile);
+        if (!run.ok) state.SkipWithError("zarnavo --frames 1 failed");
+        state.SetIterationTime(std::chrono::duration<double>(run.ended - run.shown).count());
+    }
+    std::filesystem::remove_all(profile);
+}
+
+// The peak resident memory of this process in kilobytes, as the kernel counts it for its own
+// address space (VmHWM), which starts anew at exec; -1 when it cannot be read.
+long OwnPeakKb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long peak = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(status);
+    return peak;
+}
+
 // Peak memory of a minute of play: twelve spins, one every five seconds, every frame rendered and
-// every sound mixed, in a process of its own. Target: under 80 MB.
+// every sound mixed, in a process of its own. The child reports its own peak (VmHWM): the peak
+// wait4 gives a spawned child starts at its parent's, this benchmark's own. Target: under 50 MB.
 void BM_MinuteOfPlayPeakMemory(benchmark::State& state)
 {
     long peakKb = 0;
     for (auto _ : state) {
         char self[4096] = {};
         const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0 || RunAndWait({self, "--minute-of-play"}, {"SDL_AUDIODRIVER=dummy"}, &peakKb) != 0) {
+        const auto file = std::filesystem::temp_directory_path() / ("zarnavo-peak-" + std::to_string(getpid()));
+        if (length <= 0 ||
+            RunAndWait({self, "--minute-of-play", file.string()}, {"SDL_AUDIODRIVER=dummy"}) != 0) {
             state.SkipWithError("the minute of play failed");
         }
+        std::FILE* report = std::fopen(file.c_str(), "r");
+        if (report == nullptr || std::fscanf(report, "%ld", &peakKb) != 1) state.SkipWithError("no peak reported");
+        if (report != nullptr) std::fclose(report);
+        std::filesystem::remove(file);
     }
     state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
 }
 
-int MinuteOfPlay()
+// The minute of play of BM_MinuteOfPlayPeakMemory, in the child; its peak goes to `report`.
+int MinuteOfPlay(const char* report)
 {
-    DesktopGame desktop;
-    for (int frame = 0; frame < 3600; ++frame) {
-        if (frame % 300 == 1) desktop.TapSpin();
-        desktop.RunFrame();
+    {
+        DesktopGame desktop;
+        for (int frame = 0; frame < 3600; ++frame) {
+            if (frame % 300 == 1) desktop.TapSpin();
+            desktop.RunFrame();
+        }
     }
-    return 0;
+    std::FILE* file = std::fopen(report, "w");
+    if (file == nullptr) return 1;
+    std::fprintf(file, "%ld\n", OwnPeakKb());
+    return std::fclose(file) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -354,13 +404,19 @@ BENCHMARK(BM_StartToFirstFrame)
     ->Iterations(10)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExitAfterLastFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MinuteOfPlayPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     // No sound card is needed: the game mixes into SDL's dummy driver.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (argc > 1 && std::strcmp(argv[1], "--minute-of-play") == 0) return MinuteOfPlay();
+    if (argc > 2 && std::strcmp(argv[1], "--minute-of-play") == 0) return MinuteOfPlay(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

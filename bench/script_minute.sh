@@ -3,7 +3,9 @@
 # backend, on a fresh scratch profile each run (--scratch-profile: saved, not synced), and the same
 # start-up without the spins, taking turns. Prints the mean CPU of both (a single run is timed to the
 # millisecond only) and the spins per CPU second: of the whole run, and of the play alone (the minute
-# less the start-up). bench/script_bench gives a steadier figure of the play, in-process.
+# less the start-up). Then the same minute on a real profile (--profile, a fresh folder each run),
+# whose every save is synced to the disk as a player's is: its CPU and wall time, the wall time
+# holding the waits for the disk. bench/script_bench gives a steadier figure of the play, in-process.
 #   bench/script_minute.sh [path/to/zarnavo] [runs]
 set -euo pipefail
 zarnavo=${1:-build/release/src/app/zarnavo}
@@ -40,4 +42,21 @@ awk -v minute="$total_minute" -v start="$total_start" -v runs="$runs" -v spins="
   printf "spins per CPU second: %.0f for the whole run", spins / minute
   if (minute > start) printf ", %.0f for the play alone", spins / (minute - start)
   printf "\n"
+}'
+
+# The same minute on a real profile, synced as a player's: CPU (user + system) and wall seconds.
+synced_cpu=0
+synced_wall=0
+for run in $(seq "$runs"); do
+  read -r cpu wall < <(
+    TIMEFORMAT='%U %S %R'
+    { time "$zarnavo" --headless --profile "$work/profile-$run" --script "$work/minute.txt" >/dev/null; } 2>&1 |
+      awk '{ print $1 + $2, $3 }'
+  )
+  synced_cpu=$(awk -v a="$synced_cpu" -v b="$cpu" 'BEGIN { print a + b }')
+  synced_wall=$(awk -v a="$synced_wall" -v b="$wall" 'BEGIN { print a + b }')
+done
+awk -v cpu="$synced_cpu" -v wall="$synced_wall" -v runs="$runs" -v spins="$spins" 'BEGIN {
+  printf "minute on a synced profile: cpu %.4f s, wall %.4f s (means of %d runs); %.0f spins per CPU second\n",
+    cpu / runs, wall / runs, runs, spins * runs / cpu
 }'

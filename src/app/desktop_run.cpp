@@ -22,6 +22,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace zarnavo::app {
 
@@ -45,6 +46,49 @@ void SignalFirstFrame()
     if (write(descriptor, &done, 1) < 0) return;
     close(descriptor);
 }
+
+// The display path the option asks for, else $ZARNAVO_DISPLAY, else the measured choice. A bad
+// value of the variable is said once and left for the measured choice (the option was checked when
+// parsed).
+platform::desktop::DisplayPath DisplayPathFrom(const Options& options)
+{
+    using platform::desktop::DisplayPath;
+    if (!options.display.empty())
+        return platform::desktop::ParseDisplayPath(options.display).value_or(DisplayPath::Auto);
+    const char* variable = std::getenv("ZARNAVO_DISPLAY");
+    if (variable == nullptr || variable[0] == '\0') return DisplayPath::Auto;
+    if (const auto path = platform::desktop::ParseDisplayPath(variable)) return *path;
+    std::fprintf(stderr, "zarnavo: ZARNAVO_DISPLAY wants auto, software or accelerated, not '%s'; taking auto\n",
+                 variable);
+    return DisplayPath::Auto;
+}
+
+// The window benchmark learns how long each frame took (input, update, drawing and present, in
+// milliseconds, one a line) from the file ZARNAVO_FRAME_TIMES names, written at exit; without the
+// variable nothing is kept.
+class FrameTimes {
+public:
+    FrameTimes() : _file(std::getenv("ZARNAVO_FRAME_TIMES") != nullptr ? std::getenv("ZARNAVO_FRAME_TIMES") : "")
+    {
+        if (!_file.empty()) _times.reserve(1 << 16);
+    }
+    void Note(double seconds)
+    {
+        if (!_file.empty()) _times.push_back(seconds);
+    }
+    void Write() const
+    {
+        if (_file.empty()) return;
+        std::FILE* out = std::fopen(_file.c_str(), "w");
+        if (out == nullptr) return;
+        for (const double seconds : _times) std::fprintf(out, "%.4f\n", seconds * 1000.0);
+        std::fclose(out);
+    }
+
+private:
+    std::string _file;
+    std::vector<double> _times;
+};
 
 void PrintNoDisplay(const std::string& reason)
 {
@@ -93,6 +137,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     settings.windowClass = ZARNAVO_DESKTOP_ID;
     const std::filesystem::path placementFile = platform::desktop::WindowPlacementFile();
     settings.placement = platform::desktop::LoadWindowPlacement(placementFile);
+    settings.display = DisplayPathFrom(options);
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -103,6 +148,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     if (!profile) return 1;
 
     video->SetIcon(assetDir / "Icon.png");
+    const std::string displayReason = video->DisplayReason();
     platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen,
                                                LoadDeployment(std::cerr, options));
     {
@@ -111,6 +157,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         desktop.AttachRuntime(runtime);
         UseProfile(desktop, options, profileDir);
         PrintWarnings(desktop.notifications);
+        desktop.log.Info("display: " + displayReason);
         engine::Game& game = BuildScene(runtime, desktop.services);
         ShowSaveFailures(runtime, *profile);
         ConnectInput(desktop, runtime, input, game.WIN_SIZE);
@@ -127,8 +174,11 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         });
 
         platform::desktop::FramePacer pacer;
+        FrameTimes frameTimes;
         for (long long frame = 1;; ++frame) {
-            runtime.RunFrame(platform::desktop::MonotonicSeconds());
+            const double frameStart = platform::desktop::MonotonicSeconds();
+            runtime.RunFrame(frameStart);
+            frameTimes.Note(platform::desktop::MonotonicSeconds() - frameStart);
             HoldSoundsInBackground(desktop, runtime);
             window.NoteWindowSize();
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
@@ -137,6 +187,11 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
                 pacer.WaitAfterFrame(platform::desktop::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
+        // The last frame is shown: neither the sound device nor the window is waited for (the
+        // process's end closes them).
+        desktop.audio.LeaveForExit();
+        window.LeaveForExit();
+        frameTimes.Write();
         if (!placementFile.empty() &&
             !platform::desktop::SaveWindowPlacement(placementFile, window.Placement(), error)) {
             std::fprintf(stderr, "zarnavo: cannot remember the window: %s\n", error.c_str());

@@ -57,7 +57,7 @@ void ConnectRenderer(platform::desktop::DesktopPlatform& desktop, platform::Runt
     runtime.SetRenderer([&desktop, &runtime, &input, presented = std::move(presented)] {
         desktop.renderer.SetFocus(input.Focus());
         desktop.renderer.Draw(runtime.Root());
-        desktop.Video().Present();
+        desktop.Video().Present(desktop.renderer.Repainted());
         if (presented) presented();
     });
 }

@@ -99,6 +99,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.gamesServer = *server;
+        } else if (const auto display = TakeValue(args, i, "--display", "a display path", error)) {
+            if (*display != "auto" && *display != "software" && *display != "accelerated") {
+                error = "option '--display' wants auto, software or accelerated, not '" + *display + "'";
+                return std::nullopt;
+            }
+            options.display = *display;
         } else if (!error.empty()) {
             return std::nullopt;
         } else {
@@ -158,6 +164,10 @@ std::string UsageText()
            "  --assets DIR       take the pictures, fonts and sounds from DIR (default: $ZARNAVO_ASSETS,\n"
            "                     else those installed with the program, else the build's)\n"
            "  --frames N         quit after N frames (for tests and timing)\n"
+           "  --display PATH     how the window draws: software (SDL's software renderer into the\n"
+           "                     window, only what changed), accelerated (the graphics card through\n"
+           "                     GL) or auto (default: software where GL would draw on the processor);\n"
+           "                     $ZARNAVO_DISPLAY says the same when the option is not given\n"
            "  --test-ads MODE    how the sandbox ad network behaves: normal, offline (nothing loads),\n"
            "                     no-fill (no ad to serve) or fail-show (ads fail to show)\n"
            "  --test-games MODE  how the sandbox games service behaves: normal or offline (sign-in\n"

@@ -37,6 +37,9 @@ struct Options {
     std::string testGames = "normal";
     // The games server to play on, in place of the deployment's games_server (empty: the deployment's).
     std::string gamesServer;
+    // How the window shows its frames: auto, software or accelerated; empty leaves it to
+    // $ZARNAVO_DISPLAY, else auto.
+    std::string display;
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.

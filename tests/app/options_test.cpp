@@ -84,3 +84,31 @@ TEST(Options, AScratchProfileIsForHeadlessRunsAndScreenshotsWithoutAProfile)
         }
     }
 }
+
+TEST(Options, TheDisplayPathIsAutoSoftwareOrAccelerated)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* display;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"--display", "software"}, "software"},
+        {{"--display=accelerated"}, "accelerated"},
+        {{"--display", "auto"}, "auto"},
+        {{"--display", "gl"}, nullptr},
+        {{"--display"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto options = ParseOptions(c.args, error);
+        const std::string what = c.args.empty() ? "no options" : c.args.back();
+        if (c.display == nullptr) {
+            EXPECT_FALSE(options.has_value()) << what;
+            EXPECT_NE(error.find("--display"), std::string::npos) << what << ": " << error;
+        } else {
+            ASSERT_TRUE(options.has_value()) << what << ": " << error;
+            EXPECT_EQ(options->display, c.display) << what;
+        }
+    }
+}

@@ -44,6 +44,29 @@ TEST(WindowFit, ShrinksAPhoneToTheDisplayNeverEnlarges)
     }
 }
 
+TEST(DisplayPath, GlThatDrawsOnTheProcessorIsToldFromAGraphicsCard)
+{
+    using zarnavo::platform::desktop::IsSoftwareRasteriser;
+    struct Case {
+        const char* renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"Gallium 0.4 on softpipe", true},
+        {"Software Rasterizer", true},
+        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+        {"D3D12 (Microsoft Basic Render Driver)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        // A graphics card's driver may name the LLVM it compiles shaders with.
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"virgl (Intel(R) UHD Graphics 620)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSoftwareRasteriser(c.renderer), c.software) << c.renderer;
+}
+
 TEST(ViewMapping, CentresTheViewWithYUp)
 {
     // A 640 x 1136 view in a window half its size.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -74,6 +75,25 @@ protected:
             ADD_FAILURE() << what << ", frame " << frames << ": the repainted frame differs at pixel ("
                           << (at % output->pitch) / 4 << ", " << at / output->pitch << ")";
         }
+        // A window on the software path is shown only the repainted rectangles: every pixel that
+        // changed since the last frame must lie in one of them, or the window keeps a stale one.
+        if (previous.size() == repainted.size()) {
+            const auto boxes = offscreen.Renderer()->Repainted();
+            for (std::size_t at = 0; at < repainted.size(); at += 4) {
+                if (std::memcmp(&repainted[at], &previous[at], 4) == 0) continue;
+                const int x = static_cast<int>(at % output->pitch) / 4;
+                const int y = static_cast<int>(at / output->pitch);
+                const bool shown = std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) {
+                    return box.x0 <= x && x < box.x1 && box.y0 <= y && y < box.y1;
+                });
+                if (!shown) {
+                    ADD_FAILURE() << what << ", frame " << frames << ": pixel (" << x << ", " << y
+                                  << ") changed outside the repainted rectangles";
+                    break;
+                }
+            }
+        }
+        previous = repainted;
         const std::int64_t area = std::int64_t{output->w} * output->h;
         if (offscreen.Renderer()->LastCounts().repainted < area) ++partFrames;
         std::memcpy(output->pixels, repainted.data(), repainted.size());
@@ -93,6 +113,7 @@ protected:
     engine::Game* game = nullptr;
     std::unique_ptr<platform::desktop::TreeRenderer> whole;
     SDL_Surface* output = nullptr;
+    std::vector<std::uint8_t> previous;
     int frames = 0;
     int partFrames = 0;
 };

@@ -67,6 +67,15 @@ DesktopAudio::~DesktopAudio()
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+void DesktopAudio::LeaveForExit()
+{
+    if (!_isOpen) return;
+    // SDL sets the pause under the device's lock, and a paused device's thread writes silence without
+    // calling Fill: nothing reads the mixer or the clips after this, so they may go.
+    SDL_PauseAudioDevice(_device, 1);
+    _isOpen = false;
+}
+
 void DesktopAudio::Fill(void* self, std::uint8_t* stream, int bytes)
 {
     // SDL holds the device's lock while it asks for sound.

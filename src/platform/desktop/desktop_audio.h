@@ -26,6 +26,11 @@ public:
 
     // Whether a sound device is open.
     bool IsOpen() const { return _isOpen; }
+    // For a program about to exit: silences the device for good (its thread asks for no more sound
+    // once this returns) and leaves the device open for the process's end to take. Closing it would
+    // wait for the device's thread, which sleeps up to a buffer's length (46 ms on SDL's dummy
+    // driver) between fills. Every later call does nothing.
+    void LeaveForExit();
 
     // Decodes a clip file for the mixer; the resources call it as the game loads clips.
     void LoadClipFile(AudioClip clip, const std::filesystem::path& file) override;

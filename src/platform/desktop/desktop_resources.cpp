@@ -1,5 +1,7 @@
 #include "platform/desktop/desktop_resources.h"
 
+#include "platform/desktop/texture_pixels.h"
+
 #include "platform/desktop/png_surface.h"
 
 #include <SDL.h>
@@ -486,7 +488,7 @@ SDL_Texture* DesktopResources::Texture(int id)
     if (id < 0 || id >= static_cast<int>(_pictures.size())) return nullptr;
     Picture& picture = _pictures[static_cast<std::size_t>(id)];
     if (picture.texture != nullptr || picture.failed || _renderer == nullptr) return picture.texture;
-    picture.texture = SDL_CreateTextureFromSurface(_renderer, picture.pixels);
+    picture.texture = CreateTextureOf(_renderer, picture.pixels);
     if (picture.texture == nullptr) {
         picture.failed = true;
         WarnOnce("texture:" + picture.path, "cannot make a texture of " + picture.path + ": " + SDL_GetError());

@@ -5,7 +5,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <system_error>
+#include <vector>
 
 namespace zarnavo::platform::desktop {
 
@@ -44,7 +48,99 @@ void SetWindowClass(const std::string& windowClass)
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass.c_str(), 0);
 }
 
+// Whether the machine has a graphics device that GL could draw on: a DRM node or NVIDIA's own.
+// Without one, GL can only be a software rasteriser, so it is not even loaded.
+bool HasGraphicsDevice()
+{
+#if defined(__linux__)
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("renderD") || name.starts_with("card")) return true;
+    }
+    return std::filesystem::exists("/dev/nvidia0", error);
+#else
+    return true;
+#endif
+}
+
+// The GL renderer string of the current GL context; empty when it cannot be read.
+std::string GlRendererString()
+{
+    // glGetString(GL_RENDERER), fetched through SDL so that the game links no GL library.
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return {};
+    const unsigned char* text = getString(GL_RENDERER_NAME);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string{};
+}
+
+std::string RendererNameOf(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return "unknown";
+    return info.name;
+}
+
+// SDL's software renderer drawing into the window's own framebuffer (not into a GL texture that
+// SDL would then draw whole every frame); null when the window system has no such framebuffer.
+SDL_Renderer* SoftwareOnFramebuffer(SDL_Window* window)
+{
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The accelerated renderer, unless `display` (Auto) finds it renders on the processor; then null,
+// with the reason. Reasons go into `reason` either way.
+SDL_Renderer* MeasuredAccelerated(SDL_Window* window, DisplayPath display, std::string& reason)
+{
+    if (display == DisplayPath::Auto && !HasGraphicsDevice()) {
+        reason = "software: no graphics device (no /dev/dri or /dev/nvidia0), so GL could only draw on the processor";
+        return nullptr;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) {
+        reason = std::string("software: no accelerated renderer (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    const std::string name = RendererNameOf(renderer);
+    const bool isGl = name.starts_with("opengl");
+    const std::string gl = isGl ? GlRendererString() : std::string{};
+    if (display == DisplayPath::Accelerated) {
+        reason = "accelerated (" + name + (gl.empty() ? "" : ", " + gl) + "), as asked";
+        return renderer;
+    }
+    if (isGl && IsSoftwareRasteriser(gl)) {
+        SDL_DestroyRenderer(renderer);
+        reason = "software: GL draws on the processor (" + gl + ")";
+        return nullptr;
+    }
+    reason = "accelerated: " + name + (gl.empty() ? "" : " on " + gl);
+    return renderer;
+}
+
 }  // namespace
+
+std::optional<DisplayPath> ParseDisplayPath(std::string_view text)
+{
+    if (text == "auto") return DisplayPath::Auto;
+    if (text == "software") return DisplayPath::Software;
+    if (text == "accelerated") return DisplayPath::Accelerated;
+    return std::nullopt;
+}
+
+bool IsSoftwareRasteriser(std::string_view glRenderer)
+{
+    std::string lower(glRenderer);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Mesa's rasterisers (also under zink or through Gallium's old naming), its classic swrast,
+    // and Windows' WARP device as WSL shows it.
+    constexpr std::array<std::string_view, 5> NAMES{"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                                    "basic render driver"};
+    return std::any_of(NAMES.begin(), NAMES.end(),
+                       [&](std::string_view name) { return lower.find(name) != std::string::npos; });
+}
 
 WindowFit FitWindow(int phoneWidth, int phoneHeight, int usableWidth, int usableHeight)
 {
@@ -126,12 +222,30 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool headlessDriver =
         driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    if (!offscreen && !headlessDriver)
-        video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
-    if (video->_renderer == nullptr) {
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-        video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_SOFTWARE);
+#if defined(__EMSCRIPTEN__)
+    // A page draws through WebGL, which the browser runs on the graphics card where there is one.
+    const DisplayPath display = DisplayPath::Accelerated;
+#else
+    const DisplayPath display = settings.display;
+#endif
+    if (offscreen || headlessDriver) {
+        video->_displayReason = "software: offscreen output";
+    } else if (display == DisplayPath::Software) {
+        video->_displayReason = "software, as asked";
+    } else {
+        video->_renderer = MeasuredAccelerated(video->_window, display, video->_displayReason);
     }
+    if (video->_renderer == nullptr) {
+        video->_renderer = SoftwareOnFramebuffer(video->_window);
+        video->_presentsChanges = video->_renderer != nullptr;
+    }
+    // A window system without a framebuffer of its own (Wayland's): the accelerated renderer after all,
+    // else the software renderer through whatever framebuffer SDL finds.
+    if (video->_renderer == nullptr && !offscreen && !headlessDriver) {
+        video->_displayReason += "; the window has no framebuffer of its own, so accelerated after all";
+        video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (video->_renderer == nullptr) video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_SOFTWARE);
     if (video->_renderer == nullptr) {
         error = SDL_GetError();
         return nullptr;
@@ -141,6 +255,7 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
 
 DesktopVideo::~DesktopVideo()
 {
+    if (_isLeft) return;
     if (_renderer != nullptr) SDL_DestroyRenderer(_renderer);
     if (_window != nullptr) SDL_DestroyWindow(_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -221,14 +336,30 @@ WindowPlacement DesktopVideo::Placement() const
 
 std::string DesktopVideo::RendererName() const
 {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(_renderer, &info) != 0 || info.name == nullptr) return "unknown";
-    return info.name;
+    return RendererNameOf(_renderer);
 }
 
 void DesktopVideo::Present()
 {
     SDL_RenderPresent(_renderer);
+}
+
+void DesktopVideo::Present(std::span<const ViewMapping::PixelBox> changed)
+{
+    if (!_presentsChanges || _mode == Mode::Offscreen) {
+        SDL_RenderPresent(_renderer);
+        return;
+    }
+    // The software renderer draws straight into the window's framebuffer once its queued drawing
+    // runs; the window system is then given only the rectangles that changed.
+    SDL_RenderFlush(_renderer);
+    if (changed.empty()) return;
+    thread_local std::vector<SDL_Rect> rects;
+    rects.clear();
+    for (const auto& box : changed) {
+        if (box.x1 > box.x0 && box.y1 > box.y0) rects.push_back({box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
+    }
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(_window, rects.data(), static_cast<int>(rects.size()));
 }
 
 bool DesktopVideo::SaveScreenshot(const std::filesystem::path& file, std::string& error) const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/desktop/view_mapping.h"
 #include "platform/desktop/window_memory.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 struct SDL_Renderer;
 struct SDL_Window;
@@ -20,6 +23,20 @@ struct WindowFit {
     float scale = 1.0f;  // window pixels per phone pixel
 };
 WindowFit FitWindow(int phoneWidth, int phoneHeight, int usableWidth, int usableHeight);
+
+// How a window shows its frames. Accelerated: SDL's renderer on the graphics card (through GL),
+// every frame drawn whole. Software: SDL's software renderer drawing into the window's own
+// framebuffer, which keeps its pixels, so a frame repaints and shows only what changed. Auto
+// measures: the software path where no graphics device exists or where GL itself renders on the
+// processor (Mesa's llvmpipe or softpipe, say), the accelerated one on a real graphics card.
+enum class DisplayPath { Auto, Software, Accelerated };
+
+// "auto", "software" or "accelerated"; nothing for any other text.
+std::optional<DisplayPath> ParseDisplayPath(std::string_view text);
+
+// Whether a GL renderer string names a rasteriser that runs on the processor: drawing through it
+// costs more than SDL's own software renderer, and redraws the whole window every frame.
+bool IsSoftwareRasteriser(std::string_view glRenderer);
 
 // The monotonic clock in seconds (SDL's performance counter), for the frame loop.
 double MonotonicSeconds();
@@ -45,6 +62,9 @@ public:
         // How the window was last left: its size, fitted to the display, and whether it was maximised
         // or fullscreen. None opens the phone screen shrunk to fit the display.
         std::optional<WindowPlacement> placement;
+        // How the window shows its frames (offscreen output is always drawn by the software
+        // renderer).
+        DisplayPath display = DisplayPath::Auto;
     };
 
     // Opens the video; null with the reason in `error` when it cannot (no display, for instance).
@@ -77,9 +97,23 @@ public:
     WindowPlacement Placement() const;
     // The name of the renderer in use ("software", "opengl", ...).
     std::string RendererName() const;
+    // Which display path the window took and why, in a sentence for the debug log and the README.
+    const std::string& DisplayReason() const { return _displayReason; }
+    // Whether a present shows only the rectangles it is given: the software renderer drawing into
+    // the window's own framebuffer, or into the offscreen output.
+    bool PresentsChanges() const { return _presentsChanges; }
+
+    // For a program about to exit, after its last frame: the window, its renderer and the video are
+    // left for the process's end to take (the window system drops them with the connection), not
+    // torn down one round trip at a time. Nothing may be drawn after this.
+    void LeaveForExit() { _isLeft = true; }
 
     // Shows what was drawn since the last present.
     void Present();
+    // Shows what was drawn since the last present where only the `changed` pixel rectangles differ
+    // from what the window shows: on the software path just those go to the display; elsewhere
+    // the whole frame does.
+    void Present(std::span<const ViewMapping::PixelBox> changed);
     // Writes the output as drawn so far to an opaque RGB PNG file; false with the reason otherwise.
     bool SaveScreenshot(const std::filesystem::path& file, std::string& error) const;
 
@@ -91,6 +125,9 @@ private:
     Mode _mode = Mode::Window;
     int _normalWidth = 0;
     int _normalHeight = 0;
+    bool _presentsChanges = false;
+    bool _isLeft = false;
+    std::string _displayReason;
 };
 
 }  // namespace zarnavo::platform::desktop

@@ -1,5 +1,7 @@
 #include "platform/desktop/label_textures.h"
 
+#include "platform/desktop/texture_pixels.h"
+
 #include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/label_raster.h"
 
@@ -94,8 +96,7 @@ void LabelTextures::Render(Entry& entry, const Label& label)
         shown.texture = nullptr;
     }
     if (shown.texture == nullptr) {
-        shown.texture =
-            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, canvas->w, canvas->h);
+        shown.texture = CreatePixelTexture(_renderer, canvas->w, canvas->h);
         if (shown.texture != nullptr) SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
     }
     if (shown.texture != nullptr) SDL_UpdateTexture(shown.texture, nullptr, canvas->pixels, canvas->pitch);

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/label_textures.h"
+#include "platform/desktop/texture_pixels.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/ui_parts.h"
@@ -49,9 +50,10 @@ Color Multiply(Color a, Color b)
 }
 
 // Entries of the prepared-texture cache: at most this many, each kept this many frames after its
-// last use.
+// last use: ten seconds, so that what a spin shows once (its result banner, the flashing
+// machines) is still prepared for the next spin rather than scaled anew each time.
 constexpr std::size_t MAX_PREPARED = 512;
-constexpr std::uint64_t KEEP_PREPARED_FRAMES = 120;
+constexpr std::uint64_t KEEP_PREPARED_FRAMES = 600;
 // All prepared textures together hold at most this many outputs' worth of pixels (the machine
 // screen uses about three); beyond that, pictures are drawn as they are.
 constexpr std::int64_t PREPARED_OUTPUTS = 6;
@@ -93,6 +95,13 @@ constexpr Color FOCUS_COLOR{1.0f, 0.84f, 0.0f, 1.0f};
 // The four offsets an outline draws its copies at.
 constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{
     {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
+
+// The renderer's own blits reproduce SDL's x86 blitters; elsewhere SDL blits.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+constexpr bool HAS_FRAME_BLITS = true;
+#else
+constexpr bool HAS_FRAME_BLITS = false;
+#endif
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 // A page without threads prepares its pictures on its one thread.
@@ -217,6 +226,7 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
 {
     SDL_RendererInfo info{};
     _isSoftware = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    _hasFrameBlits = _isSoftware && HAS_FRAME_BLITS;
     // The hardware renderers' back buffers hold nothing certain after a present.
     _isRetained = _isSoftware;
     _workerCount = WorkerCount();
@@ -226,6 +236,7 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     _matchOf.reserve(OPS_RESERVED);
     _oldMatched.reserve(OPS_RESERVED);
     _changes.reserve(2 * MAX_CHANGES);
+    _repainted.reserve(2 * MAX_CHANGES);
 }
 
 TreeRenderer::~TreeRenderer()
@@ -443,9 +454,33 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
     paint();
     _isRecording = recording;
     _bounds = _output;
+    KeepPixelsAtHand(prepared, key.width, key.height);
     SDL_SetRenderTarget(_renderer, nullptr);
     SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
     return &prepared;
+}
+
+void TreeRenderer::KeepPixelsAtHand(Prepared& prepared, int width, int height)
+{
+    if (!_hasFrameBlits) return;
+    // The painted pixels move to a streaming texture, whose pixels the renderer's own blits can
+    // read; a render target's cannot be reached.
+    SDL_Texture* streaming =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (streaming == nullptr || SDL_LockTexture(streaming, nullptr, &pixels, &pitch) != 0) {
+        if (streaming != nullptr) SDL_DestroyTexture(streaming);
+        return;
+    }
+    const bool read = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+    SDL_UnlockTexture(streaming);
+    if (!read) {
+        SDL_DestroyTexture(streaming);
+        return;
+    }
+    SDL_DestroyTexture(prepared.texture);
+    prepared.texture = streaming;
 }
 
 template <class Paint>
@@ -641,7 +676,11 @@ void TreeRenderer::Repaint(bool whole)
         SettleChanges();
     }
     _appliedClip = Clip{-1, -1, -1, -1};
+    _frameTarget = FrameTarget();
+    _isSdlQueued = true;
+    _repainted.clear();
     for (const Clip& region : _changes) {
+        _repainted.push_back({region.x0, region.y0, region.x1, region.y1});
         _counts.repainted += std::int64_t{region.x1 - region.x0} * (region.y1 - region.y0);
         // A copy or fill that replaces every pixel of the region hides all drawn before it there.
         std::size_t first = 0;
@@ -684,16 +723,43 @@ void TreeRenderer::Execute(const Op& op, const Clip& region)
     const auto a = static_cast<Uint8>(op.rgba);
     const SDL_Rect target{op.targetX, op.targetY, op.targetWidth, op.targetHeight};
     if (op.texture == nullptr) {
+        _isSdlQueued = true;
         SDL_SetRenderDrawBlendMode(_renderer, static_cast<SDL_BlendMode>(op.blend));
         SDL_SetRenderDrawColor(_renderer, r, g, b, a);
         SDL_RenderFillRect(_renderer, &target);
         return;
     }
+    if (_frameTarget.pixels != nullptr && op.exact &&
+        (op.blend == static_cast<int>(SDL_BLENDMODE_NONE) || op.blend == static_cast<int>(SDL_BLENDMODE_BLEND))) {
+        BlitSource pixels;
+        if (TexturePixels(op.texture, pixels)) {
+            // What SDL was given before must land first.
+            if (_isSdlQueued) SDL_RenderFlush(_renderer);
+            _isSdlQueued = false;
+            BlitUnscaled(pixels, {op.sourceX, op.sourceY, op.sourceWidth, op.sourceHeight}, _frameTarget, op.targetX,
+                         op.targetY, {clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0}, op.rgba,
+                         op.blend == static_cast<int>(SDL_BLENDMODE_BLEND));
+            return;
+        }
+    }
+    _isSdlQueued = true;
     SDL_SetTextureBlendMode(op.texture, static_cast<SDL_BlendMode>(op.blend));
     SDL_SetTextureColorMod(op.texture, r, g, b);
     SDL_SetTextureAlphaMod(op.texture, a);
     const SDL_Rect source{op.sourceX, op.sourceY, op.sourceWidth, op.sourceHeight};
     SDL_RenderCopy(_renderer, op.texture, &source, &target);
+}
+
+BlitTarget TreeRenderer::FrameTarget() const
+{
+    if (!_hasFrameBlits || SDL_GetRenderTarget(_renderer) != nullptr) return {};
+    SDL_Window* window = SDL_RenderGetWindow(_renderer);
+    SDL_Surface* frame = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (frame == nullptr || frame->w != _output.x1 || frame->h != _output.y1) return {};
+    const Uint32 format = frame->format->format;
+    if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return {};
+    return {static_cast<std::uint32_t*>(frame->pixels), frame->pitch, frame->w, frame->h,
+            format == SDL_PIXELFORMAT_ARGB8888};
 }
 
 void TreeRenderer::AddChange(const Clip& rect)

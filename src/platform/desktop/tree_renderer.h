@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/color.h"
+#include "platform/desktop/argb_blit.h"
 #include "platform/desktop/view_mapping.h"
 #include "platform/geometry.h"
 #include "platform/node_handle.h"
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -102,6 +104,10 @@ public:
     // How many worker threads prepare pictures: by default one fewer than the cores the program
     // may run on, at most four; with none, the render thread prepares every picture.
     void SetWorkerCount(std::size_t count);
+
+    // The output rectangles the last Draw painted anew (the whole output when it drew whole; none when
+    // nothing changed): all that a present of that frame has to show.
+    std::span<const ViewMapping::PixelBox> Repainted() const { return _repainted; }
 
     // The mapping of the last Draw.
     const ViewMapping& Mapping() const { return _mapping; }
@@ -206,6 +212,12 @@ private:
     // Merges the changed rectangles that overlap; grows them over the stretched copies they touch.
     void SettleChanges();
     void Execute(const Op& op, const Clip& region);
+    // The output's pixels for the renderer's own blits: the window's framebuffer of the software
+    // renderer, when it is drawn into; none otherwise.
+    BlitTarget FrameTarget() const;
+    // Moves a prepared texture just painted as the render target into a streaming one, whose pixels
+    // the renderer's own blits can read.
+    void KeepPixelsAtHand(Prepared& prepared, int width, int height);
 
     void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
     PixelRect PixelRectOf(const Node& node, Vec2 position, Vec2 scale) const;
@@ -268,6 +280,11 @@ private:
     Counts _counts;
     std::uint64_t _frame = 0;
     bool _isSoftware = false;
+    // Whether copies into the output go through the renderer's own blits where they can.
+    bool _hasFrameBlits = false;
+    BlitTarget _frameTarget;
+    // Whether SDL may hold drawing not yet done, which must land before the renderer's own blits.
+    bool _isSdlQueued = true;
     bool _isRetained = false;
     bool _redrawAll = true;
     // Whether pictures are prepared the first time they are drawn, not the second frame running.
@@ -291,6 +308,7 @@ private:
     std::vector<std::int32_t> _matchOf;
     std::vector<bool> _oldMatched;
     std::vector<Clip> _changes;
+    std::vector<ViewMapping::PixelBox> _repainted;
     std::uint64_t _nextSerial = 1;
     std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> _prepared;
     // The pixels of every prepared texture together.
