@@ -1,10 +1,10 @@
 #include "platform/deployment.h"
 
+#include "platform/storage/posix_files.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <utility>
 
 namespace zarnavo::platform {
@@ -147,13 +147,25 @@ std::span<const DeploymentSettings::ListKey> DeploymentSettings::ListKeys()
 DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file)
 {
     DeploymentSettings settings;
-    std::ifstream in(file);
-    if (!in) {
+    // Installed with the program: read on the same road as the game's own files, but never moved.
+    const LoadedText loaded = LoadText(file, MAX_FILE_BYTES);
+    if (loaded.kind == LoadedText::Kind::Missing) {
         settings.warnings.push_back("deployment settings " + file.string() + " not found; using the defaults");
         return settings;
     }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) settings.Apply(line, number);
+    if (loaded.kind != LoadedText::Kind::Read) {
+        settings.warnings.push_back("deployment settings " + file.string() + " cannot be used (" + loaded.problem +
+                                    "); using the defaults");
+        return settings;
+    }
+    std::string_view text(loaded.text);
+    for (int number = 1; !text.empty(); ++number) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        settings.Apply(line, number);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
     return settings;
 }
 

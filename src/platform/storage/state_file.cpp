@@ -1,0 +1,54 @@
+#include "platform/storage/state_file.h"
+
+namespace zarnavo::platform {
+
+std::optional<std::string> StateFile::Load()
+{
+    _problem.clear();
+    _setAside.clear();
+    _isKept = false;
+    if (_path.empty()) return std::nullopt;
+    LoadedText loaded = LoadText(_path, _maxBytes);
+    switch (loaded.kind) {
+    case LoadedText::Kind::Missing: return std::nullopt;
+    case LoadedText::Kind::Read: return std::move(loaded.text);
+    case LoadedText::Kind::Unreadable:
+        _isKept = true;
+        _problem = _path.string() + " cannot be read (" + loaded.problem + "); it is left as it is";
+        return std::nullopt;
+    case LoadedText::Kind::Damaged: SetAsideDamaged(loaded.problem); return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void StateFile::SetAsideDamaged(std::string_view why)
+{
+    std::string error;
+    const std::string aside = platform::SetAsideDamaged(_path, error);
+    if (aside.empty()) {
+        // Left where it is, and never written over: what it holds may still matter to someone.
+        _isKept = true;
+        _problem = _path.string() + " is damaged (" + std::string(why) + ") and could not be set aside (" + error + ")";
+        return;
+    }
+    _setAside = aside;
+    _problem = _path.string() + " was damaged (" + std::string(why) + ") and was set aside as " + aside;
+}
+
+bool StateFile::Save(std::string_view text, Sync sync)
+{
+    if (_path.empty()) return true;
+    if (_isKept) return false;
+    if (text.size() > _maxBytes) {
+        _problem = _path.string() + " would be larger than " + std::to_string(_maxBytes) + " bytes";
+        return false;
+    }
+    const int error = WriteFileAtomically(_path, text, sync);
+    if (error != 0) {
+        _problem = "cannot save " + _path.string() + " (" + ErrorText(error) + ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zarnavo::platform
