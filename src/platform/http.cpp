@@ -60,6 +60,7 @@ PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std:
     auto picture = DecodeImage(bytes, limits, error);
     if (picture) {
         answer.picture = std::move(*picture);
+        answer.bytes.assign(bytes.begin(), bytes.end());
     } else {
         answer.ok = false;
         answer.error = error;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zarnavo::platform {
 
@@ -28,6 +29,8 @@ struct TextAnswer : HttpAnswer {
 
 struct PictureAnswer : HttpAnswer {
     Picture picture;
+    // The image file as it came, for a cache to keep as it is (empty for a decode of bytes given).
+    std::vector<std::uint8_t> bytes;
 };
 
 // The largest text answer a client accepts.
@@ -43,8 +46,11 @@ public:
     // The body as text, of at most MAX_TEXT_BYTES.
     virtual Pending<TextAnswer> GetText(std::string_view url) = 0;
     // A PNG or JPEG image decoded into a picture, within the default ImageLimits; an answer that is
-    // not such an image fails.
+    // not such an image fails. Decoded off the frame loop where the backend has threads.
     virtual Pending<PictureAnswer> GetPicture(std::string_view url) = 0;
+    // Decodes image bytes the game has (a cached file) as GetPicture decodes a download, off the
+    // frame loop where the backend has threads, so that no frame waits for a large picture.
+    virtual Pending<PictureAnswer> DecodePicture(std::vector<std::uint8_t> bytes) = 0;
 };
 
 // Whether an address is one the clients fetch: an absolute http or https address (scheme in any
@@ -66,8 +72,8 @@ bool RefuseUnfetchable(std::string_view url, const Resolver<Answer>& resolver)
     return true;
 }
 
-// What a finished GET for a picture gives the game: the bytes decoded within `limits` when the
-// transfer itself succeeded, else the transfer's failure.
+// What a finished GET for a picture gives the game: the bytes decoded within `limits`, and the bytes
+// themselves, when the transfer itself succeeded; else the transfer's failure.
 PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
                                 const ImageLimits& limits);
 

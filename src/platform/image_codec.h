@@ -16,13 +16,18 @@ namespace zarnavo::platform {
 struct ImageLimits {
     std::size_t maxBytes = 16u << 20;  // the encoded file
     int maxSide = 4096;                // pixels, width and height each
+    // The most pixels a decoded picture keeps: a larger one comes out shrunk by the smallest whole
+    // factor that brings it within (a JPEG by its decoder's own scaling, so its full size is never
+    // held; a PNG after decoding). 4 Mpx is 16 MiB of RGBA, about what the promotion overlay shows
+    // on a 1440x2560 phone; anything shown larger is drawn scaled up.
+    std::size_t maxPixels = 4u << 20;
 };
 
 // PNG and JPEG coding, the same on every backend: libpng and libjpeg-turbo.
 
-// Decodes PNG or JPEG bytes (told apart by their signature) into RGBA; a picture without alpha comes
-// out opaque. Nothing, with the reason in `error`, for other bytes, damaged or truncated files, and
-// files or sizes beyond `limits`.
+// Decodes PNG or JPEG bytes (told apart by their signature) into RGBA, shrunk to limits.maxPixels;
+// a picture without alpha comes out opaque. Nothing, with the reason in `error`, for other bytes, damaged or truncated
+// files, and files or sizes beyond `limits`.
 std::optional<Picture> DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits, std::string& error);
 
 // Encodes as an RGBA PNG; empty for an invalid picture.

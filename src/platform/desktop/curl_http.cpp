@@ -59,6 +59,10 @@ struct CurlHttp::Transfer {
     const Library* curl = nullptr;
     CURL* easy = nullptr;
     bool isPicture = false;
+    // Not a request: bytes to decode, given.
+    bool isDecodeOnly = false;
+    std::vector<std::uint8_t> given;
+    ImageLimits imageLimits;
     std::size_t limit = 0;
     bool isTooLarge = false;
     std::string bytes;
@@ -102,9 +106,25 @@ HttpAnswer Outcome(const CurlHttp::Transfer& transfer, CURLcode result)
     return answer;
 }
 
+// Decodes given bytes and answers with the picture.
+void Decode(CurlHttp::Transfer& transfer)
+{
+    HttpAnswer decoded;
+    decoded.ok = true;
+    PictureAnswer answer = PictureAnswerFrom(decoded, transfer.given, transfer.imageLimits);
+    answer.bytes.clear();
+    transfer.given = {};
+    transfer.picture.Resolve(std::move(answer));
+}
+
 // The answer to a request the client has no means to make.
 void FailToStart(CurlHttp::Transfer& transfer)
 {
+    if (transfer.isDecodeOnly) {
+        // Decoding needs no curl.
+        Decode(transfer);
+        return;
+    }
     HttpAnswer failed;
     failed.error = "the HTTP client could not start";
     if (transfer.isPicture) {
@@ -155,6 +175,19 @@ Pending<PictureAnswer> CurlHttp::GetPicture(std::string_view url)
     transfer->picture = resolver;
     transfer->limit = _settings.imageLimits.maxBytes;
     transfer->url = url;
+    Submit(std::move(transfer));
+    return pending;
+}
+
+Pending<PictureAnswer> CurlHttp::DecodePicture(std::vector<std::uint8_t> bytes)
+{
+    auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
+    auto transfer = std::make_unique<Transfer>();
+    transfer->isPicture = true;
+    transfer->isDecodeOnly = true;
+    transfer->picture = resolver;
+    transfer->given = std::move(bytes);
+    transfer->imageLimits = _settings.imageLimits;
     Submit(std::move(transfer));
     return pending;
 }
@@ -243,6 +276,10 @@ void CurlHttp::Run()
             _submitted.clear();
         }
         for (auto& transfer : arriving) {
+            if (transfer->isDecodeOnly) {
+                Decode(*transfer);
+                continue;
+            }
             if (!Start(*curl, *transfer)) {
                 FailToStart(*transfer);
                 continue;

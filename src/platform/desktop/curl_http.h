@@ -14,7 +14,7 @@
 namespace zarnavo::platform::desktop {
 
 // HTTP through libcurl, on one worker thread of its own that runs every transfer at once (curl's
-// multi interface) and decodes the pictures, so the frame loop never waits; each answer is posted
+// multi interface) and decodes the pictures (downloaded or given), so the frame loop never waits; each answer is posted
 // to the completion queue and reaches the game in a later frame. What goes out and comes in is
 // bounded: http and https only, also for redirects, which are few; TLS peers and host names
 // checked against the system's CA store; a time limit to connect and one for the whole request;
@@ -48,6 +48,8 @@ public:
 
     Pending<TextAnswer> GetText(std::string_view url) override;
     Pending<PictureAnswer> GetPicture(std::string_view url) override;
+    // Decoded on the worker, between its transfers.
+    Pending<PictureAnswer> DecodePicture(std::vector<std::uint8_t> bytes) override;
 
     // One request in flight, and the functions of libcurl; the implementation's.
     struct Transfer;

@@ -192,10 +192,13 @@ Pending<PictureAnswer> HeadlessHttp::GetPicture(std::string_view url)
             answer.ok = true;
             answer.status = 200;
             answer.picture = scripted->picture;
+            // A made picture is served as a PNG file would be.
+            answer.bytes = EncodePng(scripted->picture);
         } else if (auto decoded = DecodeImage({bytes, scripted->body.size()}, ImageLimits{}, error)) {
             answer.ok = true;
             answer.status = 200;
             answer.picture = std::move(*decoded);
+            answer.bytes.assign(bytes, bytes + scripted->body.size());
         } else {
             static_cast<HttpAnswer&>(answer) = Failure(200, error);
         }
@@ -205,6 +208,17 @@ Pending<PictureAnswer> HeadlessHttp::GetPicture(std::string_view url)
          answer.ok ? "picture " + std::to_string(answer.picture.width) + "x" + std::to_string(answer.picture.height)
                    : answer.error});
     _gate.Answer([resolver = resolver, answer = std::move(answer)]() mutable { resolver.Resolve(std::move(answer)); });
+    return pending;
+}
+
+Pending<PictureAnswer> HeadlessHttp::DecodePicture(std::vector<std::uint8_t> bytes)
+{
+    auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
+    HttpAnswer decoded;
+    decoded.ok = true;
+    PictureAnswer answer = PictureAnswerFrom(decoded, bytes, ImageLimits{});
+    answer.bytes.clear();
+    resolver.Resolve(std::move(answer));
     return pending;
 }
 

@@ -29,6 +29,8 @@ public:
 
     Pending<TextAnswer> GetText(std::string_view url) override;
     Pending<PictureAnswer> GetPicture(std::string_view url) override;
+    // The page has no worker threads: decoded here, answered in the next frame.
+    Pending<PictureAnswer> DecodePicture(std::vector<std::uint8_t> bytes) override;
 
     // One request in flight; the implementation's.
     struct Request;
