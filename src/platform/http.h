@@ -77,6 +77,15 @@ bool RefuseUnfetchable(std::string_view url, const Resolver<Answer>& resolver)
 PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
                                 const ImageLimits& limits);
 
+// The host of an absolute address, lower-cased, without brackets for IPv6 ("" when there is none).
+std::string UrlHost(std::string_view url);
+
+// Whether a numeric IPv4 or IPv6 address is one of this machine or of a private network: loopback,
+// private (10/8, 172.16/12, 192.168/16, 100.64/10, fc00::/7), link-local (169.254/16, fe80::/10)
+// or unspecified, IPv4 within IPv6 included. A redirect or an address from a server may lead there
+// only when the configured server is there itself.
+bool IsInternalAddress(std::string_view ip);
+
 // Percent-encodes a query value: everything but letters, digits and "-._~" becomes %XX.
 std::string UrlEncode(std::string_view text);
 

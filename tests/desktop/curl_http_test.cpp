@@ -75,6 +75,8 @@ protected:
         std::string error;
         ASSERT_TRUE(server->Start(error)) << error;
         http.Attach(runtime.Completions().GetPoster());
+        // The reference server on this machine is the configured one: it may send the client here.
+        http.TrustServer("127.0.0.1");
     }
     void TearDown() override
     {
@@ -167,6 +169,46 @@ TEST_F(CurlHttpTest, OnlyHttpAndHttpsAreFetchedAlsoAfterARedirectAndRedirectsAre
     const auto& loop = Wait(http.GetText(Url("/loop")));
     EXPECT_FALSE(loop.ok);
     EXPECT_THAT(loop.error, HasSubstr("redirect"));
+}
+
+TEST_F(CurlHttpTest, NoAddressOnThisMachineIsReachedUnlessTheConfiguredServerIsHere)
+{
+    // A configured server elsewhere: an address or a redirect that leads here is refused before
+    // anything is sent.
+    CurlHttp client;
+    client.Attach(runtime.Completions().GetPoster());
+    client.TrustServer("promo.zarnavo.example");
+    for (const std::string& url :
+         {Url("/images/promo.png"),
+          "http://localhost:" + server->Origin().substr(server->Origin().rfind(':') + 1) + "/cross/"}) {
+        const auto& answer = Wait(client.GetPicture(url));
+        EXPECT_FALSE(answer.ok) << url;
+        EXPECT_THAT(answer.error, HasSubstr("is a loopback, private or link-local address")) << url;
+    }
+    // The configured server here: it and its redirects are reached.
+    CurlHttp local;
+    local.Attach(runtime.Completions().GetPoster());
+    local.TrustServer("127.0.0.1");
+    EXPECT_TRUE(Wait(local.GetPicture(Url("/to-image"))).ok);
+    // A cached image is decoded on the worker, as a download is.
+    const auto& decoded = Wait(local.DecodePicture(platform::EncodePng(picture)));
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.picture.rgba, picture.rgba);
+}
+
+TEST(InternalAddresses, LoopbackPrivateAndLinkLocalAreInsideTheRestOutside)
+{
+    for (const char* ip :
+         {"127.0.0.1", "127.8.9.10", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1", "169.254.169.254",
+          "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::5", "::ffff:127.0.0.1", "::ffff:192.168.0.1"}) {
+        EXPECT_TRUE(platform::IsInternalAddress(ip)) << ip;
+    }
+    for (const char* ip : {"8.8.8.8", "172.32.0.1", "192.169.0.1", "100.128.0.1", "2001:db8::1", "::ffff:8.8.8.8", "",
+                           "localhost", "not an address"}) {
+        EXPECT_FALSE(platform::IsInternalAddress(ip)) << ip;
+    }
+    EXPECT_EQ(platform::UrlHost("https://User@Promo.Example:8443/cross/?a=b"), "promo.example");
+    EXPECT_EQ(platform::UrlHost("http://[::1]:8765/"), "::1");
 }
 
 TEST_F(CurlHttpTest, AServerTooSlowOrNotThereRunsOutOfTimeWithoutHoldingTheFrames)
