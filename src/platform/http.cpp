@@ -101,7 +101,7 @@ std::string UrlEncode(std::string_view text)
 }
 
 PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
-                                const ImageLimits& limits)
+                                const ImageLimits& limits, bool keepBytes)
 {
     PictureAnswer answer;
     static_cast<HttpAnswer&>(answer) = transfer;
@@ -110,7 +110,7 @@ PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std:
     auto picture = DecodeImage(bytes, limits, error);
     if (picture) {
         answer.picture = std::move(*picture);
-        answer.bytes.assign(bytes.begin(), bytes.end());
+        if (keepBytes) answer.bytes.assign(bytes.begin(), bytes.end());
     } else {
         answer.ok = false;
         answer.error = error;

@@ -74,8 +74,9 @@ bool RefuseUnfetchable(std::string_view url, const Resolver<Answer>& resolver)
 
 // What a finished GET for a picture gives the game: the bytes decoded within `limits`, and the bytes
 // themselves, when the transfer itself succeeded; else the transfer's failure.
+// Without `keepBytes` the answer's bytes stay empty (a decode of bytes the game has already).
 PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
-                                const ImageLimits& limits);
+                                const ImageLimits& limits, bool keepBytes = true);
 
 // The host of an absolute address, lower-cased, without brackets for IPv6 ("" when there is none).
 std::string UrlHost(std::string_view url);

@@ -16,11 +16,12 @@ namespace zarnavo::platform {
 struct ImageLimits {
     std::size_t maxBytes = 16u << 20;  // the encoded file
     int maxSide = 4096;                // pixels, width and height each
-    // The most pixels a decoded picture keeps: a larger one comes out shrunk by the smallest whole
-    // factor that brings it within (a JPEG by its decoder's own scaling, so its full size is never
-    // held; a PNG after decoding). 4 Mpx is 16 MiB of RGBA, about what the promotion overlay shows
-    // on a 1440x2560 phone; anything shown larger is drawn scaled up.
-    std::size_t maxPixels = 4u << 20;
+    // The most pixels a decoded picture keeps: a larger one comes out shrunk by a whole factor that
+    // brings it within (a JPEG first by its decoder's own scaling by 1/2, 1/4 or 1/8, so that its
+    // full size is never held; a PNG after decoding). 2 Mpx is 8 MiB of RGBA, more than the
+    // promotion overlay shows of a square picture on a 1440 x 3200 phone (1309 x 1309); on a
+    // larger screen a picture beyond this is drawn scaled up.
+    std::size_t maxPixels = 2u << 20;
 };
 
 // PNG and JPEG coding, the same on every backend: libpng and libjpeg-turbo.

@@ -114,10 +114,10 @@ platform::Sequence Game::WWWBannerInfo()
     for (const bool isPng : {true, false}) {
         const std::string name = promo::PromotionCacheName(imageUrl, isPng);
         if (!services.cache.Exists(name)) continue;
-        const auto bytes = services.cache.Read(name, platform::ImageLimits{}.maxBytes);
+        auto bytes = services.cache.Read(name, platform::ImageLimits{}.maxBytes);
         if (bytes) {
             // Decoded off the frame loop: a large picture never holds up a frame.
-            const platform::Pending<platform::PictureAnswer> decoding = services.http.DecodePicture(*bytes);
+            const platform::Pending<platform::PictureAnswer> decoding = services.http.DecodePicture(std::move(*bytes));
             const platform::PictureAnswer& decoded = co_await decoding;
             if (decoded.ok && IsShowable(decoded.picture)) {
                 ShowBanner(decoded.picture, bannerLink);
@@ -142,11 +142,12 @@ platform::Sequence Game::WWWBannerImage(std::string imageUrl, std::string banner
                           Quoted(answer.ok ? "too large to show" : answer.error) + ")");
         co_return;
     }
-    // Stored as downloaded, never encoded again: the file is exactly what the server sent.
-    if (!answer.bytes.empty()) {
-        services.cache.Write(promo::PromotionCacheName(imageUrl, platform::IsPngData(answer.bytes)), answer.bytes);
-    }
     ShowBanner(answer.picture, bannerLink);
+    // Stored as downloaded, never encoded again: the file is exactly what the server sent. In the
+    // next frame, so that writing megabytes and showing the picture do not fall in one frame.
+    if (answer.bytes.empty()) co_return;
+    co_await platform::NextFrame();
+    services.cache.Write(promo::PromotionCacheName(imageUrl, platform::IsPngData(answer.bytes)), answer.bytes);
 }
 
 void Game::ShowBanner(const platform::Picture& texture, const std::string& bannerLink)

@@ -444,6 +444,8 @@ TEST_F(CrossPromotionTest, ACacheFileThatDoesNotDecodeIsRemovedAndTheImageFetche
     EXPECT_EQ(Requests("picture"), 2);
     ASSERT_TRUE(game->isBannerView);
     EXPECT_EQ(BannerSprite()->width, 250);
+    // The file is written in the frame after the overlay shows.
+    Frames(1);
     std::string error;
     const auto cached = headless.cache.Read(name, 1 << 20);
     ASSERT_TRUE(cached);

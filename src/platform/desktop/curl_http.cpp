@@ -117,8 +117,7 @@ void Decode(CurlHttp::Transfer& transfer)
 {
     HttpAnswer decoded;
     decoded.ok = true;
-    PictureAnswer answer = PictureAnswerFrom(decoded, transfer.given, transfer.imageLimits);
-    answer.bytes.clear();
+    PictureAnswer answer = PictureAnswerFrom(decoded, transfer.given, transfer.imageLimits, false);
     transfer.given = {};
     transfer.picture.Resolve(std::move(answer));
 }

@@ -216,8 +216,7 @@ Pending<PictureAnswer> HeadlessHttp::DecodePicture(std::vector<std::uint8_t> byt
     auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
     HttpAnswer decoded;
     decoded.ok = true;
-    PictureAnswer answer = PictureAnswerFrom(decoded, bytes, ImageLimits{});
-    answer.bytes.clear();
+    PictureAnswer answer = PictureAnswerFrom(decoded, bytes, ImageLimits{}, false);
     resolver.Resolve(std::move(answer));
     return pending;
 }

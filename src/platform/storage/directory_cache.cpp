@@ -67,13 +67,14 @@ bool DirectoryCache::Write(std::string_view name, std::span<const std::uint8_t> 
     std::string temporary = (_directory / leaf).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid()) return false;
-    const bool written = WriteAll(fd.Get(), bytes) == 0 && ::fsync(fd.Get()) == 0 && fd.Close() == 0;
+    // Not synced: the write runs on the frame loop, and a sync of megabytes would stall a frame. A
+    // power cut may then leave a file short or empty, which does not decode and is fetched again;
+    // a kill leaves the old file or the new one, whole.
+    const bool written = WriteAll(fd.Get(), bytes) == 0 && fd.Close() == 0;
     if (!written || ::rename(temporary.c_str(), (_directory / name).c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    // The rename itself is made durable; a failure here leaves a complete file either way.
-    static_cast<void>(SyncDirectory(_directory));
     Trim(name);
     return true;
 }

@@ -12,10 +12,10 @@ namespace zarnavo::platform {
 // made, readable by the owner only, at the first write; a link (or anything but a directory) at its
 // name is never followed, and every operation fails then. A write goes to a hidden temporary file in
 // the same directory, is synced and renamed over the old file, so a kill at any moment leaves the
-// old file or the new one; a temporary file left by a kill starts with a dot and can never be asked
-// for by name. After each write the folder is kept within its limits: the files used longest ago
-// (written or read) go first, never the one just written. Without a directory every operation fails.
-// How much a cache folder keeps at most.
+// old file or the new one (it is not synced: a cache file a power cut damaged does not decode and is
+// fetched again); a temporary file left by a kill starts with a dot and can never be asked for by name. After each
+// write the folder is kept within its limits: the files used longest ago (written or read) go first, never the one just
+// written. Without a directory every operation fails. How much a cache folder keeps at most.
 struct CacheLimits {
     std::size_t maxFiles = 8;
     std::size_t maxBytes = 40u << 20;  // two of the largest images, with room

@@ -109,8 +109,7 @@ Pending<PictureAnswer> FetchHttp::DecodePicture(std::vector<std::uint8_t> bytes)
     auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
     HttpAnswer decoded;
     decoded.ok = true;
-    PictureAnswer answer = PictureAnswerFrom(decoded, bytes, _settings.imageLimits);
-    answer.bytes.clear();
+    PictureAnswer answer = PictureAnswerFrom(decoded, bytes, _settings.imageLimits, false);
     resolver.Resolve(std::move(answer));
     return pending;
 }
