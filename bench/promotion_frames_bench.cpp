@@ -3,9 +3,10 @@
 // offscreen driver fetches it at its second start, decodes it and shows the overlay, frame after
 // frame at 60 fps. Then a second start shows it from the cache. For each start it prints every
 // frame over 16.7 ms, the slowest frame, the frames the overlay took to come and the peak memory.
-// Goal: no frame over 16.7 ms while the picture comes.
+// Goal: no frame over 16.7 ms while the picture comes. With "png", the picture is a black
+// 4096 x 4096 PNG instead (some 65 kB that decode to 64 MiB).
 //
-//   build/release/bench/promotion_frames_bench [frames]
+//   build/release/bench/promotion_frames_bench [frames] [png]
 
 #include "app/scene.h"
 #include "engine/game.h"
@@ -51,6 +52,13 @@ std::vector<std::uint8_t> NoiseJpeg(int side)
     std::mt19937 random(11);
     for (std::size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = static_cast<std::uint8_t>(random());
     return platform::EncodeJpeg(picture, 75);
+}
+
+std::vector<std::uint8_t> BlackPng(int side)
+{
+    platform::Picture picture{side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side) * side * 4)};
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+    return platform::EncodePng(picture);
 }
 
 // One start of the game at `origin`'s promotion, in this process: frames at 60 fps for `frames`
@@ -139,12 +147,14 @@ int main(int argc, char** argv)
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path work = pattern;
     fs::create_directories(work / "server");
-    const std::vector<std::uint8_t> jpeg = NoiseJpeg(4096);
-    std::ofstream(work / "server" / "noise.jpg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-    std::ofstream(work / "server" / "promotions.txt") << "* noise.jpg https://shop.test/\n";
-    std::printf("a 4096x4096 noise JPEG of %.1f MB, served from this machine; %d frames at 60 fps a start\n",
-                static_cast<double>(jpeg.size()) / 1e6, frames);
+    const bool isPng = argc > 2 && std::string(argv[2]) == "png";
+    const std::vector<std::uint8_t> image = isPng ? BlackPng(4096) : NoiseJpeg(4096);
+    const char* name = isPng ? "black.png" : "noise.jpg";
+    std::ofstream(work / "server" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    std::ofstream(work / "server" / "promotions.txt") << "* " << name << " https://shop.test/\n";
+    std::printf("a 4096x4096 %s of %.1f MB, served from this machine; %d frames at 60 fps a start\n",
+                isPng ? "black PNG" : "noise JPEG", static_cast<double>(image.size()) / 1e6, frames);
 
     promo::PromoServer server({.folder = work / "server"});
     std::string error;

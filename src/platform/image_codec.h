@@ -18,10 +18,12 @@ struct ImageLimits {
     int maxSide = 4096;                // pixels, width and height each
     // The most pixels a decoded picture keeps: a larger one comes out shrunk by a whole factor that
     // brings it within (a JPEG first by its decoder's own scaling by 1/2, 1/4 or 1/8, so that its
-    // full size is never held; a PNG after decoding). 2 Mpx is 8 MiB of RGBA, more than the
-    // promotion overlay shows of a square picture on a 1440 x 3200 phone (1309 x 1309); on a
-    // larger screen a picture beyond this is drawn scaled up.
-    std::size_t maxPixels = 2u << 20;
+    // full size is never held; a PNG after decoding). 1 Mpx is 4 MiB of RGBA, what the promotion
+    // overlay shows of a square picture on a 1080 x 1920 phone (982 x 982): the main thread turns
+    // the picture into a texture as the overlay opens, at some 10 ms a megapixel here, so a
+    // larger cap would cost that frame its 16.7 ms. On a larger screen such a picture is drawn
+    // scaled up.
+    std::size_t maxPixels = 1u << 20;
 };
 
 // PNG and JPEG coding, the same on every backend: libpng and libjpeg-turbo.

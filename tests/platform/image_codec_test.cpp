@@ -123,8 +123,8 @@ TEST(ImageCodec, APictureOverThePixelLimitComesOutShrunkByAWholeFactor)
         EXPECT_NEAR(decoded->rgba[0], red / factor, 12) << c.what;
         EXPECT_TRUE(decoded->IsValid()) << c.what;
     }
-    // Within the limit nothing changes; the default keeps 2 Mpx: a 4096 x 4096 JPEG comes out at a
-    // quarter (decoded at half, then halved again).
+    // Within the limit nothing changes; the default keeps 1 Mpx: a 4096 x 4096 JPEG comes out at a
+    // quarter a side, decoded so.
     std::string error;
     EXPECT_EQ(DecodeImage(EncodePng(picture), {.maxPixels = 60000}, error)->width, 300);
     const auto large = DecodeImage(EncodeJpeg(Gradient(4096, 4096), 75), {}, error);
