@@ -1,6 +1,7 @@
 #include "platform/deployment.h"
 
 #include "platform/storage/posix_files.h"
+#include "platform/storage/state_file.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -158,14 +159,8 @@ DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file)
                                     "); using the defaults");
         return settings;
     }
-    std::string_view text(loaded.text);
-    for (int number = 1; !text.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        settings.Apply(line, number);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
+    int number = 0;
+    for (const std::string_view line : TextLines(loaded.text)) settings.Apply(line, ++number);
     return settings;
 }
 

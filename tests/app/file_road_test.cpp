@@ -56,6 +56,14 @@ struct Bench {
     }
     ~Bench() { fs::remove_all(base); }
 
+    // Where `name` lives in the profile, its folder made.
+    fs::path Place(const std::string& name) const
+    {
+        const fs::path path = root / name;
+        fs::create_directories(path.parent_path());
+        return path;
+    }
+
     // The names in the profile's folder that `name` was set aside as (data files without their
     // key go aside as "no-key", as damaged as any).
     std::vector<std::string> SetAside(const fs::path& name) const
@@ -241,8 +249,7 @@ TEST(FileRoad, ALinkAtAnyFileNameIsNeverReadNorWrittenThrough)
     for (const GameFile& file : GameFiles()) {
         SCOPED_TRACE(file.name);
         Bench bench;
-        const fs::path path = bench.root / file.name;
-        fs::create_directories(path.parent_path());
+        const fs::path path = bench.Place(file.name);
         fs::create_symlink(bench.outside, path);
         const Watchdog watchdog;
         file.load(bench);
@@ -263,8 +270,7 @@ TEST(FileRoad, ALinkAtATemporaryNameIsNeverWrittenThrough)
         if (!file.save) continue;
         SCOPED_TRACE(file.name);
         Bench bench;
-        const fs::path path = bench.root / file.name;
-        fs::create_directories(path.parent_path());
+        const fs::path path = bench.Place(file.name);
         fs::create_symlink(bench.outside, path.string() + ".tmp");
         const Watchdog watchdog;
         file.load(bench);
@@ -281,8 +287,7 @@ TEST(FileRoad, ANamedPipeAtAnyNameNeverBlocks)
             if (!file.save && suffix[0] != '\0') continue;
             SCOPED_TRACE(std::string(file.name) + suffix);
             Bench bench;
-            const fs::path pipe = bench.root / (std::string(file.name) + suffix);
-            fs::create_directories(pipe.parent_path());
+            const fs::path pipe = bench.Place(std::string(file.name) + suffix);
             ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
             const Watchdog watchdog;
             file.load(bench);
@@ -301,9 +306,7 @@ TEST(FileRoad, AnEndlessOrOversizedFileIsReadNoFurtherThanItsCap)
         {
             // /dev/zero never ends: a reader that followed the link would fill any memory.
             Bench bench;
-            const fs::path path = bench.root / file.name;
-            fs::create_directories(path.parent_path());
-            fs::create_symlink("/dev/zero", path);
+            fs::create_symlink("/dev/zero", bench.Place(file.name));
             const Watchdog watchdog;
             file.load(bench);
         }

@@ -27,11 +27,7 @@ void NotificationPermission::LoadState()
     _state.Set(PermissionStatus::NotRequested);
     const auto text = _stateFile.Load();
     if (!text) return;
-    std::string_view rest(*text);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    for (const std::string_view line : TextLines(*text)) {
         if (!line.starts_with(KEY)) continue;
         const auto status = headless::ParsePermissionStatus(line.substr(KEY.size()));
         // A prompt does not outlive the program, so a kept "pending" is as damaged as any other.

@@ -199,11 +199,7 @@ void SandboxAds::LoadState()
 {
     const auto text = _stateFile.Load();
     if (!text) return;
-    std::string_view rest(*text);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    for (const std::string_view line : TextLines(*text)) {
         if (line == "consent=yes") _answer = true;
         if (line == "consent=no") _answer = false;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarnavo::platform {
 
@@ -45,5 +46,8 @@ private:
     std::string _problem;
     bool _isKept = false;
 };
+
+// The lines of a text, without their "\n" (nor a "\r" before it); a last line without one counts.
+std::vector<std::string_view> TextLines(std::string_view text);
 
 }  // namespace zarnavo::platform
