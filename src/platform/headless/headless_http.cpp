@@ -1,11 +1,10 @@
 #include "platform/headless/headless_http.h"
 
 #include "platform/json.h"
+#include "platform/storage/posix_files.h"
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <utility>
 
@@ -235,20 +234,18 @@ bool HeadlessHttp::RunVerb(std::string_view verb, std::span<const std::string> a
         ParsePictureSize(args[1], width, height);
         AnswerPicture(args[0], MadePicture(width, height));
     } else if (verb == "image") {
-        std::ifstream file(args[2], std::ios::binary);
-        std::string bytes;
-        if (file) {
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        if (!file && !file.eof()) {
-            failure = "cannot read the image file " + args[2];
-            return false;
-        }
-        if (static_cast<std::streamsize>(bytes.size()) > MAX_FILE_BYTES) {
+        // On the road of every file: no link followed, no pipe waited on, no more read than served.
+        const ReadResult read = ReadWholeFile(args[2], static_cast<std::size_t>(MAX_FILE_BYTES));
+        if (read.tooLarge) {
             failure = "the image file " + args[2] + " is too large to serve";
             return false;
         }
-        AnswerBody(args[0], std::move(bytes));
+        if (read.error != 0 || !read.notRegular.empty()) {
+            failure = "cannot read the image file " + args[2] +
+                      (read.notRegular.empty() ? "" : " (it is " + std::string(read.notRegular) + ")");
+            return false;
+        }
+        AnswerBody(args[0], std::string(read.bytes.begin(), read.bytes.end()));
     } else if (verb == "fail") {
         int status = 0;
         if (args.size() == 2) ParseInt(args[1], status);
