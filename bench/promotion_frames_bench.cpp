@@ -83,6 +83,8 @@ int RunStart(const char* what, const std::string& origin, const fs::path& cacheD
     desktop.cache.UseDirectory(cacheDir);
     const double before = PeakMib();
     std::vector<double> times;
+    std::vector<double> drawTimes;
+    double drawn = 0.0;  // the last frame's drawing, of its whole time
     int shownAt = -1;
     {
         platform::Runtime runtime(platform::desktop::MonotonicSeconds());
@@ -90,8 +92,10 @@ int RunStart(const char* what, const std::string& origin, const fs::path& cacheD
         engine::Game& game = app::BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         runtime.SetRenderer([&] {
+            const double start = platform::desktop::MonotonicSeconds();
             desktop.renderer.Draw(runtime.Root());
             desktop.Video().Present();
+            drawn = (platform::desktop::MonotonicSeconds() - start) * 1000.0;
         });
         // The first frames lay out and draw the screen; the frames timed are those after them.
         for (int i = 0; i < 5; ++i) runtime.RunFrame(platform::desktop::MonotonicSeconds());
@@ -100,6 +104,7 @@ int RunStart(const char* what, const std::string& origin, const fs::path& cacheD
             runtime.RunFrame(start);
             const double took = (platform::desktop::MonotonicSeconds() - start) * 1000.0;
             times.push_back(took);
+            drawTimes.push_back(drawn);
             if (shownAt < 0 && game.isBannerView) shownAt = frame;
             if (took < FRAME_MS)
                 std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(FRAME_MS - took));
@@ -114,8 +119,15 @@ int RunStart(const char* what, const std::string& origin, const fs::path& cacheD
     std::printf("  slowest frame %.2f ms, frames over %.1f ms: %ld of %zu\n",
                 *std::max_element(times.begin(), times.end()), FRAME_MS,
                 std::count_if(times.begin(), times.end(), [](double t) { return t > FRAME_MS; }), times.size());
+    if (shownAt >= 0) {
+        const auto at = static_cast<std::size_t>(shownAt);
+        std::printf("  the frame that opened the overlay: %.2f ms, of which %.2f ms drawing\n", times[at],
+                    drawTimes[at]);
+    }
     for (std::size_t i = 0; i < times.size(); ++i) {
-        if (times[i] > FRAME_MS) std::printf("    frame %zu: %.2f ms\n", i, times[i]);
+        if (times[i] > FRAME_MS) {
+            std::printf("    frame %zu: %.2f ms, of which %.2f ms drawing\n", i, times[i], drawTimes[i]);
+        }
     }
     std::sort(times.begin(), times.end());
     std::printf("  median %.2f ms, p99 %.2f ms\n", times[times.size() / 2], times[times.size() * 99 / 100]);
