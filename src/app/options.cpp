@@ -204,11 +204,13 @@ std::filesystem::path DefaultProfileDir()
 std::filesystem::path CacheDir(const Options& options, const std::filesystem::path& profileDir)
 {
     if (!options.profile.empty() || options.scratchProfile) return profileDir / "cache";
+    // A folder of the promotion's own, never the profile's even when the cache and the data
+    // directories are one.
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
-        return std::filesystem::path(cache) / "zarnavo";
+        return std::filesystem::path(cache) / "zarnavo" / "promotion";
     }
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        return std::filesystem::path(home) / ".cache" / "zarnavo";
+        return std::filesystem::path(home) / ".cache" / "zarnavo" / "promotion";
     }
     return profileDir / "cache";
 }

@@ -51,9 +51,9 @@ std::string UsageText();
 // Where the saved state lives by default: $XDG_DATA_HOME/zarnavo, else ~/.local/share/zarnavo.
 std::filesystem::path DefaultProfileDir();
 
-// Where fetched files are kept: with --profile or --scratch-profile, the profile's "cache" folder (so
-// tests keep to it); else
-// $XDG_CACHE_HOME/zarnavo, else ~/.cache/zarnavo.
+// Where fetched files are kept, a folder that holds nothing else: with --profile or
+// --scratch-profile, the profile's "cache" folder (so tests keep to it); else
+// $XDG_CACHE_HOME/zarnavo/promotion, else ~/.cache/zarnavo/promotion.
 std::filesystem::path CacheDir(const Options& options, const std::filesystem::path& profileDir);
 
 }  // namespace zarnavo::app

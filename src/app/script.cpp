@@ -764,20 +764,20 @@ std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& s
         err << "zarnavo: cannot read the script " << name << ": " << std::strerror(error) << "\n";
         return std::nullopt;
     };
-    // A named pipe or a device is not opened, nor a file read with no end in sight.
-    struct stat info {};
-    if (::stat(scriptFile.c_str(), &info) != 0) return cannotRead(errno);
-    if (!S_ISREG(info.st_mode)) {
-        err << "zarnavo: the script " << name << " is not a regular file\n";
+    // A named pipe or a device is not opened, nor a link followed, nor a file read with no end in sight.
+    platform::OpenedFile file = platform::OpenRegularFile(scriptFile, O_RDONLY);
+    if (!file.notRegular.empty()) {
+        err << "zarnavo: the script " << name << " is not a regular file (it is " << file.notRegular << ")\n";
         return std::nullopt;
     }
-    platform::UniqueFd fd(::open(scriptFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.Valid()) return cannotRead(errno);
-    if (::fstat(fd.Get(), &info) != 0) return cannotRead(errno);
-    if (!S_ISREG(info.st_mode)) {
-        err << "zarnavo: the script " << name << " is not a regular file\n";
+    if (!file.fd.Valid()) return cannotRead(file.error);
+    const platform::UniqueFd fd = std::move(file.fd);
+    const auto tooLarge = [&] {
+        err << "zarnavo: the script " << name << " is larger than " << MAX_SCRIPT_BYTES << " bytes\n";
         return std::nullopt;
-    }
+    };
+    if (static_cast<std::uintmax_t>(file.info.st_size) > MAX_SCRIPT_BYTES) return tooLarge();
+    std::size_t total = 0;
 
     // Every line is parsed before any runs, so a typo near the end does not leave half a run behind.
     std::vector<ScriptLine> lines;
@@ -801,6 +801,9 @@ std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& s
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return cannotRead(errno);
         if (got == 0) break;
+        // The file may have grown since it was opened.
+        total += static_cast<std::size_t>(got);
+        if (total > MAX_SCRIPT_BYTES) return tooLarge();
         std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
         while (!chunk.empty()) {
             const std::size_t end = chunk.find('\n');

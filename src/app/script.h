@@ -99,10 +99,12 @@ struct ScriptLine {
 
 // The longest line a play script may have, in bytes.
 inline constexpr std::size_t MAX_SCRIPT_LINE = 64 * 1024;
+// The largest play script, in bytes: a long soak is a few hundred kilobytes.
+inline constexpr std::size_t MAX_SCRIPT_BYTES = 4u << 20;
 
 // Reads and parses every line of a play script; nothing (the reason goes to `err`) when the file is
-// not a regular file, cannot be read to its end, has a line longer than MAX_SCRIPT_LINE or a line
-// that does not parse.
+// not a regular file (a link is not followed, a pipe not opened), cannot be read to its end, is
+// larger than MAX_SCRIPT_BYTES, has a line longer than MAX_SCRIPT_LINE or a line that does not parse.
 std::optional<std::vector<ScriptLine>> ReadScript(const std::filesystem::path& scriptFile, std::ostream& err);
 
 // What a play script needs of the backend the game runs on: the headless one for QA runs, the

@@ -1,10 +1,11 @@
 #include "platform/deployment.h"
 
+#include "platform/storage/posix_files.h"
+#include "platform/storage/state_file.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <utility>
 
 namespace zarnavo::platform {
@@ -148,13 +149,19 @@ std::span<const DeploymentSettings::ListKey> DeploymentSettings::ListKeys()
 DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file)
 {
     DeploymentSettings settings;
-    std::ifstream in(file);
-    if (!in) {
+    // Installed with the program: read on the same road as the game's own files, but never moved.
+    const LoadedText loaded = LoadText(file, MAX_FILE_BYTES);
+    if (loaded.kind == LoadedText::Kind::Missing) {
         settings.warnings.push_back("deployment settings " + file.string() + " not found; using the defaults");
         return settings;
     }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) settings.Apply(line, number);
+    if (loaded.kind != LoadedText::Kind::Read) {
+        settings.warnings.push_back("deployment settings " + file.string() + " cannot be used (" + loaded.problem +
+                                    "); using the defaults");
+        return settings;
+    }
+    int number = 0;
+    for (const std::string_view line : TextLines(loaded.text)) settings.Apply(line, ++number);
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -67,8 +68,12 @@ struct DeploymentSettings {
     bool videoAdsTestMode = false;
     std::vector<std::string> warnings;  // lines about what the settings file got wrong
 
+    // The largest settings file read: a few dozen lines, with room to spare.
+    static constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
+
     // Reads "key = value" lines ('#' starts a comment); unknown keys and malformed lines become
-    // warnings and leave the defaults. A missing file leaves every default and says so.
+    // warnings and leave the defaults. A missing file leaves every default and says so; so does
+    // one that is not a regular file (a link, a pipe), is larger than MAX_FILE_BYTES or cannot be read.
     static DeploymentSettings Load(const std::filesystem::path& file);
     // Applies one "key = value" text, as Load does for each line.
     void Apply(std::string_view line, int lineNumber);

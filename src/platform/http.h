@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zarnavo::platform {
 
@@ -28,6 +29,8 @@ struct TextAnswer : HttpAnswer {
 
 struct PictureAnswer : HttpAnswer {
     Picture picture;
+    // The image file as it came, for a cache to keep as it is (empty for a decode of bytes given).
+    std::vector<std::uint8_t> bytes;
 };
 
 // The largest text answer a client accepts.
@@ -43,8 +46,11 @@ public:
     // The body as text, of at most MAX_TEXT_BYTES.
     virtual Pending<TextAnswer> GetText(std::string_view url) = 0;
     // A PNG or JPEG image decoded into a picture, within the default ImageLimits; an answer that is
-    // not such an image fails.
+    // not such an image fails. Decoded off the frame loop where the backend has threads.
     virtual Pending<PictureAnswer> GetPicture(std::string_view url) = 0;
+    // Decodes image bytes the game has (a cached file) as GetPicture decodes a download, off the
+    // frame loop where the backend has threads, so that no frame waits for a large picture.
+    virtual Pending<PictureAnswer> DecodePicture(std::vector<std::uint8_t> bytes) = 0;
 };
 
 // Whether an address is one the clients fetch: an absolute http or https address (scheme in any
@@ -66,10 +72,20 @@ bool RefuseUnfetchable(std::string_view url, const Resolver<Answer>& resolver)
     return true;
 }
 
-// What a finished GET for a picture gives the game: the bytes decoded within `limits` when the
-// transfer itself succeeded, else the transfer's failure.
+// What a finished GET for a picture gives the game: the bytes decoded within `limits`, and the bytes
+// themselves, when the transfer itself succeeded; else the transfer's failure.
+// Without `keepBytes` the answer's bytes stay empty (a decode of bytes the game has already).
 PictureAnswer PictureAnswerFrom(const HttpAnswer& transfer, std::span<const std::uint8_t> bytes,
-                                const ImageLimits& limits);
+                                const ImageLimits& limits, bool keepBytes = true);
+
+// The host of an absolute address, lower-cased, without brackets for IPv6 ("" when there is none).
+std::string UrlHost(std::string_view url);
+
+// Whether a numeric IPv4 or IPv6 address is one of this machine or of a private network: loopback,
+// private (10/8, 172.16/12, 192.168/16, 100.64/10, fc00::/7), link-local (169.254/16, fe80::/10)
+// or unspecified, IPv4 within IPv6 included. A redirect or an address from a server may lead there
+// only when the configured server is there itself.
+bool IsInternalAddress(std::string_view ip);
 
 // Percent-encodes a query value: everything but letters, digits and "-._~" becomes %XX.
 std::string UrlEncode(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 // jpeglib.h wants FILE and size_t declared before it.
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,55 @@ bool IsWithin(std::size_t width, std::size_t height, const ImageLimits& limits, 
         return false;
     }
     return true;
+}
+
+// The pixels of a picture shrunk by `factor`, each side rounded up.
+std::size_t ShrunkPixels(std::size_t width, std::size_t height, std::size_t factor)
+{
+    return ((width + factor - 1) / factor) * ((height + factor - 1) / factor);
+}
+
+// The smallest whole factor that brings the picture within the pixel limit.
+std::size_t ShrinkFactor(std::size_t width, std::size_t height, const ImageLimits& limits)
+{
+    const std::size_t most = limits.maxPixels > 0 ? limits.maxPixels : 1;
+    std::size_t factor = 1;
+    while (ShrunkPixels(width, height, factor) > most) ++factor;
+    return factor;
+}
+
+// Each block of factor x factor pixels becomes their average (the blocks at the right and bottom
+// edges may be smaller).
+Picture Shrink(const Picture& picture, std::size_t factor)
+{
+    const auto width = static_cast<std::size_t>(picture.width);
+    const auto height = static_cast<std::size_t>(picture.height);
+    Picture shrunk;
+    shrunk.width = static_cast<int>((width + factor - 1) / factor);
+    shrunk.height = static_cast<int>((height + factor - 1) / factor);
+    const auto outWidth = static_cast<std::size_t>(shrunk.width);
+    shrunk.rgba.resize(outWidth * static_cast<std::size_t>(shrunk.height) * 4);
+    std::vector<std::uint32_t> sums(outWidth * 4);
+    std::vector<std::uint32_t> counts(outWidth);
+    for (std::size_t top = 0; top < height; top += factor) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (std::size_t y = top; y < std::min(height, top + factor); ++y) {
+            const std::uint8_t* row = picture.rgba.data() + y * width * 4;
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::size_t out = x / factor;
+                for (std::size_t c = 0; c < 4; ++c) sums[out * 4 + c] += row[x * 4 + c];
+                ++counts[out];
+            }
+        }
+        std::uint8_t* outRow = shrunk.rgba.data() + (top / factor) * outWidth * 4;
+        for (std::size_t x = 0; x < outWidth; ++x) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                outRow[x * 4 + c] = static_cast<std::uint8_t>((sums[x * 4 + c] + counts[x] / 2) / counts[x]);
+            }
+        }
+    }
+    return shrunk;
 }
 
 // Whether every chunk after the signature fits in the bytes there are. libpng sets aside the length
@@ -77,6 +128,8 @@ std::optional<Picture> DecodePng(std::span<const std::uint8_t> bytes, const Imag
         png_image_free(&png);
         return std::nullopt;
     }
+    const std::size_t factor = ShrinkFactor(png.width, png.height, limits);
+    if (factor > 1) return Shrink(picture, factor);
     return picture;
 }
 
@@ -132,9 +185,10 @@ bool ReadJpegSize(const std::uint8_t* data, std::size_t size, JDIMENSION& width,
     return true;
 }
 
-// Decodes into `rgba`, which holds width x height x 4 bytes for the size ReadJpegSize gave.
+// Decodes into `rgba`, which holds width x height x 4 bytes for the size ReadJpegSize gave divided
+// by `denominator` (1, 2, 4 or 8: the decoder scales while it decodes), each side rounded up.
 bool ReadJpegPixels(const std::uint8_t* data, std::size_t size, std::uint8_t* rgba, JDIMENSION width, JDIMENSION height,
-                    char (&message)[JMSG_LENGTH_MAX])
+                    unsigned denominator, char (&message)[JMSG_LENGTH_MAX])
 {
     jpeg_decompress_struct codec;
     JpegError error;
@@ -149,6 +203,8 @@ bool ReadJpegPixels(const std::uint8_t* data, std::size_t size, std::uint8_t* rg
     jpeg_mem_src(&codec, data, static_cast<unsigned long>(size));
     jpeg_read_header(&codec, TRUE);
     codec.out_color_space = JCS_EXT_RGBA;
+    codec.scale_num = 1;
+    codec.scale_denom = denominator;
     jpeg_start_decompress(&codec);
     if (codec.output_width != width || codec.output_height != height || codec.output_components != 4) {
         std::snprintf(message, sizeof message, "unexpected JPEG output layout");
@@ -180,14 +236,23 @@ std::optional<Picture> DecodeJpeg(std::span<const std::uint8_t> bytes, const Ima
         return std::nullopt;
     }
     if (!IsWithin(width, height, limits, error)) return std::nullopt;
+    // The decoder shrinks by 1/2, 1/4 or 1/8 as it goes, at a fraction of the work; what is left
+    // over the limit is shrunk after.
+    const std::size_t factor = ShrinkFactor(width, height, limits);
+    unsigned denominator = 1;
+    while (denominator < 8 && denominator * 2 <= factor) denominator *= 2;
+    const auto outWidth = static_cast<JDIMENSION>((width + denominator - 1) / denominator);
+    const auto outHeight = static_cast<JDIMENSION>((height + denominator - 1) / denominator);
     Picture picture;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    picture.rgba.resize(static_cast<std::size_t>(width) * height * 4);
-    if (!ReadJpegPixels(bytes.data(), bytes.size(), picture.rgba.data(), width, height, message)) {
+    picture.width = static_cast<int>(outWidth);
+    picture.height = static_cast<int>(outHeight);
+    picture.rgba.resize(static_cast<std::size_t>(outWidth) * outHeight * 4);
+    if (!ReadJpegPixels(bytes.data(), bytes.size(), picture.rgba.data(), outWidth, outHeight, denominator, message)) {
         error = std::string("damaged JPEG: ") + message;
         return std::nullopt;
     }
+    const std::size_t rest = ShrinkFactor(outWidth, outHeight, limits);
+    if (rest > 1) return Shrink(picture, rest);
     return picture;
 }
 

@@ -12,6 +12,9 @@ public:
 
     // Opens a link (a web page or a store page) with the system; a failure is silent.
     virtual void OpenLink(std::string_view url) = 0;
+    // Whether OpenLink would hand this link to the system at all (so that a button that would do
+    // nothing is not offered).
+    virtual bool CanOpenLink(std::string_view url) const = 0;
     // The system language as a name: one of "Arabic", "Chinese", "ChineseSimplified",
     // "ChineseTraditional", "English", "French", "German", "Indonesian", "Italian", "Japanese",
     // "Korean", "Portuguese", "Russian", "Spanish", "Thai", "Turkish", "Vietnamese", or the

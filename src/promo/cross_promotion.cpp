@@ -2,8 +2,10 @@
 #include "platform/file_cache.h"
 #include "platform/http.h"
 #include "platform/image_codec.h"
+#include "platform/json.h"
 #include "platform/node.h"
 #include "platform/node_handle.h"
+#include "promo/promotion_cache.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,30 +32,17 @@ constexpr auto BANNER_INTERVAL = 4h;
 constexpr Color BANNER_DIM{0.0f, 0.0f, 0.0f, 0.3f};
 // The sprite every overlay shows its picture through.
 constexpr std::string_view BANNER_PICTURE = "CrossPromotion";
-constexpr int JPEG_QUALITY = 75;
 // A banner that would fill more than 1 / 1.1 of the window either way is shrunk to that.
 constexpr float BANNER_MARGIN = 1.1f;
 
-// The image address's last "/"-separated part, the whole address without one: the cache file.
-std::string_view ImageFileName(std::string_view imageUrl)
+// An address, a link or an error from outside as the debug log shows it: quoted, with control
+// characters escaped and no more than a line's worth.
+std::string Quoted(std::string_view text)
 {
-    const std::size_t slash = imageUrl.rfind('/');
-    return slash == std::string_view::npos ? imageUrl : imageUrl.substr(slash + 1);
-}
-
-// A name from the server may name a cache file only when it is plain (it cannot leave the cache or
-// hide there) and has the three characters that choose the format.
-bool IsCacheName(std::string_view name)
-{
-    return name.size() >= 3 && platform::IsPlainFileName(name);
-}
-
-// Whether the name's last three characters, lower-cased, are "png"; anything else is kept as JPEG.
-bool IsPngName(std::string_view name)
-{
-    std::string extension(name.substr(name.size() - 3));
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == "png";
+    constexpr std::size_t MOST = 200;
+    std::string shown = platform::JsonString(text.substr(0, MOST));
+    if (text.size() > MOST) shown += "...";
+    return shown;
 }
 
 // A picture from outside within the limits the decoders keep to (the fake and other clients may not).
@@ -114,39 +103,51 @@ platform::Sequence Game::WWWBannerInfo()
     if (fields.size() < 2 || fields[0].empty()) co_return;
     const std::string imageUrl(fields[0]);
     const std::string bannerLink(fields[1]);
-    // Only an image the client would fetch counts, even when a file of its name is in the cache;
-    // and a name that is not plain never reaches the cache.
-    const std::string_view fileName = ImageFileName(imageUrl);
-    if (!platform::IsFetchableUrl(imageUrl) || !IsCacheName(fileName)) co_return;
+    // Only an image the client would fetch counts, even when a file for it is in the cache.
+    if (!platform::IsFetchableUrl(imageUrl)) {
+        services.log.Info("promotion: the image address " + Quoted(imageUrl) +
+                          " is not an http or https address; nothing is shown");
+        co_return;
+    }
 
-    if (services.cache.Exists(fileName)) {
-        const platform::ImageLimits limits;
-        std::string error;
-        const auto bytes = services.cache.Read(fileName, limits.maxBytes);
-        const auto picture = bytes ? platform::DecodeImage(*bytes, limits, error) : std::nullopt;
-        if (picture && IsShowable(*picture)) {
-            ShowBanner(*picture, bannerLink);
-            co_return;
+    // The cache keeps the bytes as they came, under the image's type.
+    for (const bool isPng : {true, false}) {
+        const std::string name = promo::PromotionCacheName(imageUrl, isPng);
+        if (!services.cache.Exists(name)) continue;
+        auto bytes = services.cache.Read(name, platform::ImageLimits{}.maxBytes);
+        if (bytes) {
+            // Decoded off the frame loop: a large picture never holds up a frame.
+            const platform::Pending<platform::PictureAnswer> decoding = services.http.DecodePicture(std::move(*bytes));
+            const platform::PictureAnswer& decoded = co_await decoding;
+            if (decoded.ok && IsShowable(decoded.picture)) {
+                ShowBanner(decoded.picture, bannerLink);
+                co_return;
+            }
         }
         // A file that does not decode would be shown broken at every start: it goes, and the image
         // is fetched again.
-        services.cache.Remove(fileName);
+        services.log.Info("promotion: the cached image " + name + " does not decode; it is fetched again");
+        services.cache.Remove(name);
     }
     StartSequence(WWWBannerImage(imageUrl, bannerLink));
 }
 
 platform::Sequence Game::WWWBannerImage(std::string imageUrl, std::string bannerLink)
 {
-    const std::string fileName(ImageFileName(imageUrl));
-    if (!platform::IsFetchableUrl(imageUrl) || !IsCacheName(fileName)) co_return;
+    if (!platform::IsFetchableUrl(imageUrl)) co_return;
     const platform::Pending<platform::PictureAnswer> request = services.http.GetPicture(imageUrl);
     const platform::PictureAnswer& answer = co_await request;
-    if (!answer.ok || !IsShowable(answer.picture)) co_return;
-
-    const std::vector<std::uint8_t> bytes =
-        IsPngName(fileName) ? platform::EncodePng(answer.picture) : platform::EncodeJpeg(answer.picture, JPEG_QUALITY);
-    if (!bytes.empty()) services.cache.Write(fileName, bytes);
+    if (!answer.ok || !IsShowable(answer.picture)) {
+        services.log.Info("promotion: the image " + Quoted(imageUrl) + " could not be fetched (" +
+                          Quoted(answer.ok ? "too large to show" : answer.error) + ")");
+        co_return;
+    }
     ShowBanner(answer.picture, bannerLink);
+    // Stored as downloaded, never encoded again: the file is exactly what the server sent. In the
+    // next frame, so that writing megabytes and showing the picture do not fall in one frame.
+    if (answer.bytes.empty()) co_return;
+    co_await platform::NextFrame();
+    services.cache.Write(promo::PromotionCacheName(imageUrl, platform::IsPngData(answer.bytes)), answer.bytes);
 }
 
 void Game::ShowBanner(const platform::Picture& texture, const std::string& bannerLink)
@@ -159,43 +160,53 @@ void Game::ShowBanner(const platform::Picture& texture, const std::string& banne
     const int h = texture.height;
 
     Node& bg = Place(*coverView, CreateImage("BG", "", WIN_SIZE, BANNER_DIM, ImageType::Sliced), {0.0f, 0.0f});
-    Node& banner = Place(bg, CreateImage("Banner", sprite, {0.0f, 0.0f}, platform::WHITE, ImageType::Simple),
-                         {SAFE_POSITION.x, SAFE_POSITION.y + BANNER_HEIGHT * 0.5f});
+    const Vec2 centre{SAFE_POSITION.x, SAFE_POSITION.y + BANNER_HEIGHT * 0.5f};
+    Node& banner = Place(bg, CreateImage("Banner", sprite, {0.0f, 0.0f}, platform::WHITE, ImageType::Simple), centre);
     const float wide = static_cast<float>(w) * BANNER_MARGIN / WIN_SIZE.x;
     const float tall = static_cast<float>(h) * BANNER_MARGIN / WIN_SIZE.y;
+    float scale = 1.0f;
     if (wide > 1.0f || tall > 1.0f) {
-        const float scale = 1.0f / std::max(wide, tall);
+        scale = 1.0f / std::max(wide, tall);
         banner.SetScale({scale, scale});
     }
+    // The buttons sit where they would on the banner at its own size, scaled with it, but keep
+    // their own size: a large picture must not shrink them out of reach. They lie above the banner.
+    const auto onBanner = [&](float x, float y) { return Vec2{centre.x + x * scale, centre.y + y * scale}; };
 
     const NodeHandle overlay = bg.Handle();
     const auto close = [this, overlay] {
         if (Node* node = overlay.Get()) node->Destroy();
         isBannerView = false;
     };
-    Node& download = Place(banner,
-                           CreateButton(
-                               "Download", "bt_blue", {320.0f, 80.0f},
-                               [this, overlay, close, bannerLink] {
-                                   if (!IsOpen(overlay)) return;
-                                   services.os.OpenLink(bannerLink);
-                                   close();
-                               },
-                               "", ""),
-                           {0.0f, static_cast<float>(-h / 2 + 70)});
-    Node& label = Place(download,
-                        CreateLabel("DownloadLabel", COMMON_FONT, "DOWNLOAD", 40, platform::WHITE, {400.0f, 100.0f},
-                                    platform::TextAnchor::MiddleCenter, 1.0f),
-                        {0.0f, 0.0f});
-    label.AddBehaviour<platform::Outline>().color = platform::BLACK;
-    Place(banner,
+    // A link the system would not open gets no button that would do nothing.
+    if (services.os.CanOpenLink(bannerLink)) {
+        Node& download = Place(bg,
+                               CreateButton(
+                                   "Download", "bt_blue", {320.0f, 80.0f},
+                                   [this, overlay, close, bannerLink] {
+                                       if (!IsOpen(overlay)) return;
+                                       services.os.OpenLink(bannerLink);
+                                       close();
+                                   },
+                                   "", ""),
+                               onBanner(0.0f, static_cast<float>(-h / 2 + 70)));
+        Node& label = Place(download,
+                            CreateLabel("DownloadLabel", COMMON_FONT, "DOWNLOAD", 40, platform::WHITE, {400.0f, 100.0f},
+                                        platform::TextAnchor::MiddleCenter, 1.0f),
+                            {0.0f, 0.0f});
+        label.AddBehaviour<platform::Outline>().color = platform::BLACK;
+    } else {
+        services.log.Info("promotion: the link " + Quoted(bannerLink) +
+                          " cannot be opened; the overlay shows no DOWNLOAD button");
+    }
+    Place(bg,
           CreateButton(
               "Close", "bt_close", {0.0f, 0.0f},
               [overlay, close] {
                   if (IsOpen(overlay)) close();
               },
               "", ""),
-          {static_cast<float>(w / 2 - 10), static_cast<float>(h / 2 - 10)});
+          onBanner(static_cast<float>(w / 2 - 10), static_cast<float>(h / 2 - 10)));
 
     services.prefs.SetString(KEY_BANNER, platform::IsoUtcText(services.clock.UtcNow()));
 }
@@ -215,3 +226,22 @@ void Game::OnApplicationPause(bool paused)
 }
 
 }  // namespace zarnavo::engine
+
+namespace zarnavo::promo {
+
+std::string PromotionCacheName(std::string_view imageUrl, bool isPng)
+{
+    // FNV-1a, 64 bits: the name only has to tell addresses apart, the bytes are checked on use.
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : imageUrl) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string name = "promotion-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += HEX[(hash >> shift) & 0xF];
+    name += isPng ? ".png" : ".jpg";
+    return name;
+}
+
+}  // namespace zarnavo::promo

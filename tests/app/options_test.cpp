@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -111,4 +114,29 @@ TEST(Options, TheDisplayPathIsAutoSoftwareOrAccelerated)
             EXPECT_EQ(options->display, c.display) << what;
         }
     }
+}
+
+TEST(Options, TheCacheNeverSharesTheProfilesFolderEvenWhenTheDesktopDirectoriesAreOne)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string keptData = data != nullptr ? data : "";
+    const std::string keptCache = cache != nullptr ? cache : "";
+    setenv("XDG_DATA_HOME", "/tmp/one", 1);
+    setenv("XDG_CACHE_HOME", "/tmp/one", 1);
+    std::string error;
+    const auto options = ParseOptions({"--headless"}, error);
+    ASSERT_TRUE(options) << error;
+    const auto profile = zarnavo::app::DefaultProfileDir();
+    EXPECT_EQ(profile, std::filesystem::path("/tmp/one/zarnavo"));
+    EXPECT_EQ(zarnavo::app::CacheDir(*options, profile), std::filesystem::path("/tmp/one/zarnavo/promotion"));
+    const auto restore = [](const char* name, const char* was, const std::string& value) {
+        if (was != nullptr) {
+            setenv(name, value.c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    restore("XDG_DATA_HOME", data, keptData);
+    restore("XDG_CACHE_HOME", cache, keptCache);
 }

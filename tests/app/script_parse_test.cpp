@@ -207,6 +207,8 @@ TEST(ScriptFiles, OnlyARegularFileReadToItsEndRuns)
         return dir / name;
     };
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const auto linked = dir / "linked.txt";
+    std::filesystem::create_symlink(write("target.txt", "start\n"), linked);
 
     // The last line needs no newline; a carriage return before one is not part of the line.
     std::ostringstream quiet;
@@ -233,6 +235,15 @@ TEST(ScriptFiles, OnlyARegularFileReadToItsEndRuns)
          "long.txt:2: the line is longer than 65536 bytes"},
         {write("long-last.txt", "start\n#" + std::string(3 * MAX_SCRIPT_LINE, 'x')),
          "long-last.txt:2: the line is longer"},
+        // Short lines, but too many of them: the whole script is capped, not only its lines.
+        {write("huge.txt",
+               [] {
+                   std::string text;
+                   while (text.size() <= zarnavo::app::MAX_SCRIPT_BYTES) text += "advance 1\n";
+                   return text;
+               }()),
+         "is larger than 4194304 bytes"},
+        {linked, "is not a regular file (it is a symbolic link)"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;

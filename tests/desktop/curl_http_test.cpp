@@ -72,9 +72,18 @@ protected:
         });
         server->Routes().Get(
             "/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
+        // What a hostile server may send: text too long, a page called a picture.
+        server->Routes().Get("/big-text", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(TEXT_LIMIT + 1, 'x'), "text/plain");
+        });
+        server->Routes().Get("/fake-image", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html>not a picture</html>", "image/png");
+        });
         std::string error;
         ASSERT_TRUE(server->Start(error)) << error;
         http.Attach(runtime.Completions().GetPoster());
+        // The reference server on this machine is the configured one: it may send the client here.
+        http.TrustServer("127.0.0.1");
     }
     void TearDown() override
     {
@@ -142,8 +151,8 @@ TEST_F(CurlHttpTest, ErrorsAndAnswersBeyondTheLimitsFail)
     };
     for (const Case c : {Case{"/images/missing.png", true, 404, "404"}, Case{"/images/missing.png", false, 404, "404"},
                          Case{"/cross/?title=zarnavo&platform=web&lang=en", false, 400, "400"},
-                         Case{"/images/big.txt", false, 200, "larger than 1024 bytes"},
-                         Case{"/images/fake.png", true, 200, "neither a PNG nor a JPEG"},
+                         Case{"/big-text", false, 200, "larger than 1024 bytes"},
+                         Case{"/fake-image", true, 200, "neither a PNG nor a JPEG"},
                          Case{"/images/wide.png", true, 200, "outside 1 to 256 pixels"}}) {
         const platform::HttpAnswer answer = c.isPicture
                                                 ? static_cast<platform::HttpAnswer>(Wait(http.GetPicture(Url(c.path))))
@@ -167,6 +176,85 @@ TEST_F(CurlHttpTest, OnlyHttpAndHttpsAreFetchedAlsoAfterARedirectAndRedirectsAre
     const auto& loop = Wait(http.GetText(Url("/loop")));
     EXPECT_FALSE(loop.ok);
     EXPECT_THAT(loop.error, HasSubstr("redirect"));
+}
+
+TEST_F(CurlHttpTest, NoAddressOnThisMachineIsReachedUnlessTheConfiguredServerIsHere)
+{
+    // A configured server elsewhere: an address or a redirect that leads here is refused before
+    // anything is sent.
+    CurlHttp client;
+    client.Attach(runtime.Completions().GetPoster());
+    client.TrustServer("promo.zarnavo.example");
+    for (const std::string& url :
+         {Url("/images/promo.png"),
+          "http://localhost:" + server->Origin().substr(server->Origin().rfind(':') + 1) + "/cross/"}) {
+        const auto& answer = Wait(client.GetPicture(url));
+        EXPECT_FALSE(answer.ok) << url;
+        EXPECT_THAT(answer.error, HasSubstr("is a loopback, private or link-local address")) << url;
+    }
+    // The configured server here: it and its redirects are reached.
+    CurlHttp local;
+    local.Attach(runtime.Completions().GetPoster());
+    local.TrustServer("127.0.0.1");
+    EXPECT_TRUE(Wait(local.GetPicture(Url("/to-image"))).ok);
+    // A cached image is decoded on the worker, as a download is.
+    const auto& decoded = Wait(local.DecodePicture(platform::EncodePng(picture)));
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.picture.rgba, picture.rgba);
+}
+
+TEST(InternalAddresses, LoopbackPrivateAndLinkLocalAreInsideTheRestOutside)
+{
+    for (const char* ip :
+         {"127.0.0.1", "127.8.9.10", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1", "169.254.169.254",
+          "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::5", "::ffff:127.0.0.1", "::ffff:192.168.0.1"}) {
+        EXPECT_TRUE(platform::IsInternalAddress(ip)) << ip;
+    }
+    for (const char* ip : {"8.8.8.8", "172.32.0.1", "192.169.0.1", "100.128.0.1", "2001:db8::1", "::ffff:8.8.8.8", "",
+                           "localhost", "not an address"}) {
+        EXPECT_FALSE(platform::IsInternalAddress(ip)) << ip;
+    }
+    EXPECT_EQ(platform::UrlHost("https://User@Promo.Example:8443/cross/?a=b"), "promo.example");
+    EXPECT_EQ(platform::UrlHost("http://[::1]:8765/"), "::1");
+}
+
+TEST_F(CurlHttpTest, TheReferenceServerServesTheImagesOfItsFolderAndNothingElse)
+{
+    fs::create_directories(folder / "elsewhere");
+    WriteFile(folder / "elsewhere" / "outside.png", platform::EncodePng(picture));
+    fs::create_symlink(folder / "elsewhere" / "outside.png", folder / "linked.png");
+    std::ofstream(folder / "notes.png") << "notes, not a picture";
+    httplib::Client client(server->Origin());
+    for (const char* path : {"/images/promotions.txt", "/images/big.txt", "/images/fake.png", "/images/notes.png",
+                             "/images/linked.png", "/images/elsewhere", "/images/..%2Fpromotions.txt"}) {
+        const auto answer = client.Get(path);
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->status, 404) << path;
+    }
+    const auto image = client.Get("/images/promo.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->status, 200);
+    EXPECT_EQ(image->get_header_value("Content-Type"), "image/png");
+}
+
+TEST_F(CurlHttpTest, ClientsThatNeverFinishTheirRequestDoNotHoldUpTheOthers)
+{
+    // Forty connections that send half a request and then nothing.
+    std::vector<int> stalled;
+    for (int i = 0; i < 40; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server->Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_GT(::send(socket, "GET /cross/", 11, 0), 0);
+        stalled.push_back(socket);
+    }
+    // Within the client's own time limit of 400 ms: the server has threads to spare.
+    const auto& answer = Wait(http.GetText(Url("/cross/?title=zarnavo&platform=android&lang=en")));
+    EXPECT_TRUE(answer.ok) << answer.error;
+    for (const int socket : stalled) ::close(socket);
 }
 
 TEST_F(CurlHttpTest, AServerTooSlowOrNotThereRunsOutOfTimeWithoutHoldingTheFrames)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <algorithm>
@@ -18,16 +20,46 @@ namespace {
 using namespace zarnavo::platform::desktop;
 using zarnavo::desktop_test::TempDir;
 
-TEST(Links, OnlyWebAndStoreLinksOpen)
+TEST(Links, OnlyWebAndStoreLinksOpenAndTheAddressOpenedIsTheOneChecked)
 {
-    for (const char* url : {"http://example.org", "https://example.org/a?b=c&d=e", "HTTPS://EXAMPLE.ORG",
-                            "market://details?id=com.zarnavo.slots"}) {
-        EXPECT_TRUE(IsOpenableLink(url)) << url;
+    constexpr const char* WEB = "https://play.google.com/store/apps/";
+    struct Case {
+        const char* url;
+        const char* marketWeb;
+        std::optional<std::string> opened;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"http://example.org", "", "http://example.org"},
+             {"https://example.org/a?b=c&d=e", WEB, "https://example.org/a?b=c&d=e"},
+             {"HTTPS://EXAMPLE.ORG", "", "HTTPS://EXAMPLE.ORG"},
+             {"market://details?id=com.zarnavo.slots", "", "market://details?id=com.zarnavo.slots"},
+             {"market://details?id=com.zarnavo.slots", WEB, std::string(WEB) + "details?id=com.zarnavo.slots"},
+             // The scheme in any case is a store link, rewritten as one.
+             {"MARKET://details?id=x", WEB, std::string(WEB) + "details?id=x"},
+             // The rewrite cannot make a link that is not a web address.
+             {"market://passwd", "file:///etc/", std::nullopt},
+             {"market:--help", WEB, std::nullopt},
+             {"market:/etc/passwd", WEB, std::nullopt},
+             {"market://", WEB, std::nullopt},
+             {"", "", std::nullopt},
+             {"example.org", "", std::nullopt},
+             {"file:///etc/passwd", "", std::nullopt},
+             {"javascript:alert(1)", "", std::nullopt},
+             {"mailto:a@b.c", "", std::nullopt},
+             {"https:", "", std::nullopt},
+             {"http://a b", "", std::nullopt},
+             {"http://a\nb", "", std::nullopt},
+             {"market://a\nb", "", std::nullopt},
+             {"ftp://example.org", "", std::nullopt},
+         }) {
+        EXPECT_EQ(LinkToOpen(c.url, c.marketWeb), c.opened) << c.url << " with " << c.marketWeb;
     }
-    for (const char* url : {"", "example.org", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c",
-                            "https:", "http://a b", "http://a\nb", "ftp://example.org"}) {
-        EXPECT_FALSE(IsOpenableLink(url)) << url;
-    }
+    // A link with a NUL in it is refused however it goes on.
+    EXPECT_EQ(LinkToOpen(std::string_view("https://a.test/\0x", 17), ""), std::nullopt);
+    DesktopOs os;
+    os.SetMarketWeb("file:///etc/");
+    EXPECT_FALSE(os.CanOpenLink("market://passwd"));
+    EXPECT_TRUE(os.CanOpenLink("https://shop.test/"));
 }
 
 TEST(Language, LocaleNamesBecomeTheGamesLanguageNames)

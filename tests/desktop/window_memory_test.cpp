@@ -51,7 +51,7 @@ TEST(WindowMemory, TheFileSurvivesItsOwnWritesAndIgnoresWhatIsNotOne)
     ASSERT_TRUE(SaveWindowPlacement(file, {480, 852, true, false}, error)) << error;
     ASSERT_TRUE(SaveWindowPlacement(file, {500, 888, false, true}, error)) << error;
     EXPECT_EQ(LoadWindowPlacement(file), (WindowPlacement{500, 888, false, true}));
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 
     // Too large to be a placement: a runaway file is not read.
     {
@@ -59,12 +59,15 @@ TEST(WindowMemory, TheFileSurvivesItsOwnWritesAndIgnoresWhatIsNotOne)
         out << "width=500\nheight=888\n" << std::string(10000, '#') << "\n";
     }
     EXPECT_EQ(LoadWindowPlacement(file), std::nullopt);
-    // A directory where the file should be: nothing read, and writing says why.
-    std::filesystem::remove(file);
+    // A directory where the file should be: nothing read, and it is set aside with what it holds.
+    std::filesystem::remove_all(file.parent_path());
     std::filesystem::create_directories(file / "inside");
     EXPECT_EQ(LoadWindowPlacement(file), std::nullopt);
-    EXPECT_FALSE(SaveWindowPlacement(file, {500, 888, false, false}, error));
-    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    ASSERT_TRUE(SaveWindowPlacement(file, {500, 888, false, false}, error)) << error;
+    EXPECT_EQ(LoadWindowPlacement(file), (WindowPlacement{500, 888, false, false}));
+    // A folder that cannot be made: writing says why.
+    EXPECT_FALSE(SaveWindowPlacement(file / "below", {500, 888, false, false}, error));
+    EXPECT_NE(error.find("below"), std::string::npos) << error;
 }
 
 TEST(WindowMemory, LivesInTheXdgConfigDirectory)

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,9 +63,10 @@ protected:
     void Frame() { runtime.RunFrame(time += 1.0 / 60.0); }
     bool Verb(std::string verb, std::vector<std::string> args)
     {
-        std::string failure;
+        failure.clear();
         return http.RunVerb(verb, args, failure);
     }
+    std::string failure;
 };
 
 }  // namespace
@@ -112,6 +118,30 @@ TEST_F(HeadlessHttpTest, PicturesAreMadeOrDecodedFromTheServedBytes)
     EXPECT_TRUE(png.Value().ok);
     EXPECT_EQ(png.Value().picture.width, 7);
     EXPECT_FALSE(html.Value().ok);
+}
+
+TEST_F(HeadlessHttpTest, AnImageFileAScriptServesIsReadOnTheRoadOfEveryFile)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarnavo-http-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    const auto png = EncodePng(headless::MadePicture(6, 4));
+    std::ofstream(dir / "promo.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::filesystem::create_symlink(dir / "promo.png", dir / "linked.png");
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    // A pipe is not waited on, a link not followed.
+    for (const char* name : {"pipe.png", "linked.png", "missing.png"}) {
+        EXPECT_FALSE(Verb("image", {"https://i.test/x", "file", (dir / name).string()})) << name;
+        EXPECT_NE(failure.find("cannot read the image file"), std::string::npos) << failure;
+    }
+    ASSERT_TRUE(Verb("image", {"https://i.test/promo", "file", (dir / "promo.png").string()})) << failure;
+    const auto served = http.GetPicture("https://i.test/promo.png");
+    Frame();
+    ASSERT_TRUE(served.Value().ok);
+    // The answer carries the bytes as served, for the cache to keep.
+    EXPECT_EQ(served.Value().bytes, png);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(HeadlessHttpTest, HeldAnswersWaitUntilReleasedInOrder)

@@ -102,6 +102,37 @@ TEST(ImageCodec, RefusesAPictureLargerThanTheDefaultSideLimit)
     EXPECT_FALSE(DecodeImage(EncodePng(Gradient(4097, 1)), {}, error));
 }
 
+TEST(ImageCodec, APictureOverThePixelLimitComesOutShrunkByAWholeFactor)
+{
+    const Picture picture = Gradient(300, 200);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    for (const Case& c : {Case{"png", EncodePng(picture)}, Case{"jpeg", EncodeJpeg(picture, 95)}}) {
+        std::string error;
+        const auto decoded = DecodeImage(c.bytes, {.maxPixels = 10000}, error);
+        ASSERT_TRUE(decoded) << c.what << ": " << error;
+        EXPECT_LE(static_cast<std::size_t>(decoded->width) * static_cast<std::size_t>(decoded->height), 10000u)
+            << c.what;
+        // The shape is kept, to a pixel, and so is the picture: its first block averages the gradient there.
+        EXPECT_NEAR(static_cast<double>(decoded->width) / decoded->height, 1.5, 0.03) << c.what;
+        const int factor = (300 + decoded->width - 1) / decoded->width;
+        int red = 0;
+        for (int x = 0; x < factor; ++x) red += picture.rgba[static_cast<std::size_t>(x) * 4];
+        EXPECT_NEAR(decoded->rgba[0], red / factor, 12) << c.what;
+        EXPECT_TRUE(decoded->IsValid()) << c.what;
+    }
+    // Within the limit nothing changes; the default keeps 1 Mpx: a 4096 x 4096 JPEG comes out at a
+    // quarter a side, decoded so.
+    std::string error;
+    EXPECT_EQ(DecodeImage(EncodePng(picture), {.maxPixels = 60000}, error)->width, 300);
+    const auto large = DecodeImage(EncodeJpeg(Gradient(4096, 4096), 75), {}, error);
+    ASSERT_TRUE(large) << error;
+    EXPECT_EQ(large->width, 1024);
+    EXPECT_EQ(large->height, 1024);
+}
+
 TEST(ImageCodec, AnInvalidPictureEncodesToNothing)
 {
     Picture wrong{4, 4, std::vector<std::uint8_t>(10)};

@@ -7,6 +7,7 @@
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
 #include "platform/ui_parts.h"
+#include "promo/promotion_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,21 @@ constexpr const char* LINK = "market://details?id=com.maker.other";
 std::vector<std::uint8_t> Png(int width, int height)
 {
     return platform::EncodePng(MadePicture(width, height));
+}
+
+std::string AsText(const std::vector<std::uint8_t>& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+// The cache file of an image address, by the type of its bytes.
+std::string PngName(std::string_view imageUrl)
+{
+    return promo::PromotionCacheName(imageUrl, true);
+}
+std::string JpegName(std::string_view imageUrl)
+{
+    return promo::PromotionCacheName(imageUrl, false);
 }
 
 // The whole game on the headless platform at NOW, with the promotion server set and the two
@@ -159,7 +175,7 @@ TEST_F(CrossPromotionTest, AnAnswerWithoutAnImageAddressOrAFailedRequestShowsNot
 
 TEST_F(CrossPromotionTest, ACachedImageIsShownWithoutADownloadAndDownloadOpensTheLink)
 {
-    headless.cache.Write("promo.png", Png(300, 200));
+    headless.cache.Write(PngName("https://i.test/any/promo.png"), Png(300, 200));
     Answer(std::string("https://i.test/any/promo.png|") + LINK + "|ignored");
     Start();
     EXPECT_EQ(Requests("picture"), 0);
@@ -189,27 +205,56 @@ TEST_F(CrossPromotionTest, CloseTakesTheOverlayAwayWithoutOpeningAnything)
     EXPECT_TRUE(headless.os.links.empty());
 }
 
-TEST_F(CrossPromotionTest, ADownloadedImageIsCachedAsPngOnlyWhenItsNameEndsInPngInAnyCase)
+TEST_F(CrossPromotionTest, ADownloadedImageIsCachedAsTheBytesThatCameUnderItsAddresssHashAndItsType)
 {
     Start(0);
+    const std::string png = AsText(Png(120, 90));
+    const std::string jpeg = AsText(platform::EncodeJpeg(MadePicture(120, 90), 80));
     struct Case {
-        const char* name;
+        std::string address;
+        const std::string& served;
         bool isPng;
     };
-    for (const Case c :
-         {Case{"promo.png", true}, Case{"PROMO.PNG", true}, Case{"Promo.pNg", true}, Case{"promo.jpg", false},
-          Case{"promo.jpeg", false}, Case{"promo.gif", false}, Case{"png", true}}) {
-        Answer("https://i.test/images/" + std::string(c.name) + "|" + LINK);
-        headless.http.AnswerPicture("https://i.test/images/", MadePicture(120, 90));
+    // The address's own ending says nothing: the bytes do. Any address works, a query included.
+    for (const Case& c : std::vector<Case>{{"https://i.test/images/promo.png", png, true},
+                                           {"https://i.test/images/promo.PNG", jpeg, false},
+                                           {"https://i.test/images/promo.jpg", png, true},
+                                           {"https://i.test/images/img.png?v=2", jpeg, false},
+                                           {"https://i.test/", png, true}}) {
+        Answer(c.address + "|" + LINK);
+        headless.http.AnswerBody(c.address, c.served);
         game->FetchCrossPromotion();
         Frames(3);
-        const auto bytes = headless.cache.Read(c.name, 1 << 20);
-        ASSERT_TRUE(bytes) << c.name;
-        EXPECT_EQ(platform::IsPngData(*bytes), c.isPng) << c.name;
-        EXPECT_EQ(platform::IsJpegData(*bytes), !c.isPng) << c.name;
-        ASSERT_TRUE(game->isBannerView) << c.name;
+        const std::string name = c.isPng ? PngName(c.address) : JpegName(c.address);
+        const auto bytes = headless.cache.Read(name, 1 << 20);
+        ASSERT_TRUE(bytes) << c.address;
+        EXPECT_EQ(AsText(*bytes), c.served) << "never encoded again: " << c.address;
+        ASSERT_TRUE(game->isBannerView) << c.address;
         Tap("Close");
     }
+    EXPECT_EQ(headless.cache.Files().size(), 5u);
+}
+
+TEST_F(CrossPromotionTest, NoImageAddressNamesAFileOfTheProfile)
+{
+    // The names a profile holds, at the end of an address: the cache never takes them.
+    Start(0);
+    for (const char* address :
+         {"https://i.test/prefs.key", "https://i.test/prefs.dat", "https://i.test/a/../prefs.lock",
+          "https://i.test/sandbox-games.txt", "https://i.test/..%2Fprefs.dat.png"}) {
+        Answer(std::string(address) + "|" + LINK);
+        headless.http.AnswerPicture(address, MadePicture(50, 50));
+        game->FetchCrossPromotion();
+        Frames(3);
+        ASSERT_TRUE(game->isBannerView) << address;
+        Tap("Close");
+    }
+    for (const auto& [name, bytes] : headless.cache.Files()) {
+        EXPECT_TRUE(name.starts_with("promotion-")) << name;
+        EXPECT_TRUE(name.ends_with(".png")) << name;
+        EXPECT_EQ(name.size(), std::string("promotion-0123456789abcdef.png").size()) << name;
+    }
+    EXPECT_EQ(headless.cache.Files().size(), 5u);
 }
 
 TEST_F(CrossPromotionTest, TheBannerIsShrunkToFitTheWindowAndItsButtonsSitByItsSize)
@@ -236,10 +281,18 @@ TEST_F(CrossPromotionTest, TheBannerIsShrunkToFitTheWindowAndItsButtonsSitByItsS
         EXPECT_EQ(banner->Size().x, static_cast<float>(c.width));
         EXPECT_NEAR(banner->Scale().x, c.scale, 1e-4f) << c.width << "x" << c.height;
         EXPECT_NEAR(banner->Scale().y, c.scale, 1e-4f);
-        EXPECT_EQ(Find("Download")->Position(), (platform::Vec2{0.0f, c.downloadY})) << c.height;
+        // The buttons sit where they would on the banner, scaled with it, but keep their size.
+        const platform::Vec2 centre = banner->Position();
+        for (const char* button : {"Download", "Close"}) {
+            EXPECT_EQ(Find(button)->Parent(), Overlay()) << button;
+            EXPECT_EQ(platform::WorldTransformOf(*Find(button)).scale.x, 1.0f) << button;
+        }
+        EXPECT_NEAR(Find("Download")->Position().x, centre.x, 1e-3f);
+        EXPECT_NEAR(Find("Download")->Position().y, centre.y + c.downloadY * c.scale, 1e-3f) << c.height;
         EXPECT_EQ(Find("Download")->Size(), (platform::Vec2{320.0f, 80.0f}));
         EXPECT_EQ(Find("DownloadLabel")->GetBehaviour<platform::Label>()->text, "DOWNLOAD");
-        EXPECT_EQ(Find("Close")->Position(), c.close) << c.width << "x" << c.height;
+        EXPECT_NEAR(Find("Close")->Position().x, centre.x + c.close.x * c.scale, 1e-3f) << c.width << "x" << c.height;
+        EXPECT_NEAR(Find("Close")->Position().y, centre.y + c.close.y * c.scale, 1e-3f) << c.width << "x" << c.height;
         EXPECT_EQ(Find("Close")->Size(), (platform::Vec2{64.0f, 64.0f}));
         EXPECT_FLOAT_EQ(Overlay()->GetBehaviour<platform::Image>()->color.a, 0.3f);
         EXPECT_EQ(Overlay()->Size(), game->WIN_SIZE);
@@ -345,20 +398,26 @@ TEST_F(CrossPromotionTest, AnImageLargerThanTheSideLimitIsNeitherShownNorWritten
     ExpectNothingShown();
 }
 
-TEST_F(CrossPromotionTest, AnImageFileNameThatIsNotPlainTouchesNeitherTheCacheNorTheServer)
+TEST_F(CrossPromotionTest, ALinkTheSystemCannotOpenShowsNoDownloadButtonAndSaysSoInTheLog)
 {
     headless.http.AnswerPicture("https://i.test/", MadePicture(100, 100));
     Start(0);
-    for (const std::string& address :
-         std::vector<std::string>{"https://i.test/", "https://i.test/ab", "https://i.test/.promo.png",
-                                  "https://i.test/..%2Fprofile.png", "https://i.test/promo.png?v=2",
-                                  "https://i.test/promo%00.png", "https://i.test/" + std::string(129, 'a')}) {
-        Answer(address + "|" + LINK);
+    for (const std::string& link : std::vector<std::string>{
+             "", "https://shop.test/\nrm", std::string("https://a\0b", 11), "javascript:alert(1)", "market:--help"}) {
+        Answer("https://i.test/promo.png|" + link);
         game->FetchCrossPromotion();
         Frames(3);
-        EXPECT_EQ(Requests("picture"), 0) << address;
+        ASSERT_TRUE(game->isBannerView);
+        EXPECT_EQ(Find("Download"), nullptr) << link;
+        EXPECT_NE(headless.log.lines.back().text.find("cannot be opened; the overlay shows no DOWNLOAD"),
+                  std::string::npos)
+            << headless.log.lines.back().text;
+        // The log line is one line, whatever the link holds.
+        EXPECT_EQ(headless.log.lines.back().text.find('\n'), std::string::npos);
+        Tap("Close");
+        EXPECT_FALSE(game->isBannerView);
     }
-    ExpectNothingShown();
+    EXPECT_TRUE(headless.os.links.empty());
 }
 
 TEST_F(CrossPromotionTest, ACacheFileThatDoesNotDecodeIsRemovedAndTheImageFetchedAgain)
@@ -368,24 +427,27 @@ TEST_F(CrossPromotionTest, ACacheFileThatDoesNotDecodeIsRemovedAndTheImageFetche
         png.resize(png.size() / 2);
         return png;
     }();
-    headless.cache.Write("promo.png", damaged);
+    const std::string name = PngName("https://i.test/promo.png");
+    headless.cache.Write(name, damaged);
     Answer(std::string("https://i.test/promo.png|") + LINK);
     // Gone even when the new download fails.
     headless.http.AnswerFailure("https://i.test/", 0);
     Start();
     EXPECT_EQ(Requests("picture"), 1);
-    EXPECT_FALSE(headless.cache.Exists("promo.png"));
+    EXPECT_FALSE(headless.cache.Exists(name));
     EXPECT_FALSE(game->isBannerView);
 
-    headless.cache.Write("promo.png", damaged);
+    headless.cache.Write(name, damaged);
     headless.http.AnswerPicture("https://i.test/", MadePicture(250, 150));
     game->FetchCrossPromotion();
     Frames(3);
     EXPECT_EQ(Requests("picture"), 2);
     ASSERT_TRUE(game->isBannerView);
     EXPECT_EQ(BannerSprite()->width, 250);
+    // The file is written in the frame after the overlay shows.
+    Frames(1);
     std::string error;
-    const auto cached = headless.cache.Read("promo.png", 1 << 20);
+    const auto cached = headless.cache.Read(name, 1 << 20);
     ASSERT_TRUE(cached);
     const auto decoded = platform::DecodeImage(*cached, {}, error);
     ASSERT_TRUE(decoded) << error;

@@ -33,10 +33,15 @@ std::optional<Promotion> FindPromotion(const std::filesystem::path& folder, std:
 //   GET /cross/?title=T&platform=P&lang=L   "ORIGIN/images/IMAGE|LINK" as text (404 when the
 //                                           folder promotes nothing for the language, 400 without
 //                                           a title or with a platform other than android or ios)
-//   GET /images/NAME                        the file NAME of the folder (plain names only)
+//   GET /images/NAME                        the image NAME of the folder: a plain name ending in
+//                                           .png, .jpg or .jpeg, a regular file of the folder
+//                                           itself (never through a link) that starts as such an
+//                                           image does, of at most 16 MiB; anything else is 404
 // reading the folder anew for every request, so it can be edited while the server runs. Every
 // answer can be held back by a delay, to try a client's time limit. Each connection serves one
-// request, so stopping never waits for an idle client.
+// request, so stopping never waits for an idle client; a client that sends nothing for two
+// seconds is dropped, and 64 connections are served at once, so that a few dozen slow clients do
+// not hold up the others.
 class PromoServer {
 public:
     struct Settings {

@@ -64,6 +64,14 @@ struct CurlHttp::Transfer {
     const Library* curl = nullptr;
     CURL* easy = nullptr;
     bool isPicture = false;
+    // Not a request: bytes to decode, given.
+    bool isDecodeOnly = false;
+    std::vector<std::uint8_t> given;
+    ImageLimits imageLimits;
+    // The connections made so far (the first request, then each redirect), and why one was refused.
+    CurlHttp* client = nullptr;
+    int hops = 0;
+    std::string refused;
     std::size_t limit = 0;
     bool isTooLarge = false;
     std::string bytes;
@@ -95,7 +103,9 @@ HttpAnswer Outcome(const CurlHttp::Transfer& transfer, CURLcode result)
     long status = 0;
     transfer.curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);
-    if (transfer.isTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    if (!transfer.refused.empty()) {
+        answer.error = transfer.refused;
+    } else if (transfer.isTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         answer.error = "the answer is larger than " + std::to_string(transfer.limit) + " bytes";
     } else if (result != CURLE_OK) {
         answer.error = transfer.error[0] != '\0' ? transfer.error : transfer.curl->easy_strerror(result);
@@ -107,9 +117,24 @@ HttpAnswer Outcome(const CurlHttp::Transfer& transfer, CURLcode result)
     return answer;
 }
 
+// Decodes given bytes and answers with the picture.
+void Decode(CurlHttp::Transfer& transfer)
+{
+    HttpAnswer decoded;
+    decoded.ok = true;
+    PictureAnswer answer = PictureAnswerFrom(decoded, transfer.given, transfer.imageLimits, false);
+    transfer.given = {};
+    transfer.picture.Resolve(std::move(answer));
+}
+
 // The answer to a request the client has no means to make.
 void FailToStart(CurlHttp::Transfer& transfer)
 {
+    if (transfer.isDecodeOnly) {
+        // Decoding needs no curl.
+        Decode(transfer);
+        return;
+    }
     HttpAnswer failed;
     failed.error = "the HTTP client could not start";
     if (transfer.isPicture) {
@@ -178,6 +203,19 @@ Pending<TextAnswer> CurlHttp::Send(HttpRequest request)
     return pending;
 }
 
+Pending<PictureAnswer> CurlHttp::DecodePicture(std::vector<std::uint8_t> bytes)
+{
+    auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
+    auto transfer = std::make_unique<Transfer>();
+    transfer->isPicture = true;
+    transfer->isDecodeOnly = true;
+    transfer->picture = resolver;
+    transfer->given = std::move(bytes);
+    transfer->imageLimits = _settings.imageLimits;
+    Submit(std::move(transfer));
+    return pending;
+}
+
 void CurlHttp::Submit(std::unique_ptr<Transfer> transfer)
 {
     {
@@ -195,8 +233,32 @@ void CurlHttp::Submit(std::unique_ptr<Transfer> transfer)
     FailToStart(*transfer);
 }
 
+bool CurlHttp::MayConnect(const Transfer& transfer, int hop, std::string_view ip)
+{
+    if (!IsInternalAddress(ip)) return true;
+    if (hop == 0 && std::find(_trustedHosts.begin(), _trustedHosts.end(), UrlHost(transfer.url)) != _trustedHosts.end())
+        _isServerInternal = true;
+    return _isServerInternal;
+}
+
+// curl's pre-request callback, on the worker, for every connection a transfer uses: the first and
+// one more for each redirect followed.
+int CurlHttp::OnConnected(void* context, char* primaryIp, char* localIp, int primaryPort, int localPort)
+{
+    static_cast<void>(localIp);
+    static_cast<void>(primaryPort);
+    static_cast<void>(localPort);
+    auto& transfer = *static_cast<Transfer*>(context);
+    const int hop = transfer.hops++;
+    const std::string_view ip = primaryIp != nullptr ? primaryIp : "";
+    if (transfer.client->MayConnect(transfer, hop, ip)) return CURL_PREREQFUNC_OK;
+    transfer.refused = std::string(hop == 0 ? "refused" : "refused a redirect") + ": " + std::string(ip) +
+                       " is a loopback, private or link-local address and the configured server is not";
+    return CURL_PREREQFUNC_ABORT;
+}
+
 // On the worker: the transfer's easy handle with its options; false when curl cannot make one.
-bool CurlHttp::Start(const Library& curl, Transfer& transfer) const
+bool CurlHttp::Start(const Library& curl, Transfer& transfer)
 {
     CURL* easy = curl.easy_init();
     if (easy == nullptr) return false;
@@ -245,6 +307,13 @@ bool CurlHttp::Start(const Library& curl, Transfer& transfer) const
             return false;
         }
     }
+    // Every connection's address is checked; a libcurl without the callback cannot keep the rule,
+    // so it makes no request at all.
+    transfer.client = this;
+    if (curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlHttp::OnConnected) != CURLE_OK ||
+        curl.easy_setopt(easy, CURLOPT_PREREQDATA, &transfer) != CURLE_OK) {
+        return false;
+    }
     return true;
 }
 
@@ -285,6 +354,10 @@ void CurlHttp::Run()
             _submitted.clear();
         }
         for (auto& transfer : arriving) {
+            if (transfer->isDecodeOnly) {
+                Decode(*transfer);
+                continue;
+            }
             if (!Start(*curl, *transfer)) {
                 FailToStart(*transfer);
                 continue;

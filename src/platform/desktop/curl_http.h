@@ -15,11 +15,12 @@
 namespace zarnavo::platform::desktop {
 
 // HTTP through libcurl, on one worker thread of its own that runs every transfer at once (curl's
-// multi interface) and decodes the pictures, so the frame loop never waits; each answer is posted
+// multi interface) and decodes the pictures (downloaded or given), so the frame loop never waits; each answer is posted
 // to the completion queue and reaches the game in a later frame. What goes out and comes in is
 // bounded: http and https only, also for redirects, which are few; TLS peers and host names
 // checked against the system's CA store; a time limit to connect and one for the whole request;
-// text and image sizes as in Settings. No cookies, no credentials, no automatic decompression.
+// text and image sizes as in Settings; no address inside this machine or its network but for a
+// trusted server there (TrustServer). No cookies, no credentials, no automatic decompression.
 // The worker starts with the first request, and loads libcurl then: the program is not linked
 // with it, so that its start does not wait for curl's many libraries. Without a libcurl that
 // loads (or one lacking a function used here) every request fails as the client cannot start.
@@ -46,11 +47,22 @@ public:
 
     // The queue the answers go to; before the first request.
     void Attach(CompletionQueue::Poster poster) { _poster = std::move(poster); }
+    // The host of a configured server (the promotion's, the games server's), before the first
+    // request. No request, redirect or address a server gives may reach a loopback, private or
+    // link-local address (IsInternalAddress), unless a request to a trusted host itself has
+    // connected to one: a server on this machine or the local network is trusted to send the game
+    // there.
+    void TrustServer(std::string host)
+    {
+        if (!host.empty()) _trustedHosts.push_back(std::move(host));
+    }
 
     Pending<TextAnswer> GetText(std::string_view url) override;
     Pending<PictureAnswer> GetPicture(std::string_view url) override;
     // A request with its method, headers and body, without redirects.
     Pending<TextAnswer> Send(HttpRequest request) override;
+    // Decoded on the worker, between its transfers.
+    Pending<PictureAnswer> DecodePicture(std::vector<std::uint8_t> bytes) override;
 
     // One request in flight, and the functions of libcurl; the implementation's.
     struct Transfer;
@@ -59,10 +71,16 @@ public:
 private:
     void Submit(std::unique_ptr<Transfer> transfer);
     void Run();
-    bool Start(const Library& curl, Transfer& transfer) const;
+    bool Start(const Library& curl, Transfer& transfer);
+    // Whether a transfer may go on over a connection to `ip`, its `hop`th (0 for the first).
+    bool MayConnect(const Transfer& transfer, int hop, std::string_view ip);
+    static int OnConnected(void* context, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
     const Settings _settings;
     CompletionQueue::Poster _poster;
+    std::vector<std::string> _trustedHosts;
+    // Set on the worker once the trusted server was found on an internal address.
+    bool _isServerInternal = false;
 
     std::mutex _mutex;
     std::vector<std::unique_ptr<Transfer>> _submitted;

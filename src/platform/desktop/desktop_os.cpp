@@ -1,5 +1,7 @@
 #include "platform/desktop/desktop_os.h"
 
+#include "platform/http.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -42,19 +44,6 @@ std::string Lower(std::string_view text)
 
 }  // namespace
 
-bool IsOpenableLink(std::string_view url)
-{
-    const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon + 1 >= url.size()) return false;
-    const std::string scheme = Lower(url.substr(0, colon));
-    if (scheme != "http" && scheme != "https" && scheme != "market") return false;
-    // A link is one word of visible characters.
-    return std::none_of(url.begin(), url.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte == 0x7F;
-    });
-}
-
 std::string LanguageOfLocale(std::string_view locale)
 {
     // language[_territory][.codeset][@modifier]
@@ -75,11 +64,22 @@ std::string LanguageOfLocale(std::string_view locale)
     return "Unknown";
 }
 
-std::string LinkToOpen(std::string_view url, std::string_view marketWeb)
+std::optional<std::string> LinkToOpen(std::string_view url, std::string_view marketWeb)
 {
     constexpr std::string_view MARKET = "market://";
-    if (marketWeb.empty() || !url.starts_with(MARKET)) return std::string(url);
-    return std::string(marketWeb) + std::string(url.substr(MARKET.size()));
+    const bool isVisible = std::none_of(url.begin(), url.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+    if (!isVisible) return std::nullopt;
+    std::string link(url);
+    if (url.size() > MARKET.size() && Lower(url.substr(0, MARKET.size())) == MARKET) {
+        if (marketWeb.empty()) return link;
+        link = std::string(marketWeb) + std::string(url.substr(MARKET.size()));
+    }
+    // What is opened is what is checked: a web address, whatever the store prefix made of it.
+    if (!IsFetchableUrl(link)) return std::nullopt;
+    return link;
 }
 
 DesktopOs::~DesktopOs()
@@ -90,8 +90,9 @@ DesktopOs::~DesktopOs()
 void DesktopOs::OpenLink(std::string_view url)
 {
     ReapOpeners(false);
-    if (!IsOpenableLink(url)) return;
-    const std::string link = LinkToOpen(url, _marketWeb);
+    const std::optional<std::string> opened = LinkToOpen(url, _marketWeb);
+    if (!opened) return;
+    const std::string& link = *opened;
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return;
     // The opener's chatter stays out of the game's terminal.

@@ -2,6 +2,7 @@
 
 #include "platform/os.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -9,12 +10,12 @@
 
 namespace zarnavo::platform::desktop {
 
-// Whether a link may be handed to the system: web pages (http, https) and store pages (market).
-bool IsOpenableLink(std::string_view url);
-
-// The address a desktop opens for a link: a store page ("market://...") as the web address that
-// starts with `marketWeb` (unchanged when that is empty), any other link as it is.
-std::string LinkToOpen(std::string_view url, std::string_view marketWeb);
+// The address a desktop opens for a link, or nothing when the link is not one to hand to the
+// system. A store page ("market://...", its scheme in any case) becomes the web address that
+// starts with `marketWeb` (it stays as it is when that is empty); the check is then made on the
+// address that is opened, after that rewrite: an http or https address with a host, or a store
+// page "market://" with something after it, all of visible characters.
+std::optional<std::string> LinkToOpen(std::string_view url, std::string_view marketWeb);
 
 // The language of a POSIX locale name ("de_DE.UTF-8", "pt_BR", "zh_TW") as the game names it
 // ("German", "Portuguese", "ChineseTraditional"); "Unknown" for "C", "POSIX" and unknown codes.
@@ -31,9 +32,10 @@ public:
     DesktopOs(const DesktopOs&) = delete;
     DesktopOs& operator=(const DesktopOs&) = delete;
 
-    // Starts the opener on an http, https or market link and returns at once; other links, and an
+    // Starts the opener on the address LinkToOpen gives and returns at once; other links, and an
     // opener that cannot be started, are ignored without a word.
     void OpenLink(std::string_view url) override;
+    bool CanOpenLink(std::string_view url) const override { return LinkToOpen(url, _marketWeb).has_value(); }
     // A desktop has no store app: "market://" links open as this web address instead (for example
     // "https://play.google.com/store/apps/"); empty leaves them as they are.
     void SetMarketWeb(std::string prefix) { _marketWeb = std::move(prefix); }

@@ -76,6 +76,10 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePref
 {
     resources.AttachRenderer(_video->Renderer());
     os.SetMarketWeb(deployment.marketWeb);
+#if !defined(__EMSCRIPTEN__)
+    http.TrustServer(UrlHost(deployment.promoServer));
+    http.TrustServer(UrlHost(deployment.gamesServer));
+#endif
     // Clips are decoded for the mixer as the game loads them.
     resources.SetClipStore(&audio);
 }

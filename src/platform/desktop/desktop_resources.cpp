@@ -419,16 +419,14 @@ std::string DesktopResources::ClipName(AudioClip clip) const
 const Sprite* DesktopResources::AddPicture(std::string_view name, const platform::Picture& picture)
 {
     if (!picture.IsValid()) return nullptr;
-    SDL_Surface* rgba = SDL_CreateRGBSurfaceWithFormat(0, picture.width, picture.height, 32, SDL_PIXELFORMAT_RGBA32);
+    // The picture's own pixels, seen as a surface without a copy: the conversion only reads them.
+    SDL_Surface* rgba =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.width,
+                                           picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (rgba == nullptr) {
         WarnOnce("picture:" + std::string(name),
                  "cannot hold the picture " + std::string(name) + ": " + SDL_GetError());
         return nullptr;
-    }
-    const auto row = static_cast<std::size_t>(picture.width) * 4;
-    for (int y = 0; y < picture.height; ++y) {
-        std::memcpy(static_cast<Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
-                    picture.rgba.data() + static_cast<std::size_t>(y) * row, row);
     }
     SDL_Surface* pixels = SDL_ConvertSurfaceFormat(rgba, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(rgba);

@@ -1,10 +1,10 @@
 #include "platform/desktop/window_memory.h"
 
+#include "platform/storage/state_file.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -88,16 +88,13 @@ std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text)
 
 std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file)
 {
-    if (file.empty()) return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > MAX_FILE_SIZE) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (text.size() > MAX_FILE_SIZE) return std::nullopt;
-    return ParseWindowPlacement(text);
+    StateFile state(file, MAX_FILE_SIZE);
+    const auto text = state.Load();
+    if (!text) return std::nullopt;
+    auto placement = ParseWindowPlacement(*text);
+    // Set aside as the preferences are, so the next save does not write over what it was.
+    if (!placement) state.SetAsideDamaged("it holds no window size");
+    return placement;
 }
 
 bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement, std::string& error)
@@ -106,31 +103,10 @@ bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacemen
         error = "no configuration directory (HOME and XDG_CONFIG_HOME are unset)";
         return false;
     }
-    std::error_code code;
-    std::filesystem::create_directories(file.parent_path(), code);
-    if (code) {
-        error = "cannot make " + file.parent_path().string() + ": " + code.message();
-        return false;
-    }
-    const std::filesystem::path temporary = file.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << FormatWindowPlacement(placement);
-        out.flush();
-        if (!out) {
-            error = "cannot write " + temporary.string();
-            out.close();
-            std::filesystem::remove(temporary, code);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, file, code);
-    if (code) {
-        error = "cannot replace " + file.string() + ": " + code.message();
-        std::filesystem::remove(temporary, code);
-        return false;
-    }
-    return true;
+    StateFile state(file, MAX_FILE_SIZE);
+    if (state.Save(FormatWindowPlacement(placement))) return true;
+    error = state.Problem();
+    return false;
 }
 
 WindowPlacement FitPlacement(WindowPlacement placement, int usableWidth, int usableHeight)

@@ -33,10 +33,12 @@ std::string FormatWindowPlacement(const WindowPlacement& placement);
 // window. Unknown keys are passed over; a flag that is not true or false counts as false.
 std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text);
 
-// Reads the file; nothing when it is missing, unreadable, too large or damaged.
+// Reads the file, never through a link nor blocking on a pipe; nothing when it is missing,
+// unreadable, too large or damaged (a damaged file is set aside as "window.ini.damaged-<UTC time>").
 std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file);
-// Writes the file (and its directory) through a temporary file renamed into place, so that a crash
-// leaves the old placement or the new one; false with the reason in `error`.
+// Writes the file (and its directory) through a new temporary file renamed into place, so that a
+// crash leaves the old placement or the new one and a link planted at either name is never written
+// through; false with the reason in `error`.
 bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement, std::string& error);
 
 // A remembered size made to fit a display's usable area: no larger than the area (when known) and

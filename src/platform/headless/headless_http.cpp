@@ -1,11 +1,10 @@
 #include "platform/headless/headless_http.h"
 
 #include "platform/json.h"
+#include "platform/storage/posix_files.h"
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <utility>
 
@@ -200,10 +199,13 @@ Pending<PictureAnswer> HeadlessHttp::GetPicture(std::string_view url)
             answer.ok = true;
             answer.status = 200;
             answer.picture = scripted->picture;
+            // A made picture is served as a PNG file would be.
+            answer.bytes = EncodePng(scripted->picture);
         } else if (auto decoded = DecodeImage({bytes, scripted->body.size()}, ImageLimits{}, error)) {
             answer.ok = true;
             answer.status = 200;
             answer.picture = std::move(*decoded);
+            answer.bytes.assign(bytes, bytes + scripted->body.size());
         } else {
             static_cast<HttpAnswer&>(answer) = Failure(200, error);
         }
@@ -213,6 +215,16 @@ Pending<PictureAnswer> HeadlessHttp::GetPicture(std::string_view url)
          answer.ok ? "picture " + std::to_string(answer.picture.width) + "x" + std::to_string(answer.picture.height)
                    : answer.error});
     _gate.Answer([resolver = resolver, answer = std::move(answer)]() mutable { resolver.Resolve(std::move(answer)); });
+    return pending;
+}
+
+Pending<PictureAnswer> HeadlessHttp::DecodePicture(std::vector<std::uint8_t> bytes)
+{
+    auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
+    HttpAnswer decoded;
+    decoded.ok = true;
+    PictureAnswer answer = PictureAnswerFrom(decoded, bytes, ImageLimits{}, false);
+    resolver.Resolve(std::move(answer));
     return pending;
 }
 
@@ -230,20 +242,18 @@ bool HeadlessHttp::RunVerb(std::string_view verb, std::span<const std::string> a
         ParsePictureSize(args[1], width, height);
         AnswerPicture(args[0], MadePicture(width, height));
     } else if (verb == "image") {
-        std::ifstream file(args[2], std::ios::binary);
-        std::string bytes;
-        if (file) {
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        if (!file && !file.eof()) {
-            failure = "cannot read the image file " + args[2];
-            return false;
-        }
-        if (static_cast<std::streamsize>(bytes.size()) > MAX_FILE_BYTES) {
+        // On the road of every file: no link followed, no pipe waited on, no more read than served.
+        const ReadResult read = ReadWholeFile(args[2], static_cast<std::size_t>(MAX_FILE_BYTES));
+        if (read.tooLarge) {
             failure = "the image file " + args[2] + " is too large to serve";
             return false;
         }
-        AnswerBody(args[0], std::move(bytes));
+        if (read.error != 0 || !read.notRegular.empty()) {
+            failure = "cannot read the image file " + args[2] +
+                      (read.notRegular.empty() ? "" : " (it is " + std::string(read.notRegular) + ")");
+            return false;
+        }
+        AnswerBody(args[0], std::string(read.bytes.begin(), read.bytes.end()));
     } else if (verb == "fail") {
         int status = 0;
         if (args.size() == 2) ParseInt(args[1], status);

@@ -30,6 +30,8 @@ public:
 
     Pending<TextAnswer> GetText(std::string_view url) override;
     Pending<PictureAnswer> GetPicture(std::string_view url) override;
+    // Decodes at once and answers in the next frame, as a worker would.
+    Pending<PictureAnswer> DecodePicture(std::vector<std::uint8_t> bytes) override;
 
     // What addresses starting with `prefix` get from now on.
     void AnswerBody(std::string prefix, std::string body);

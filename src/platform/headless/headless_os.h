@@ -13,7 +13,14 @@ namespace zarnavo::platform::headless {
 // `os language NAME`.
 class HeadlessOs final : public Os, public ScriptableFake {
 public:
-    void OpenLink(std::string_view url) override { links.emplace_back(url); }
+    // Records every link a phone could open (CanOpenLink), and none other.
+    void OpenLink(std::string_view url) override
+    {
+        if (CanOpenLink(url)) links.emplace_back(url);
+    }
+    // An http, https or store ("market://") address with something after the scheme, of visible
+    // characters only, as a phone's system hands on.
+    bool CanOpenLink(std::string_view url) const override;
     std::string SystemLanguage() const override { return language; }
 
     static constexpr std::array<ScriptVerb, 1> VERBS{{

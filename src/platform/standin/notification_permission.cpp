@@ -2,7 +2,6 @@
 
 #include "platform/standin/standin_screen.h"
 
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,48 +10,37 @@ namespace zarnavo::platform::standin {
 
 namespace {
 
-// The file holds one short line; anything much longer is not ours.
-constexpr std::streamsize MAX_LINE = 256;
+// The file holds a comment and one short line; anything larger is not ours.
+constexpr std::size_t MAX_FILE_SIZE = 4096;
 constexpr std::string_view KEY = "permission=";
 
 }  // namespace
 
 void NotificationPermission::UseStateFile(std::filesystem::path file)
 {
-    _stateFile = std::move(file);
+    _stateFile = StateFile(std::move(file), MAX_FILE_SIZE);
     LoadState();
 }
 
 void NotificationPermission::LoadState()
 {
     _state.Set(PermissionStatus::NotRequested);
-    if (_stateFile.empty()) return;
-    std::ifstream in(_stateFile);
-    std::string line;
-    for (int lines = 0; lines < 8 && std::getline(in, line); ++lines) {
-        if (static_cast<std::streamsize>(line.size()) > MAX_LINE) return;
+    const auto text = _stateFile.Load();
+    if (!text) return;
+    for (const std::string_view line : TextLines(*text)) {
         if (!line.starts_with(KEY)) continue;
-        const auto status = headless::ParsePermissionStatus(std::string_view(line).substr(KEY.size()));
+        const auto status = headless::ParsePermissionStatus(line.substr(KEY.size()));
         // A prompt does not outlive the program, so a kept "pending" is as damaged as any other.
         if (status && *status != PermissionStatus::RequestPending) _state.Set(*status);
         return;
     }
 }
 
-void NotificationPermission::SaveState() const
+void NotificationPermission::SaveState()
 {
-    if (_stateFile.empty()) return;
-    // Written aside and renamed into place, so a crash leaves the old decision or the new one.
-    std::error_code error;
-    std::filesystem::create_directories(_stateFile.parent_path(), error);
-    const std::filesystem::path temporary = _stateFile.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "# The stand-in's notification permission for Zarnavo.\n"
-            << KEY << headless::PermissionStatusName(_state.Decided()) << '\n';
-        if (!out.flush()) return;
-    }
-    std::filesystem::rename(temporary, _stateFile, error);
+    std::string text = "# The stand-in's notification permission for Zarnavo.\n";
+    text.append(KEY).append(headless::PermissionStatusName(_state.Decided())).append("\n");
+    _stateFile.Save(text);
 }
 
 Layer* NotificationPermission::FindLayer() const

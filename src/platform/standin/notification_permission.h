@@ -3,6 +3,7 @@
 #include "platform/headless/headless_permissions.h"
 #include "platform/node_handle.h"
 #include "platform/permissions.h"
+#include "platform/storage/state_file.h"
 
 #include <filesystem>
 #include <memory>
@@ -58,10 +59,10 @@ private:
     void Switch(bool on);
     void ClosePrompt();
     void LoadState();
-    void SaveState() const;
+    void SaveState();
 
     Runtime* _runtime = nullptr;
-    std::filesystem::path _stateFile;
+    StateFile _stateFile;
     headless::NotificationPermissionState _state;
     NodeHandle _prompt;
 };

@@ -6,13 +6,15 @@
 #include "platform/standin/standin_screen.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 namespace zarnavo::platform::standin {
 
 namespace {
+
+// The consent answer and a comment; anything larger is not ours.
+constexpr std::size_t MAX_STATE_BYTES = 4096;
 
 // The answers' codes, as the real networks number them.
 constexpr int NETWORK_ERROR = 2;
@@ -169,7 +171,7 @@ SandboxAds::SandboxAds(const platform::Screen& screen, SandboxMode mode) : _scre
 
 void SandboxAds::UseStateFile(std::filesystem::path file)
 {
-    _stateFile = std::move(file);
+    _stateFile = StateFile(std::move(file), MAX_STATE_BYTES);
     LoadState();
 }
 
@@ -195,34 +197,19 @@ void SandboxAds::After(double seconds, std::function<void()> work)
 
 void SandboxAds::LoadState()
 {
-    if (_stateFile.empty()) return;
-    // Only a regular file is read: a pipe there would block the start, a link lead elsewhere.
-    std::error_code error;
-    if (std::filesystem::symlink_status(_stateFile, error).type() != std::filesystem::file_type::regular) return;
-    std::ifstream in(_stateFile);
-    std::string line;
-    while (std::getline(in, line)) {
+    const auto text = _stateFile.Load();
+    if (!text) return;
+    for (const std::string_view line : TextLines(*text)) {
         if (line == "consent=yes") _answer = true;
         if (line == "consent=no") _answer = false;
     }
 }
 
-void SandboxAds::SaveState() const
+void SandboxAds::SaveState()
 {
-    if (_stateFile.empty() || !_answer) return;
-    // Written aside and renamed into place, so a crash leaves the old answer or the new one.
-    std::error_code error;
-    std::filesystem::create_directories(_stateFile.parent_path(), error);
-    const std::filesystem::path temporary = _stateFile.string() + ".tmp";
-    // Whatever has that name goes first (a link itself, not what it points at; a pipe that would
-    // block the write), so that the answer is written to a new file.
-    std::filesystem::remove(temporary, error);
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "# The sandbox ad network's consent answer.\nconsent=" << (*_answer ? "yes" : "no") << '\n';
-        if (!out.flush()) return;
-    }
-    std::filesystem::rename(temporary, _stateFile, error);
+    if (!_answer) return;
+    _stateFile.Save(std::string("# The sandbox ad network's consent answer.\nconsent=") + (*_answer ? "yes" : "no") +
+                    "\n");
 }
 
 Pending<FormResult> SandboxAds::Update(const ConsentRequestParameters& parameters)

@@ -4,6 +4,7 @@
 #include "platform/mobile_ads.h"
 #include "platform/node_handle.h"
 #include "platform/screen.h"
+#include "platform/storage/state_file.h"
 #include "platform/video_ads.h"
 
 #include <filesystem>
@@ -102,14 +103,14 @@ private:
     void OpenOptionsScreen(const Resolver<FormResult>& resolver, bool personalised, bool measurement);
     void Answer(const Resolver<FormResult>& resolver, bool consent);
     void LoadState();
-    void SaveState() const;
+    void SaveState();
     // A video of `seconds` on an opaque page; `onEnd` hears whether it was watched to the end.
     // `skippable` offers Skip; otherwise closing early asks whether to give up the reward.
     void PlayVideo(std::string_view title, int seconds, bool skippable, std::function<void(bool)> onEnd,
                    std::function<void()> onSkip);
 
     const platform::Screen& _screen;
-    std::filesystem::path _stateFile;
+    StateFile _stateFile;
     SandboxMode _mode;
     Runtime* _runtime = nullptr;
     CompletionQueue::Poster _poster;

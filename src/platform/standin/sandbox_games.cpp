@@ -80,7 +80,7 @@ void SandboxGames::Attach(Runtime& runtime)
 
 void SandboxGames::UseStateFile(std::filesystem::path file)
 {
-    _stateFile = std::move(file);
+    _stateFile = StateFile(std::move(file), MAX_STORE_BYTES);
     LoadState();
 }
 
@@ -252,17 +252,15 @@ void SandboxGames::LoadState()
     _account.clear();
     _scores.clear();
     _unlocked.clear();
-    _setAside.clear();
-    if (_stateFile.empty()) return;
-    const ReadResult read = ReadWholeFile(_stateFile, MAX_STORE_BYTES);
-    if (read.error == ENOENT) return;
+    const auto read = _stateFile.Load();
+    if (!read) return;
 
     std::string account;
     std::map<std::string, Score, std::less<>> scores;
     std::map<std::string, UtcTime, std::less<>> unlocked;
-    bool isGood = read.error == 0 && !read.tooLarge;
+    bool isGood = true;
     bool hasHeader = false;
-    std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
+    std::string_view text(*read);
     while (isGood && !text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = TrimLine(text.substr(0, end));
@@ -298,18 +296,12 @@ void SandboxGames::LoadState()
     }
     // Not a store: moved aside, so that the next write cannot lose whatever it holds, and the
     // service starts afresh.
-    const std::string stem = _stateFile.string() + ".damaged-" + UtcStamp();
-    for (int attempt = 1; attempt < 1000; ++attempt) {
-        const std::filesystem::path aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-        if (PathExists(aside)) continue;
-        if (std::rename(_stateFile.c_str(), aside.c_str()) == 0) _setAside = aside;
-        break;
-    }
+    _stateFile.SetAsideDamaged("it is not a store of the sandbox games service");
 }
 
 void SandboxGames::SaveState()
 {
-    if (_stateFile.empty()) return;
+    if (_stateFile.Path().empty()) return;
     std::string text = "# The sandbox games service: the test account, its best scores and unlocked achievements.\n";
     text += std::string(STORE_HEADER) + "\n";
     if (!_account.empty()) text += "account " + _account + "\n";
@@ -319,20 +311,7 @@ void SandboxGames::SaveState()
     for (const auto& [id, time] : _unlocked) text += "unlocked " + id + " " + IsoUtcText(time) + "\n";
 
     // Written aside, made durable and renamed into place, so a crash leaves the old store or the new.
-    std::error_code error;
-    std::filesystem::create_directories(_stateFile.parent_path(), error);
-    const std::filesystem::path temporary = _stateFile.string() + ".tmp";
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd.Valid()) return;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    int code = WriteAll(fd.Get(), {bytes, text.size()});
-    if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
-    const int closed = fd.Close();
-    if (code == 0 && closed == 0 && std::rename(temporary.c_str(), _stateFile.c_str()) == 0) {
-        static_cast<void>(SyncDirectory(_stateFile.parent_path()));
-    } else {
-        RemoveFile(temporary);
-    }
+    _stateFile.Save(text);
 }
 
 }  // namespace zarnavo::platform::standin

@@ -5,6 +5,7 @@
 #include "platform/deployment.h"
 #include "platform/games_services.h"
 #include "platform/node_handle.h"
+#include "platform/storage/state_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -79,7 +80,7 @@ public:
     std::optional<Score> BestScore(std::string_view leaderboardId) const;
     std::optional<UtcTime> UnlockedAt(std::string_view achievementId) const;
     // The name the store file was set aside under, when it was damaged; empty otherwise.
-    const std::filesystem::path& SetAsideFile() const { return _setAside; }
+    const std::filesystem::path& SetAsideFile() const { return _stateFile.SetAside(); }
 
 private:
     // Runs `work` after `seconds` of the runtime's running time, in a later frame.
@@ -97,8 +98,7 @@ private:
     SandboxGamesMode _mode;
     Runtime* _runtime = nullptr;
     CompletionQueue::Poster _poster;
-    std::filesystem::path _stateFile;
-    std::filesystem::path _setAside;
+    StateFile _stateFile;
 
     std::string _account;
     std::map<std::string, Score, std::less<>> _scores;

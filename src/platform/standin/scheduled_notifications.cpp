@@ -186,34 +186,30 @@ void ScheduledNotifications::Load()
         return;
     }
     std::optional<std::map<int, Entry>> entries;
-    if (!read.tooLarge) {
+    // A link, a pipe or a directory in its place is as damaged as a file that does not parse.
+    if (!read.tooLarge && read.notRegular.empty()) {
         entries = ParseSchedule(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
     }
     if (entries) {
         _entries = std::move(*entries);
         return;
     }
-    // Set aside under a name no earlier file has, never deleted; the schedule starts empty.
-    const std::string stem = name + ".damaged-" + UtcStamp();
-    std::string aside = stem;
-    for (int n = 2; PathExists(aside) && n < 100; ++n) aside = stem + "-" + std::to_string(n);
-    if (!PathExists(aside) && std::rename(name.c_str(), aside.c_str()) == 0) {
+    // Set aside under a name no earlier file has, as the preferences are; the schedule starts empty.
+    std::string error;
+    const std::string aside = SetAsideDamaged(_file, error);
+    if (!aside.empty()) {
         Warn("the notification schedule " + name + " was damaged and was set aside as " + aside + "; it starts empty");
     } else {
         _isWritable = false;
-        Warn("the notification schedule " + name +
-             " is damaged and could not be set aside; notifications are kept for this session only");
+        Warn("the notification schedule " + name + " is damaged and could not be set aside (" + error +
+             "); notifications are kept for this session only");
     }
 }
 
 bool ScheduledNotifications::Write()
 {
     if (_file.empty() || !_isWritable) return true;
-    std::error_code ignored;
-    if (_file.has_parent_path()) std::filesystem::create_directories(_file.parent_path(), ignored);
-    const std::string text = FormatSchedule(_entries);
-    const int error =
-        WriteFileAtomically(_file, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    const int error = WriteFileAtomically(_file, FormatSchedule(_entries));
     if (error == 0) {
         _lastWriteError.clear();
         return true;

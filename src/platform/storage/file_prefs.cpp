@@ -30,50 +30,9 @@ std::string Text(std::string_view view)
     return std::string(view);
 }
 
-// True for link() errors that mean the file system has no hard links, rather than a real failure.
-bool NoHardLinks(int error)
-{
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
-}
-
 double SteadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The order of a name set aside as "<prefix><UTC time>[-<n>]": its time, then its number (1 for
-// none); nothing for a name of another form, which is never removed.
-std::optional<std::pair<std::string, int>> SetAsideOrder(std::string_view name, std::string_view prefix)
-{
-    constexpr std::size_t STAMP_SIZE = std::string_view("20240131T235959Z").size();
-    if (!name.starts_with(prefix)) return std::nullopt;
-    name.remove_prefix(prefix.size());
-    if (name.size() < STAMP_SIZE || name[STAMP_SIZE - 1] != 'Z') return std::nullopt;
-    const std::string stamp(name.substr(0, STAMP_SIZE));
-    name.remove_prefix(STAMP_SIZE);
-    int number = 1;
-    if (!name.empty()) {
-        if (name.front() != '-') return std::nullopt;
-        name.remove_prefix(1);
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-        if (error != std::errc{} || end != name.data() + name.size()) return std::nullopt;
-    }
-    return std::pair{stamp, number};
-}
-
-// The files in `dir` set aside under `prefix`, oldest first.
-std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> ListSetAside(
-    const std::filesystem::path& dir, std::string_view prefix)
-{
-    std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> found;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        if (auto order = SetAsideOrder(it->path().filename().string(), prefix)) {
-            found.emplace_back(std::move(*order), it->path());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 // Copies a file into a new one (mode 0600) and syncs it: the backup when hard links are missing.
@@ -419,54 +378,7 @@ bool FilePrefs::LoadDataFile(std::string_view name, PrefsEntries& entries, bool&
 
 std::optional<std::string> FilePrefs::SetAside(std::string_view name, std::string_view tag, int& error)
 {
-    const auto from = _dir / name;
-    const std::string prefix = Text(name) + "." + Text(tag) + "-";
-    const std::string stamp = UtcStamp();
-    const std::string stem = prefix + stamp;
-    // Numbered on after the last one of the same second, never in a gap that pruning left, so
-    // that the names keep the order in which the files were set aside.
-    int first = 1;
-    for (const auto& [order, path] : ListSetAside(_dir, prefix)) {
-        if (order.first == stamp) first = std::max(first, order.second + 1);
-    }
-    for (int attempt = first; attempt < first + 1000; ++attempt) {
-        const std::string target = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-        const auto to = _dir / target;
-        // link() never replaces an existing name, so an earlier file set aside is never lost.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            if (::unlink(from.c_str()) != 0) {
-                error = errno;
-                RemoveFile(to);
-                return std::nullopt;
-            }
-        } else if (errno == EEXIST) {
-            continue;
-        } else if (NoHardLinks(errno)) {
-            if (PathExists(to)) continue;
-            if (std::rename(from.c_str(), to.c_str()) != 0) {
-                error = errno;
-                return std::nullopt;
-            }
-        } else {
-            error = errno;
-            return std::nullopt;
-        }
-        static_cast<void>(SyncDirectory(_dir));
-        PruneSetAside(name, tag);
-        return target;
-    }
-    error = EEXIST;
-    return std::nullopt;
-}
-
-void FilePrefs::PruneSetAside(std::string_view name, std::string_view tag)
-{
-    auto found = ListSetAside(_dir, Text(name) + "." + Text(tag) + "-");
-    if (found.size() <= KEEP_SET_ASIDE) return;
-    found.resize(found.size() - KEEP_SET_ASIDE);
-    // A directory set aside goes only when it is empty: what is inside was never the game's.
-    std::error_code error;
-    for (const auto& [order, path] : found) std::filesystem::remove(path, error);
+    return SetAsideFile(_dir, name, tag, KEEP_SET_ASIDE, error);
 }
 
 void FilePrefs::Flush()
@@ -597,7 +509,7 @@ FilePrefs::WriteOutcome FilePrefs::WriteAtomically(const PrefsBytes& bytes, std:
         if (code == 0) code = clearName(backupTemp, BACKUP_TEMP_FILE);
         if (code == 0 && ::link(main.c_str(), backupTemp.c_str()) != 0) {
             code = errno;
-            if (NoHardLinks(code)) code = CopyToNewFile(main, backupTemp);
+            if (MeansNoHardLinks(code)) code = CopyToNewFile(main, backupTemp);
         }
         if (code == 0) madeBackupTemp = true;
         if (code != 0) return failed("keeping the last good copy", code);

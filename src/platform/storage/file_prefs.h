@@ -129,8 +129,6 @@ private:
     // Moves a file to a new name "<name>.<tag>-<UTC time>" that no earlier file has; nothing (and the
     // errno in `error`) when it could not.
     std::optional<std::string> SetAside(std::string_view name, std::string_view tag, int& error);
-    // Removes the oldest files set aside from `name` with `tag` beyond KEEP_SET_ASIDE.
-    void PruneSetAside(std::string_view name, std::string_view tag);
     WriteOutcome WriteAtomically(const PrefsBytes& bytes, std::string& error, std::string& reason);
     // The scratch profile's write: over the data file, in place.
     WriteOutcome WriteInPlace(const PrefsBytes& bytes, std::string& error, std::string& reason);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -129,24 +130,202 @@ int SyncDirectory(const std::filesystem::path& dir)
     return fd.Close();
 }
 
-int WriteFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes)
+namespace {
+
+// Clears a name for a new file: whatever has it goes (a link itself, never what it points at), and
+// a directory, which unlink cannot remove, is set aside.
+int ClearName(const std::filesystem::path& path)
 {
-    const std::filesystem::path temp = path.string() + ".tmp";
-    int code = RemoveFile(temp);
+    int code = RemoveFile(path);
+    if (code == EISDIR || code == EPERM) {
+        int error = 0;
+        const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        code = SetAsideFile(dir, path.filename().string(), "damaged", KEEP_DAMAGED, error) ? 0 : error;
+    }
+    return code;
+}
+
+// The order of a name set aside as "<prefix><UTC time>[-<n>]": its time, then its number (1 for
+// none); nothing for a name of another form, which is never removed.
+std::optional<std::pair<std::string, int>> SetAsideOrder(std::string_view name, std::string_view prefix)
+{
+    constexpr std::size_t STAMP_SIZE = std::string_view("20240131T235959Z").size();
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    if (name.size() < STAMP_SIZE || name[STAMP_SIZE - 1] != 'Z') return std::nullopt;
+    const std::string stamp(name.substr(0, STAMP_SIZE));
+    name.remove_prefix(STAMP_SIZE);
+    int number = 1;
+    if (!name.empty()) {
+        if (name.front() != '-') return std::nullopt;
+        name.remove_prefix(1);
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (error != std::errc{} || end != name.data() + name.size()) return std::nullopt;
+    }
+    return std::pair{stamp, number};
+}
+
+// The files in `dir` set aside under `prefix`, oldest first.
+std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> ListSetAside(
+    const std::filesystem::path& dir, std::string_view prefix)
+{
+    std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        if (auto order = SetAsideOrder(it->path().filename().string(), prefix)) {
+            found.emplace_back(std::move(*order), it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Removes the oldest files set aside under `prefix` beyond `keep`.
+void PruneSetAside(const std::filesystem::path& dir, std::string_view prefix, std::size_t keep)
+{
+    auto found = ListSetAside(dir, prefix);
+    if (found.size() <= keep) return;
+    found.resize(found.size() - keep);
+    // A directory set aside goes only when it is empty: what is inside was never the game's.
+    std::error_code error;
+    for (const auto& [order, path] : found) std::filesystem::remove(path, error);
+}
+
+}  // namespace
+
+int WriteFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes, Sync sync)
+{
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    int code = MakeDirectory(dir);
     if (code != 0) return code;
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const std::filesystem::path temp = path.string() + ".tmp";
+    code = ClearName(temp);
+    if (code != 0) return code;
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (!fd.Valid()) return errno;
     code = WriteAll(fd.Get(), bytes);
-    if (code == 0 && ::fsync(fd.Get()) != 0) code = errno;
+    if (code == 0 && sync == Sync::Durable && ::fsync(fd.Get()) != 0) code = errno;
     const int closeError = fd.Close();
     if (code == 0) code = closeError;
-    if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+    if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
+        code = errno;
+        // A directory where the file belongs is set aside, and the file takes its place.
+        if (code == EISDIR || code == ENOTEMPTY || code == EEXIST) {
+            code = ClearName(path);
+            if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+        }
+    }
     if (code != 0) {
         RemoveFile(temp);
         return code;
     }
+    return sync == Sync::Durable ? SyncDirectory(dir) : 0;
+}
+
+int WriteFileAtomically(const std::filesystem::path& path, std::string_view text, Sync sync)
+{
+    return WriteFileAtomically(path, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, sync);
+}
+
+int MakeDirectory(const std::filesystem::path& dir)
+{
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT) return errno;
+    if (dir.has_parent_path() && dir.parent_path() != dir) {
+        if (const int code = MakeDirectory(dir.parent_path()); code != 0) return code;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    // A dangling link at the name makes mkdir fail with EEXIST and this look fail.
+    if (::stat(dir.c_str(), &info) != 0) return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+std::string ReadProblem(const ReadResult& read, std::size_t maxSize)
+{
+    if (!read.notRegular.empty()) return "it is " + std::string(read.notRegular) + ", not a file";
+    if (read.tooLarge) return "it is larger than " + std::to_string(maxSize) + " bytes";
+    return {};
+}
+
+LoadedText LoadText(const std::filesystem::path& path, std::size_t maxSize)
+{
+    LoadedText loaded;
+    const ReadResult read = ReadWholeFile(path, maxSize);
+    if (read.error == ENOENT) return loaded;
+    if (read.error != 0) {
+        loaded.kind = LoadedText::Kind::Unreadable;
+        loaded.problem = ErrorText(read.error);
+        return loaded;
+    }
+    loaded.problem = ReadProblem(read, maxSize);
+    if (!loaded.problem.empty()) {
+        loaded.kind = LoadedText::Kind::Damaged;
+        return loaded;
+    }
+    loaded.kind = LoadedText::Kind::Read;
+    loaded.text.assign(read.bytes.begin(), read.bytes.end());
+    return loaded;
+}
+
+bool MeansNoHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+std::optional<std::string> SetAsideFile(const std::filesystem::path& dir, std::string_view name, std::string_view tag,
+                                        std::size_t keep, int& error)
+{
+    const auto from = dir / name;
+    const std::string prefix = std::string(name) + "." + std::string(tag) + "-";
+    const std::string stamp = UtcStamp();
+    const std::string stem = prefix + stamp;
+    // Numbered on after the last one of the same second, never in a gap that pruning left, so
+    // that the names keep the order in which the files were set aside.
+    int first = 1;
+    for (const auto& [order, path] : ListSetAside(dir, prefix)) {
+        if (order.first == stamp) first = std::max(first, order.second + 1);
+    }
+    for (int attempt = first; attempt < first + 1000; ++attempt) {
+        const std::string target = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        const auto to = dir / target;
+        // link() never replaces an existing name, so an earlier file set aside is never lost.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) != 0) {
+                error = errno;
+                RemoveFile(to);
+                return std::nullopt;
+            }
+        } else if (errno == EEXIST) {
+            continue;
+        } else if (MeansNoHardLinks(errno)) {
+            if (PathExists(to)) continue;
+            if (std::rename(from.c_str(), to.c_str()) != 0) {
+                error = errno;
+                return std::nullopt;
+            }
+        } else {
+            error = errno;
+            return std::nullopt;
+        }
+        static_cast<void>(SyncDirectory(dir));
+        PruneSetAside(dir, prefix, keep);
+        return target;
+    }
+    error = EEXIST;
+    return std::nullopt;
+}
+
+std::string SetAsideDamaged(const std::filesystem::path& path, std::string& error)
+{
+    int code = 0;
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    return SyncDirectory(dir);
+    const auto aside = SetAsideFile(dir, path.filename().string(), "damaged", KEEP_DAMAGED, code);
+    if (!aside) {
+        error = ErrorText(code);
+        return {};
+    }
+    return (dir / *aside).string();
 }
 
 bool PathExists(const std::filesystem::path& path)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,10 +74,57 @@ int WriteAll(int fd, std::span<const unsigned char> bytes);
 // Makes the entries of a directory (creations, renames) durable; errno or 0.
 int SyncDirectory(const std::filesystem::path& dir);
 
+// How hard a write works to survive a power cut: synced (the file, then its directory) or left to
+// the page cache (throwaway files, removed at exit).
+enum class Sync { Durable, None };
+
 // Replaces `path` with `bytes` so that a crash at any moment leaves either the old file or the new
-// one: written to "<path>.tmp" beside it, synced, renamed over it, and the directory synced. A
-// failure removes the temporary file and leaves `path` as it was; returns errno, or 0.
-int WriteFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+// one: written to "<path>.tmp" beside it, synced, renamed over it, and the directory synced. The
+// temporary name is made anew with O_EXCL, never through a link: whatever had that name (a link, a
+// pipe, a file left by a kill) is removed first, and a directory in the way is set aside. A link at
+// `path` is replaced by the new file, never written through. The directory is made (0700) when it
+// is missing. A failure removes the temporary file and leaves `path` as it was; returns errno, or 0.
+int WriteFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                        Sync sync = Sync::Durable);
+int WriteFileAtomically(const std::filesystem::path& path, std::string_view text, Sync sync = Sync::Durable);
+
+// Makes a directory and its missing parents (new ones 0700, the owner's only). 0 when `dir` is a
+// directory (a link the player made to one included), ENOTDIR when it is something else, else errno.
+int MakeDirectory(const std::filesystem::path& dir);
+
+// Why a read cannot be used though the name was there: "it is a named pipe, not a file", "it is
+// larger than 4096 bytes"; empty when the bytes were read (or the read failed, see `error`).
+std::string ReadProblem(const ReadResult& read, std::size_t maxSize);
+
+// The whole text of a small file of the game's own, read as ReadWholeFile does. What became of it:
+struct LoadedText {
+    enum class Kind {
+        Missing,     // nothing has the name: the defaults apply
+        Read,        // `text` holds the file
+        Unreadable,  // there but not readable (permissions): not damage, leave it alone
+        Damaged,     // not a regular file, or too large: set it aside (`problem` says why)
+    };
+    Kind kind = Kind::Missing;
+    std::string text;
+    std::string problem;  // for Unreadable and Damaged
+};
+LoadedText LoadText(const std::filesystem::path& path, std::size_t maxSize);
+
+// True for link() errors that mean the file system has no hard links, rather than a real failure.
+bool MeansNoHardLinks(int error);
+
+// Moves `dir`/`name` to a new name "<name>.<tag>-<UTC time>[-<n>]" that no earlier file has, and
+// removes the oldest files set aside under that name and tag beyond `keep`: how a damaged file is
+// kept out of the way without losing it. The new name, or nothing (with errno in `error`).
+std::optional<std::string> SetAsideFile(const std::filesystem::path& dir, std::string_view name, std::string_view tag,
+                                        std::size_t keep, int& error);
+
+// How many damaged copies of one file SetAsideDamaged keeps.
+inline constexpr std::size_t KEEP_DAMAGED = 5;
+
+// Sets `path` aside as "<name>.damaged-<UTC time>" beside it; the new name, or an empty text with
+// the reason in `error`.
+std::string SetAsideDamaged(const std::filesystem::path& path, std::string& error);
 
 // Whether anything (a dangling link included) has that name.
 bool PathExists(const std::filesystem::path& path);

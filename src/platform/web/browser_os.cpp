@@ -30,8 +30,13 @@ EM_JS(char*, PreferredLanguage, (), {
 
 void BrowserOs::OpenLink(std::string_view url)
 {
-    if (!desktop::IsOpenableLink(url)) return;
-    OpenInNewTab(desktop::LinkToOpen(url, _marketWeb).c_str());
+    const std::optional<std::string> link = desktop::LinkToOpen(url, _marketWeb);
+    if (link) OpenInNewTab(link->c_str());
+}
+
+bool BrowserOs::CanOpenLink(std::string_view url) const
+{
+    return desktop::LinkToOpen(url, _marketWeb).has_value();
 }
 
 std::string BrowserOs::SystemLanguage() const

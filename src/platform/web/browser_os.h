@@ -13,6 +13,7 @@ class BrowserOs final : public Os {
 public:
     // Opens http, https and market links (as SetMarketWeb says); other links are ignored.
     void OpenLink(std::string_view url) override;
+    bool CanOpenLink(std::string_view url) const override;
     // A browser has no store app: "market://" links open as this web address instead.
     void SetMarketWeb(std::string prefix) { _marketWeb = std::move(prefix); }
     std::string SystemLanguage() const override;

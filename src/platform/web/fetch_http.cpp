@@ -140,4 +140,14 @@ Pending<PictureAnswer> FetchHttp::GetPicture(std::string_view url)
     return pending;
 }
 
+Pending<PictureAnswer> FetchHttp::DecodePicture(std::vector<std::uint8_t> bytes)
+{
+    auto [pending, resolver] = Resolver<PictureAnswer>::Make(_poster);
+    HttpAnswer decoded;
+    decoded.ok = true;
+    PictureAnswer answer = PictureAnswerFrom(decoded, bytes, _settings.imageLimits, false);
+    resolver.Resolve(std::move(answer));
+    return pending;
+}
+
 }  // namespace zarnavo::platform::web

@@ -33,6 +33,8 @@ public:
     // A request with its method, headers and body (the games server's); the browser asks the
     // server first whether the page may send it (a CORS preflight).
     Pending<TextAnswer> Send(HttpRequest request) override;
+    // The page has no worker threads: decoded here, answered in the next frame.
+    Pending<PictureAnswer> DecodePicture(std::vector<std::uint8_t> bytes) override;
 
     // One request in flight; the implementation's.
     struct Request;

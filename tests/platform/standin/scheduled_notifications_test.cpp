@@ -233,9 +233,11 @@ TEST_F(ScheduledNotificationsTest, ADamagedFileIsSetAsideAndTheScheduleStartsEmp
 TEST_F(ScheduledNotificationsTest, AFailedWriteIsToldOnceAndTriedAgainLater)
 {
     auto service = Open();
-    // The temporary file's name is taken by a directory that cannot be removed as a file.
-    const auto blocker = dir / "notifications.txt.tmp";
-    std::filesystem::create_directories(blocker / "inside");
+    // The profile's directory is gone and a file has its name: nothing can be written there.
+    std::filesystem::remove_all(dir);
+    {
+        std::ofstream blocker(dir);
+    }
     service->SendNotificationWithExplicitID(Record(headless.clock.LocalNow() + 1h, "Hourly"), "default_channel", 101);
     headless.Advance(10);
     const auto warnings = service->TakeWarnings();
@@ -243,7 +245,8 @@ TEST_F(ScheduledNotificationsTest, AFailedWriteIsToldOnceAndTriedAgainLater)
     EXPECT_NE(warnings[0].find("cannot save the notification schedule"), std::string::npos) << warnings[0];
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    std::filesystem::remove_all(blocker);
+    std::filesystem::remove(dir);
+    std::filesystem::create_directories(dir);
     headless.Advance(6);
     EXPECT_NE(ReadAll(file).find("101\tscheduled\t"), std::string::npos);
     EXPECT_TRUE(service->TakeWarnings().empty());

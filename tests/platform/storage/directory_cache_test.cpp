@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,4 +107,52 @@ TEST_F(DirectoryCacheTest, WithoutAUsableDirectoryNothingIsCached)
     std::ofstream(root / "file") << "in the way";
     DirectoryCache blocked(root / "file");
     EXPECT_FALSE(blocked.Write("promo.png", Bytes("x")));
+}
+
+TEST_F(DirectoryCacheTest, ALinkedCacheFolderIsNeverFollowed)
+{
+    fs::create_directories(root / "elsewhere");
+    std::ofstream(root / "elsewhere" / "promo.png") << "theirs";
+    fs::create_symlink(root / "elsewhere", root / "cache");
+    EXPECT_FALSE(cache.Write("promo.png", Bytes("ours")));
+    EXPECT_FALSE(cache.Exists("promo.png"));
+    EXPECT_FALSE(cache.Read("promo.png", 100));
+    EXPECT_FALSE(cache.Remove("promo.png"));
+    std::ifstream in(root / "elsewhere" / "promo.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+}
+
+TEST_F(DirectoryCacheTest, TheFolderKeepsToItsLimitsRemovingTheFilesUsedLongestAgoFirst)
+{
+    DirectoryCache small(root / "cache", {.maxFiles = 3, .maxBytes = 100});
+    // Each file a second older than the next, as written over several starts.
+    const auto age = [this](const char* name, int secondsAgo) {
+        const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo);
+        fs::last_write_time(root / "cache" / name, when);
+    };
+    ASSERT_TRUE(small.Write("a.png", Bytes("1")));
+    ASSERT_TRUE(small.Write("b.png", Bytes("2")));
+    ASSERT_TRUE(small.Write("c.png", Bytes("3")));
+    age("a.png", 30);
+    age("b.png", 20);
+    age("c.png", 10);
+    // Reading "a" makes it the newest: "b" goes when a fourth file comes.
+    ASSERT_TRUE(small.Read("a.png", 10));
+    ASSERT_TRUE(small.Write("d.png", Bytes("4")));
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "c.png", "d.png"}));
+
+    // Over the byte limit: older files go until it fits ("c" for the count, then nothing more as
+    // 92 bytes fit), never the one just written, even when it alone is larger than the limit.
+    ASSERT_TRUE(small.Write("e.png", Bytes(std::string(90, 'e'))));
+    names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "d.png", "e.png"}));
+    ASSERT_TRUE(small.Write("f.png", Bytes(std::string(150, 'f'))));
+    EXPECT_EQ(Names(), std::vector<std::string>{"f.png"});
+
+    // Forty new images one after the other leave no more than the limit.
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(small.Write("p" + std::to_string(i) + ".png", Bytes("x")));
+    EXPECT_EQ(Names().size(), 3u);
 }
