@@ -41,6 +41,8 @@ struct Player {
             START, prefs, seed, platform::headless::ReplacedServices{.games = games.get()});
         headless->deployment = deployment;
         http.Attach(headless->runtime.Completions().GetPoster());
+        // The server of the test is on this machine, as the desktop platform trusts the deployment's.
+        http.TrustServer(platform::UrlHost(server));
         games->Attach(headless->runtime);
         input = std::make_unique<platform::PointerInput>(headless->runtime.Root());
         game = &app::BuildScene(headless->runtime, headless->services);
