@@ -17,9 +17,10 @@ TYPES = {
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",
     ".png": "image/png",
+    ".webmanifest": "application/manifest+json",
 }
 # The files a page of the game loads; nothing else of the folder is served.
-SERVED = {".html", ".js", ".wasm", ".data", ".png"}
+SERVED = set(TYPES)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

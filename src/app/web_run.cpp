@@ -2,6 +2,7 @@
 
 #include "app/assets_location.h"
 #include "app/desktop_setup.h"
+#include "app/page_screen.h"
 #include "app/profile.h"
 #include "app/save_notice.h"
 #include "app/scene.h"
@@ -39,6 +40,28 @@ EM_JS(void, MarkFirstFrame, (), {
     if (typeof Module.onFirstFrame === "function") Module.onFirstFrame();
 });
 
+// What the page's script measures of the page (see Module.zarnavoMeasurePage in the shell).
+EM_JS(void, MeasurePageInto, (double* values), {
+    const page = typeof Module.zarnavoMeasurePage === "function" ? Module.zarnavoMeasurePage() : null;
+    const read = page ? [page.width, page.height, page.top, page.right, page.bottom, page.left, page.ratio]
+                      : [0, 0, 0, 0, 0, 0, 1];
+    for (let i = 0; i < 7; i++) HEAPF64[(values >> 3) + i] = Number(read[i]);
+});
+
+// Shows a notice on the page in place of the game.
+EM_JS(void, ShowPageNotice, (const char* text), {
+    if (typeof Module.zarnavoNotice === "function") Module.zarnavoNotice(UTF8ToString(text));
+});
+
+// Tells the program at once when the page is hidden (another app, another tab, the screen locked)
+// or left, and when it shows again: a hidden page runs no frames that could learn of it later.
+EM_JS(void, WatchPageVisibility, (), {
+    const tell = (hidden) => { try { _zarnavo_page_hidden(hidden ? 1 : 0); } catch (e) { console.warn(e); } };
+    document.addEventListener("visibilitychange", () => tell(document.visibilityState === "hidden"));
+    window.addEventListener("pagehide", () => tell(true));
+    window.addEventListener("pageshow", (event) => { if (event.persisted) tell(false); });
+});
+
 // Keeps the time of the last few thousand frames for the page's benchmark.
 EM_JS(void, NoteFrameTime, (double milliseconds), {
     const times = Module.zarnavoFrameTimes || (Module.zarnavoFrameTimes = []);
@@ -58,8 +81,38 @@ struct WebGame {
     bool wasDirty = false;
     bool isNotificationAllowed = false;
     bool isFirstFrame = true;
+    bool isNoticeShown = false;
     double lastStore = 0.0;
 };
+
+// The one game of the page, for the page's visibility callback.
+WebGame* pageGame = nullptr;
+
+PageMetrics MeasurePage()
+{
+    double values[7] = {};
+    MeasurePageInto(values);
+    return {values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+}
+
+// The game's phone screen: the page's own (its pixels, safe area and density), unless the page's
+// address names one with --screen.
+platform::Screen GameScreen(const Options& options, const PageMetrics& page)
+{
+    return options.screenWidth > 0 ? ScreenFrom(options) : GameScreenFor(page);
+}
+
+// The canvas follows the page's size and density: a resize or a turn of the phone gives it new
+// pixels, which the renderer fits the game's screen into, centred, as in a resized window.
+void FollowPage(WebGame& web)
+{
+    const Backing backing = BackingFor(MeasurePage());
+    web.desktop->Video().SetPixelSize(backing.width, backing.height);
+}
+
+// The page went to the background: the game hears of it in a frame run now, the sounds hold, and
+// the profile is saved and written to the database, all before the browser stops the page's frames.
+void GoToBackground(WebGame& web);
 
 // Builds the game once the profile is read from the database; false when it cannot start.
 bool Start(WebGame& web)
@@ -68,12 +121,14 @@ bool Start(WebGame& web)
     if (web.store.Loaded() == platform::web::BrowserProfile::State::Failed) {
         std::fprintf(stderr, "zarnavo: %s; this session's progress will not be kept\n", web.store.Failure().c_str());
     }
-    const platform::Screen screen = ScreenFrom(web.options);
+    const PageMetrics page = MeasurePage();
+    const platform::Screen screen = GameScreen(web.options, page);
     // A page has no threads to decode the atlas on ahead: the resources decode it as it is needed.
     const std::filesystem::path assetDir = AssetDir(web.options);
     DesktopVideo::Settings settings;
-    settings.phoneWidth = screen.width;
-    settings.phoneHeight = screen.height;
+    const Backing backing = BackingFor(page);
+    settings.phoneWidth = backing.width;
+    settings.phoneHeight = backing.height;
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -101,6 +156,7 @@ bool Start(WebGame& web)
         web.isFirstFrame = false;
     });
     web.wasDirty = web.profile->Dirty();
+    WatchPageVisibility();
     return true;
 }
 
@@ -125,16 +181,39 @@ void AfterFrame(WebGame& web, double now)
     }
 }
 
+void GoToBackground(WebGame& web)
+{
+    web.runtime->SetApplicationPaused(true);
+    const double now = platform::desktop::MonotonicSeconds();
+    web.runtime->RunFrame(now);
+    AfterFrame(web, now);
+    web.profile->SaveNow();
+    web.wasDirty = web.profile->Dirty();
+    web.store.Store();
+}
+
 void Frame(void* context)
 {
+    using State = platform::web::BrowserProfile::State;
     auto& web = *static_cast<WebGame*>(context);
     if (web.runtime == nullptr) {
-        if (web.store.Loaded() == platform::web::BrowserProfile::State::Loading) return;
+        const State state = web.store.Loaded();
+        if (state == State::HeldByAnotherGame && !web.isNoticeShown) {
+            web.isNoticeShown = true;
+            std::fprintf(stderr,
+                         "zarnavo: another game is already playing on this browser's profile; only one game at a "
+                         "time can use a profile\n");
+            ShowPageNotice(
+                "Another game of Zarnavo is playing in this browser, in another tab or window. Only one "
+                "game at a time can use the saved game: this one starts when that one is closed.");
+        }
+        if (state == State::Loading || state == State::HeldByAnotherGame) return;
         if (!Start(web)) {
             emscripten_cancel_main_loop();
             return;
         }
     }
+    FollowPage(web);
     const double now = platform::desktop::MonotonicSeconds();
     web.runtime->RunFrame(now);
     AfterFrame(web, now);
@@ -147,7 +226,23 @@ void RunWeb(const Options& options)
 {
     // The page keeps the game until it is closed: the browser ends it, not this program.
     auto* web = new WebGame{.options = options};
+    pageGame = web;
     emscripten_set_main_loop_arg(Frame, web, 0, false);
 }
 
 }  // namespace zarnavo::app
+
+// The page's visibility callback (WatchPageVisibility); `hidden` is 1 when the page went out of
+// sight or is being left, 0 when it shows again.
+extern "C" EMSCRIPTEN_KEEPALIVE void zarnavo_page_hidden(int hidden);
+
+void zarnavo_page_hidden(int hidden)
+{
+    using namespace zarnavo::app;
+    if (pageGame == nullptr || pageGame->runtime == nullptr) return;
+    if (hidden != 0) {
+        GoToBackground(*pageGame);
+    } else {
+        pageGame->runtime->SetApplicationPaused(false);
+    }
+}
