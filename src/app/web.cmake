@@ -22,6 +22,8 @@ target_link_options(zarnavo PRIVATE
   # SDL's audio resumes the browser's audio context on the first tap with these (a file of names,
   # as their "$" would not survive the build tool's quoting).
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library-functions.json
+  # The page's tests ask the program where its buttons are (zarnavo_describe_node).
+  -sEXPORTED_RUNTIME_METHODS=ccall
   -sEXIT_RUNTIME=0)
 
 # Installable and playable offline: the icons of the manifest, drawn from the desktop's icon, and

@@ -10,16 +10,22 @@
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/view_mapping.h"
 #include "platform/permissions.h"
+#include "platform/pointer_input.h"
 #include "platform/runtime.h"
+#include "platform/ui_parts.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/browser_shade.h"
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zarnavo::app {
 
@@ -62,6 +68,11 @@ EM_JS(void, WatchPageVisibility, (), {
     window.addEventListener("pageshow", (event) => { if (event.persisted) tell(false); });
 });
 
+// Tells the page whether the game is in the background, its sounds held (Module.zarnavoInBackground).
+EM_JS(void, NoteBackground, (int isBackground), {
+    Module.zarnavoInBackground = isBackground !== 0;
+});
+
 // Keeps the time of the last few thousand frames for the page's benchmark.
 EM_JS(void, NoteFrameTime, (double milliseconds), {
     const times = Module.zarnavoFrameTimes || (Module.zarnavoFrameTimes = []);
@@ -83,6 +94,8 @@ struct WebGame {
     bool isFirstFrame = true;
     bool isNoticeShown = false;
     double lastStore = 0.0;
+    // The design units the canvas shows (the game's screen).
+    platform::Vec2 view;
 };
 
 // The one game of the page, for the page's visibility callback.
@@ -151,6 +164,11 @@ bool Start(WebGame& web)
     engine::Game& game = BuildScene(runtime, desktop.services);
     ShowSaveFailures(runtime, *web.profile, [&web] { return web.store.Failure(); });
     ConnectInput(desktop, runtime, *web.input, game.WIN_SIZE);
+    web.view = game.WIN_SIZE;
+    std::printf("zarnavo: the phone screen is %d x %d pixels, its safe area %g %g %g %g, %g dpi\n", screen.width,
+                screen.height, static_cast<double>(screen.safeX), static_cast<double>(screen.safeY),
+                static_cast<double>(screen.safeWidth), static_cast<double>(screen.safeHeight),
+                static_cast<double>(screen.dpi));
     ConnectRenderer(desktop, runtime, *web.input, [&web] {
         if (web.isFirstFrame) MarkFirstFrame();
         web.isFirstFrame = false;
@@ -165,7 +183,9 @@ bool Start(WebGame& web)
 void AfterFrame(WebGame& web, double now)
 {
     auto& desktop = *web.desktop;
+    const bool wasHolding = desktop.audio.IsPaused();
     HoldSoundsInBackground(desktop, *web.runtime);
+    if (desktop.audio.IsPaused() != wasHolding) NoteBackground(desktop.audio.IsPaused() ? 1 : 0);
     desktop.Video().NoteWindowSize();
     const bool dirty = web.profile->Dirty();
     const bool saved = web.wasDirty && !dirty;
@@ -189,7 +209,7 @@ void GoToBackground(WebGame& web)
     AfterFrame(web, now);
     web.profile->SaveNow();
     web.wasDirty = web.profile->Dirty();
-    web.store.Store();
+    web.store.StoreNow();
 }
 
 void Frame(void* context)
@@ -231,6 +251,57 @@ void RunWeb(const Options& options)
 }
 
 }  // namespace zarnavo::app
+
+namespace {
+
+const zarnavo::platform::Node* FindActive(const zarnavo::platform::Node& node, std::string_view name)
+{
+    if (!node.IsActiveInHierarchy()) return nullptr;
+    if (node.Name() == name) return &node;
+    for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+        if (const auto* found = FindActive(*node.ChildAt(i), name)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// For the page's tests: the first shown node of that name, as JSON {"x", "y", "width", "height",
+// "text"} in the page's CSS pixels (its rectangle's top-left corner and size; "text" is a label's),
+// or an empty text when there is none. The text stays valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zarnavo_describe_node(const char* name);
+
+const char* zarnavo_describe_node(const char* name)
+{
+    using namespace zarnavo;
+    static std::string answer;
+    answer.clear();
+    if (app::pageGame == nullptr || app::pageGame->runtime == nullptr || name == nullptr) return answer.c_str();
+    const platform::Node* node = FindActive(app::pageGame->runtime->Root(), name);
+    if (node == nullptr) return answer.c_str();
+    const auto& video = app::pageGame->desktop->Video();
+    const double pixels = video.PixelWidth();
+    const double css = pixels > 0.0 ? app::MeasurePage().cssWidth / pixels : 1.0;
+    const auto mapping = platform::desktop::ViewMapping::Fit(
+        static_cast<float>(video.PixelWidth()), static_cast<float>(video.PixelHeight()), app::pageGame->view);
+    const platform::WorldTransform world = platform::WorldTransformOf(*node);
+    const platform::Vec2 size{node->Size().x * std::abs(world.scale.x), node->Size().y * std::abs(world.scale.y)};
+    const double left = mapping.PixelX(world.position.x - size.x * 0.5f) * css;
+    const double top = mapping.PixelY(world.position.y + size.y * 0.5f) * css;
+    const double scale = mapping.scale * css;
+    std::string text;
+    if (const auto* label = node->GetBehaviour<platform::Label>()) {
+        for (const char c : label->text) {
+            if (c == '"' || c == '\\') text += '\\';
+            if (static_cast<unsigned char>(c) >= 0x20) text += c;
+        }
+    }
+    char box[160];
+    std::snprintf(box, sizeof box, "{\"x\":%.2f,\"y\":%.2f,\"width\":%.2f,\"height\":%.2f,\"text\":\"", left, top,
+                  size.x * scale, size.y * scale);
+    answer = box + text + "\"}";
+    return answer.c_str();
+}
 
 // The page's visibility callback (WatchPageVisibility); `hidden` is 1 when the page went out of
 // sight or is being left, 0 when it shows again.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser test of the web version: serves build/web on a free loopback port, starts the
 # reference promotion server for the page's origin (when its port is free), and plays the page in
-# Debian's Chromium with playwright-core (installed here from npm, as package-lock.json pins it).
+# Debian's Chromium with playwright-core (installed here from npm, as package-lock.json pins it), on
+# a desktop-sized page (play.mjs) and on emulated phones (phone.mjs).
 #   tests/web/run.sh [OUTDIR]      (scripts/web.sh test builds first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -37,4 +38,8 @@ fi
 
 rm -rf "$out"
 cd tests/web
-node play.mjs "http://127.0.0.1:$port/" "../../$out"
+status=0
+node play.mjs "http://127.0.0.1:$port/" "../../$out" || status=1
+# The phones: touch, their screens, installing, offline, a new build, dates past 2038, two tabs.
+node phone.mjs "http://127.0.0.1:$port/" "../../$out/phone" "../../$page_dir" || status=1
+exit $status

@@ -30,15 +30,6 @@ EM_JS(void, MountProfile, (const char* dir), {
             if (typeof indexedDB === "undefined" || !indexedDB) throw new Error("no IndexedDB");
             FS.mount(IDBFS, {}, path);
             FS.syncfs(true, (e) => { if (e) fail(e); else profile.load = 1; });
-            // A page that is hidden or left runs no more frames: what the stand-ins wrote since the
-            // last write goes to the database at once.
-            const storeNow = () => {
-                if (profile.load === 1) FS.syncfs(false, () => {});
-            };
-            document.addEventListener("visibilitychange", () => {
-                if (document.visibilityState === "hidden") storeNow();
-            });
-            window.addEventListener("pagehide", storeNow);
         } catch (e) {
             fail(e);
         }
@@ -79,6 +70,14 @@ EM_JS(void, StartStore, (), {
     } catch (e) {
         profile.store = 2;
         profile.error = String(e && e.message || e);
+    }
+});
+
+// A write beside the one running, whose answer nothing waits for.
+EM_JS(void, StartExtraStore, (), {
+    try {
+        FS.syncfs(false, () => {});
+    } catch (e) {
     }
 });
 
@@ -129,6 +128,15 @@ void BrowserProfile::Store()
     _isWanted = false;
     _isRunning = true;
     StartStore();
+}
+
+void BrowserProfile::StoreNow()
+{
+    if (_isRunning && LoadState() == 1) {
+        StartExtraStore();
+        return;
+    }
+    Store();
 }
 
 void BrowserProfile::Poll()

@@ -24,6 +24,9 @@ public:
 
     // Writes the files to the database unless a write is running (then once it has ended).
     void Store();
+    // Writes the files to the database at once, beside a write that is running: for a page being
+    // hidden or left, which may run no later frame to start the next write.
+    void StoreNow();
     // Takes the answer of the last write; call once per frame.
     void Poll();
     // Why the last write (or the loading) failed; empty after one that succeeded.
