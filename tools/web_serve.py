@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Serves the web version's files on the loopback address only, with the types browsers insist on
-(application/wasm for the program) and without caching, so a new build shows on a reload.
-Answers gzip-compressed to clients that accept it, as a real web server would.
+(application/wasm for the program). A file asked for under its build's name (the page asks for
+"zarnavo.wasm?v=BUILD") never changes and may be kept for good; everything else is not kept, so a
+new build shows on a reload. Answers gzip-compressed to clients that accept it, as a real web
+server would.
 
   tools/web_serve.py --root build/web/src/app [--port 8080]
 """
@@ -28,7 +30,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     compressed = {}
 
     def do_GET(self):
-        path = self.path.split("?", 1)[0].split("#", 1)[0]
+        path, _, query = self.path.split("#", 1)[0].partition("?")
         if path == "/":
             path = "/zarnavo.html"
         name = path.lstrip("/")
@@ -52,7 +54,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", TYPES[extension])
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
+        versioned = any(part.startswith("v=") and len(part) > 2 for part in query.split("&"))
+        self.send_header("Cache-Control", "public, max-age=31536000, immutable" if versioned else "no-store")
         if gzipped:
             self.send_header("Content-Encoding", "gzip")
         self.end_headers()

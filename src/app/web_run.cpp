@@ -21,6 +21,7 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -66,6 +67,25 @@ EM_JS(void, WatchPageVisibility, (), {
     document.addEventListener("visibilitychange", () => tell(document.visibilityState === "hidden"));
     window.addEventListener("pagehide", () => tell(true));
     window.addEventListener("pageshow", (event) => { if (event.persisted) tell(false); });
+});
+
+// Notes the touches the browser took away (touchcancel: a system gesture, an alert), which SDL
+// reports as lifts: the capturing listener hears of them before SDL does. A new touch with the
+// same identifier starts afresh.
+EM_JS(void, WatchTouchCancels, (), {
+    const cancelled = Module.zarnavoCancelledTouches = new Set();
+    document.addEventListener("touchcancel", (event) => {
+        for (const touch of event.changedTouches) cancelled.add(touch.identifier);
+    }, true);
+    document.addEventListener("touchstart", (event) => {
+        for (const touch of event.changedTouches) cancelled.delete(touch.identifier);
+    }, true);
+});
+
+// Whether the lift of that finger was a cancelled touch; asked once per lift.
+EM_JS(int, TakeTouchCancel, (double finger), {
+    const cancelled = Module.zarnavoCancelledTouches;
+    return cancelled && cancelled.delete(finger) ? 1 : 0;
 });
 
 // Tells the page whether the game is in the background, its sounds held (Module.zarnavoInBackground).
@@ -164,6 +184,9 @@ bool Start(WebGame& web)
     engine::Game& game = BuildScene(runtime, desktop.services);
     ShowSaveFailures(runtime, *web.profile, [&web] { return web.store.Failure(); });
     ConnectInput(desktop, runtime, *web.input, game.WIN_SIZE);
+    WatchTouchCancels();
+    web.input->SetFingerCancelled(
+        [](std::int64_t finger) { return TakeTouchCancel(static_cast<double>(finger)) != 0; });
     web.view = game.WIN_SIZE;
     std::printf("zarnavo: the phone screen is %d x %d pixels, its safe area %g %g %g %g, %g dpi\n", screen.width,
                 screen.height, static_cast<double>(screen.safeX), static_cast<double>(screen.safeY),

@@ -47,7 +47,10 @@ async function openPage(context, phone, address = url) {
   page.errors = [];
   page.on('console', (m) => {
     page.said.push(m.text());
-    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) page.errors.push(m.text());
+    // The browser's own complaints are not the game's errors: what it could not load (a promotion
+    // server that is not running), and its note that a cancelled touch cannot be held back.
+    const browsers = /^Failed to load resource|^Ignored attempt to cancel a touchcancel/;
+    if (m.type() === 'error' && !browsers.test(m.text())) page.errors.push(m.text());
   });
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.cdp = await context.newCDPSession(page);
@@ -180,6 +183,12 @@ async function playOnPhone(phone) {
   }
   await touch(page, 'touchEnd', []);
   check(!(await creditsChange(page, now)), `${label}: a touch that slides off SPIN plays no spin`);
+
+  // A touch the browser takes away (touchcancel) presses nothing either.
+  await touch(page, 'touchStart', [{ ...spin, id: 4 }]);
+  await page.waitForTimeout(60);
+  await touch(page, 'touchCancel', []);
+  check(!(await creditsChange(page, now)), `${label}: a touch the browser cancels on SPIN plays no spin`);
   // Hidden (another app, the screen locked), the page runs no more frames: the game goes to the
   // background at once, its sounds held, and comes back when the page shows again.
   const hide = (hidden) => page.evaluate((isHidden) => {
