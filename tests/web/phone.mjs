@@ -279,7 +279,8 @@ async function installAndPlayOffline(phone, context, page) {
 async function keptWhole(page) {
   const build = await page.evaluate(() => document.querySelector('meta[name="zarnavo-build"]').content);
   let names = [];
-  for (let i = 0; i < 50; i++) {
+  // A first start keeps its files after 20 s of play; a worker's page asks for a new build at once.
+  for (let i = 0; i < 200; i++) {
     names = await page.evaluate(async () => {
       const kept = await caches.keys();
       return kept.filter((name) => name.startsWith('zarnavo-'));
