@@ -134,6 +134,8 @@ async function playOnPhone(phone) {
   const page = await openPage(context, phone);
   const label = `${phone.name} phone ${phone.width}x${phone.height} @${phone.ratio}x`;
   await answerFirstScreens(page);
+  const full = await page.evaluate(() => document.fullscreenElement === document.documentElement);
+  check(full, `${label}: the first touch takes the full screen`);
   const canvas = await page.evaluate(() => [canvas.width, canvas.height]);
   const pixels = [phone.width * phone.ratio, phone.height * phone.ratio];
   check(canvas[0] === pixels[0] && canvas[1] === pixels[1],
