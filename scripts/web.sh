@@ -5,6 +5,7 @@
 #   scripts/web.sh serve [PORT]    builds, then serves it on http://127.0.0.1:PORT/ (default 8080)
 #   scripts/web.sh test            builds, then plays it in headless Chromium (tests/web)
 #   scripts/web.sh bench           builds, then measures its download size, start and frame times
+#   scripts/web.sh lighthouse      builds, then runs Lighthouse's mobile audit on it
 # The libraries are built once per machine and kept under ${XDG_CACHE_HOME:-~/.cache}/zarnavo-web,
 # keyed by the source packages' versions, Emscripten's version and this script's recipes.
 set -euo pipefail
@@ -236,6 +237,15 @@ build() {
   echo "web.sh: the game is in build/web/src/app/ (zarnavo.html)"
 }
 
+# Serves the built page on a free loopback port, named in build/web-bench-port, until the script ends.
+serve_in_background() {
+  ZARNAVO_WEB_SERVE_QUIET=1 python3 tools/web_serve.py --root build/web/src/app --port 0 \
+    --port-file build/web-bench-port &
+  server=$!
+  trap 'kill $server 2>/dev/null; rm -f build/web-bench-port' EXIT
+  for _ in $(seq 100); do [ -s build/web-bench-port ] && break; sleep 0.1; done
+}
+
 case $what in
   build) build ;;
   libraries)
@@ -253,15 +263,16 @@ case $what in
   bench)
     build
     [ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-    ZARNAVO_WEB_SERVE_QUIET=1 python3 tools/web_serve.py --root build/web/src/app --port 0 \
-      --port-file build/web-bench-port &
-    server=$!
-    trap 'kill $server 2>/dev/null; rm -f build/web-bench-port' EXIT
-    for _ in $(seq 100); do [ -s build/web-bench-port ] && break; sleep 0.1; done
+    serve_in_background
     node bench/web_bench.mjs "http://127.0.0.1:$(cat build/web-bench-port)/" build/web/src/app
     ;;
+  lighthouse)
+    build
+    serve_in_background
+    bench/web_lighthouse.sh "http://127.0.0.1:$(cat build/web-bench-port)/"
+    ;;
   *)
-    echo "usage: scripts/web.sh [build|serve [PORT]|test|bench]" >&2
+    echo "usage: scripts/web.sh [build|serve [PORT]|test|bench|lighthouse]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Serves the web version's files on the loopback address only, with the types browsers insist on
-(application/wasm for the program) and without caching, so a new build shows on a reload.
-Answers gzip-compressed to clients that accept it, as a real web server would.
+(application/wasm for the program). A file asked for under its build's name (the page asks for
+"zarnavo.wasm?v=BUILD") never changes and may be kept for good; everything else is not kept, so a
+new build shows on a reload. Answers gzip-compressed to clients that accept it, as a real web
+server would.
 
 Only regular files directly in the root folder are served, never through a link; a connection
 idle for IDLE_SECONDS is closed, at most MAX_CONNECTIONS are served at once (more are closed at
@@ -24,9 +26,10 @@ TYPES = {
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",
     ".png": "image/png",
+    ".webmanifest": "application/manifest+json",
 }
 # The files a page of the game loads; nothing else of the folder is served.
-SERVED = {".html", ".js", ".wasm", ".data", ".png"}
+SERVED = set(TYPES)
 IDLE_SECONDS = float(os.environ.get("ZARNAVO_WEB_SERVE_IDLE", "15"))
 MAX_CONNECTIONS = 64
 # The game's files compressed come to a few megabytes; a file larger than this is sent as it is.
@@ -100,7 +103,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     timeout = IDLE_SECONDS
 
     def do_GET(self):
-        path = self.path.split("?", 1)[0].split("#", 1)[0]
+        path, _, query = self.path.split("#", 1)[0].partition("?")
         if path == "/":
             path = "/zarnavo.html"
         name = path.lstrip("/")
@@ -120,7 +123,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", TYPES[extension])
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
+        versioned = any(part.startswith("v=") and len(part) > 2 for part in query.split("&"))
+        self.send_header("Cache-Control", "public, max-age=31536000, immutable" if versioned else "no-store")
         if gzipped:
             self.send_header("Content-Encoding", "gzip")
         self.end_headers()

@@ -34,5 +34,31 @@ target_link_options(zarnavo PRIVATE
   # SDL's audio resumes the browser's audio context on the first tap with these (a file of names,
   # as their "$" would not survive the build tool's quoting).
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library-functions.json
+  # The page's tests ask the program where its buttons are (zarnavo_describe_node).
+  -sEXPORTED_RUNTIME_METHODS=ccall
   -sEXIT_RUNTIME=0)
-set_property(TARGET zarnavo APPEND PROPERTY LINK_DEPENDS ${shell} ${web_assets_stamp})
+
+# Installable and playable offline: the icons of the manifest, drawn from the desktop's icon, and
+# after each link the build's stamp (web/stamp.cmake): the page and its service worker name the
+# build, so that a new build replaces the files an installed game keeps, all at once.
+find_program(ZARNAVO_RSVG_CONVERT rsvg-convert REQUIRED)
+set(web ${PROJECT_SOURCE_DIR}/web)
+set(icon ${PROJECT_SOURCE_DIR}/dist/zarnavo.svg)
+set(icons)
+foreach(size 192 512)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/icon-${size}.png
+    COMMAND ${ZARNAVO_RSVG_CONVERT} --width=${size} --height=${size} --format=png
+            --output=${CMAKE_CURRENT_BINARY_DIR}/icon-${size}.png ${icon}
+    DEPENDS ${icon}
+    COMMENT "Rendering the ${size} x ${size} icon of the web app"
+    VERBATIM)
+  list(APPEND icons ${CMAKE_CURRENT_BINARY_DIR}/icon-${size}.png)
+endforeach()
+add_custom_target(zarnavo_web_icons DEPENDS ${icons})
+add_dependencies(zarnavo zarnavo_web_icons)
+add_custom_command(TARGET zarnavo POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_CURRENT_BINARY_DIR} -DWEB=${web} -P ${web}/stamp.cmake
+  VERBATIM)
+# What the stamp reads relinks the page, so that the stamp runs again.
+set_property(TARGET zarnavo APPEND PROPERTY LINK_DEPENDS ${shell} ${web_assets_stamp} ${icons} ${web}/sw.js.in
+  ${web}/manifest.webmanifest ${web}/stamp.cmake)

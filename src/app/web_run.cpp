@@ -2,6 +2,7 @@
 
 #include "app/assets_location.h"
 #include "app/desktop_setup.h"
+#include "app/page_screen.h"
 #include "app/profile.h"
 #include "app/save_notice.h"
 #include "app/scene.h"
@@ -9,16 +10,23 @@
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/desktop_resources.h"
+#include "platform/desktop/view_mapping.h"
 #include "platform/permissions.h"
+#include "platform/pointer_input.h"
 #include "platform/runtime.h"
+#include "platform/ui_parts.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/browser_shade.h"
 
 #include <emscripten.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zarnavo::app {
 
@@ -37,6 +45,52 @@ constexpr double STORE_INTERVAL_SECONDS = 5.0;
 // for it), and stops showing its loading text.
 EM_JS(void, MarkFirstFrame, (), {
     if (typeof Module.onFirstFrame === "function") Module.onFirstFrame();
+});
+
+// What the page's script measures of the page (see Module.zarnavoMeasurePage in the shell).
+EM_JS(void, MeasurePageInto, (double* values), {
+    const page = typeof Module.zarnavoMeasurePage === "function" ? Module.zarnavoMeasurePage() : null;
+    const read = page ? [page.width, page.height, page.top, page.right, page.bottom, page.left, page.ratio]
+                      : [0, 0, 0, 0, 0, 0, 1];
+    for (let i = 0; i < 7; i++) HEAPF64[(values >> 3) + i] = Number(read[i]);
+});
+
+// Shows a notice on the page in place of the game.
+EM_JS(void, ShowPageNotice, (const char* text), {
+    if (typeof Module.zarnavoNotice === "function") Module.zarnavoNotice(UTF8ToString(text));
+});
+
+// Tells the program at once when the page is hidden (another app, another tab, the screen locked)
+// or left, and when it shows again: a hidden page runs no frames that could learn of it later.
+EM_JS(void, WatchPageVisibility, (), {
+    const tell = (hidden) => { try { _zarnavo_page_hidden(hidden ? 1 : 0); } catch (e) { console.warn(e); } };
+    document.addEventListener("visibilitychange", () => tell(document.visibilityState === "hidden"));
+    window.addEventListener("pagehide", () => tell(true));
+    window.addEventListener("pageshow", (event) => { if (event.persisted) tell(false); });
+});
+
+// Notes the touches the browser took away (touchcancel: a system gesture, an alert), which SDL
+// reports as lifts: the capturing listener hears of them before SDL does. A new touch with the
+// same identifier starts afresh.
+EM_JS(void, WatchTouchCancels, (), {
+    const cancelled = Module.zarnavoCancelledTouches = new Set();
+    document.addEventListener("touchcancel", (event) => {
+        for (const touch of event.changedTouches) cancelled.add(touch.identifier);
+    }, true);
+    document.addEventListener("touchstart", (event) => {
+        for (const touch of event.changedTouches) cancelled.delete(touch.identifier);
+    }, true);
+});
+
+// Whether the lift of that finger was a cancelled touch; asked once per lift.
+EM_JS(int, TakeTouchCancel, (double finger), {
+    const cancelled = Module.zarnavoCancelledTouches;
+    return cancelled && cancelled.delete(finger) ? 1 : 0;
+});
+
+// Tells the page whether the game is in the background, its sounds held (Module.zarnavoInBackground).
+EM_JS(void, NoteBackground, (int isBackground), {
+    Module.zarnavoInBackground = isBackground !== 0;
 });
 
 // Keeps the time of the last few thousand frames for the page's benchmark.
@@ -58,8 +112,40 @@ struct WebGame {
     bool wasDirty = false;
     bool isNotificationAllowed = false;
     bool isFirstFrame = true;
+    bool isNoticeShown = false;
     double lastStore = 0.0;
+    // The design units the canvas shows (the game's screen).
+    platform::Vec2 view;
 };
+
+// The one game of the page, for the page's visibility callback.
+WebGame* pageGame = nullptr;
+
+PageMetrics MeasurePage()
+{
+    double values[7] = {};
+    MeasurePageInto(values);
+    return {values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+}
+
+// The game's phone screen: the page's own (its pixels, safe area and density), unless the page's
+// address names one with --screen.
+platform::Screen GameScreen(const Options& options, const PageMetrics& page)
+{
+    return options.screenWidth > 0 ? ScreenFrom(options) : GameScreenFor(page);
+}
+
+// The canvas follows the page's size and density: a resize or a turn of the phone gives it new
+// pixels, which the renderer fits the game's screen into, centred, as in a resized window.
+void FollowPage(WebGame& web)
+{
+    const Backing backing = BackingFor(MeasurePage());
+    web.desktop->Video().SetPixelSize(backing.width, backing.height);
+}
+
+// The page went to the background: the game hears of it in a frame run now, the sounds hold, and
+// the profile is saved and written to the database, all before the browser stops the page's frames.
+void GoToBackground(WebGame& web);
 
 // Builds the game once the profile is read from the database; false when it cannot start.
 bool Start(WebGame& web)
@@ -68,12 +154,14 @@ bool Start(WebGame& web)
     if (web.store.Loaded() == platform::web::BrowserProfile::State::Failed) {
         std::fprintf(stderr, "zarnavo: %s; this session's progress will not be kept\n", web.store.Failure().c_str());
     }
-    const platform::Screen screen = ScreenFrom(web.options);
+    const PageMetrics page = MeasurePage();
+    const platform::Screen screen = GameScreen(web.options, page);
     // A page has no threads to decode the atlas on ahead: the resources decode it as it is needed.
     const std::filesystem::path assetDir = AssetDir(web.options);
     DesktopVideo::Settings settings;
-    settings.phoneWidth = screen.width;
-    settings.phoneHeight = screen.height;
+    const Backing backing = BackingFor(page);
+    settings.phoneWidth = backing.width;
+    settings.phoneHeight = backing.height;
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -96,11 +184,20 @@ bool Start(WebGame& web)
     engine::Game& game = BuildScene(runtime, desktop.services);
     ShowSaveFailures(runtime, *web.profile, [&web] { return web.store.Failure(); });
     ConnectInput(desktop, runtime, *web.input, game.WIN_SIZE);
+    WatchTouchCancels();
+    web.input->SetFingerCancelled(
+        [](std::int64_t finger) { return TakeTouchCancel(static_cast<double>(finger)) != 0; });
+    web.view = game.WIN_SIZE;
+    std::printf("zarnavo: the phone screen is %d x %d pixels, its safe area %g %g %g %g, %g dpi\n", screen.width,
+                screen.height, static_cast<double>(screen.safeX), static_cast<double>(screen.safeY),
+                static_cast<double>(screen.safeWidth), static_cast<double>(screen.safeHeight),
+                static_cast<double>(screen.dpi));
     ConnectRenderer(desktop, runtime, *web.input, [&web] {
         if (web.isFirstFrame) MarkFirstFrame();
         web.isFirstFrame = false;
     });
     web.wasDirty = web.profile->Dirty();
+    WatchPageVisibility();
     return true;
 }
 
@@ -109,7 +206,9 @@ bool Start(WebGame& web)
 void AfterFrame(WebGame& web, double now)
 {
     auto& desktop = *web.desktop;
+    const bool wasHolding = desktop.audio.IsPaused();
     HoldSoundsInBackground(desktop, *web.runtime);
+    if (desktop.audio.IsPaused() != wasHolding) NoteBackground(desktop.audio.IsPaused() ? 1 : 0);
     desktop.Video().NoteWindowSize();
     const bool dirty = web.profile->Dirty();
     const bool saved = web.wasDirty && !dirty;
@@ -125,16 +224,39 @@ void AfterFrame(WebGame& web, double now)
     }
 }
 
+void GoToBackground(WebGame& web)
+{
+    web.runtime->SetApplicationPaused(true);
+    const double now = platform::desktop::MonotonicSeconds();
+    web.runtime->RunFrame(now);
+    AfterFrame(web, now);
+    web.profile->SaveNow();
+    web.wasDirty = web.profile->Dirty();
+    web.store.StoreNow();
+}
+
 void Frame(void* context)
 {
+    using State = platform::web::BrowserProfile::State;
     auto& web = *static_cast<WebGame*>(context);
     if (web.runtime == nullptr) {
-        if (web.store.Loaded() == platform::web::BrowserProfile::State::Loading) return;
+        const State state = web.store.Loaded();
+        if (state == State::HeldByAnotherGame && !web.isNoticeShown) {
+            web.isNoticeShown = true;
+            std::fprintf(stderr,
+                         "zarnavo: another game is already playing on this browser's profile; only one game at a "
+                         "time can use a profile\n");
+            ShowPageNotice(
+                "Another game of Zarnavo is playing in this browser, in another tab or window. Only one "
+                "game at a time can use the saved game: this one starts when that one is closed.");
+        }
+        if (state == State::Loading || state == State::HeldByAnotherGame) return;
         if (!Start(web)) {
             emscripten_cancel_main_loop();
             return;
         }
     }
+    FollowPage(web);
     const double now = platform::desktop::MonotonicSeconds();
     web.runtime->RunFrame(now);
     AfterFrame(web, now);
@@ -147,7 +269,74 @@ void RunWeb(const Options& options)
 {
     // The page keeps the game until it is closed: the browser ends it, not this program.
     auto* web = new WebGame{.options = options};
+    pageGame = web;
     emscripten_set_main_loop_arg(Frame, web, 0, false);
 }
 
 }  // namespace zarnavo::app
+
+namespace {
+
+const zarnavo::platform::Node* FindActive(const zarnavo::platform::Node& node, std::string_view name)
+{
+    if (!node.IsActiveInHierarchy()) return nullptr;
+    if (node.Name() == name) return &node;
+    for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+        if (const auto* found = FindActive(*node.ChildAt(i), name)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// For the page's tests: the first shown node of that name, as JSON {"x", "y", "width", "height",
+// "text"} in the page's CSS pixels (its rectangle's top-left corner and size; "text" is a label's),
+// or an empty text when there is none. The text stays valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zarnavo_describe_node(const char* name);
+
+const char* zarnavo_describe_node(const char* name)
+{
+    using namespace zarnavo;
+    static std::string answer;
+    answer.clear();
+    if (app::pageGame == nullptr || app::pageGame->runtime == nullptr || name == nullptr) return answer.c_str();
+    const platform::Node* node = FindActive(app::pageGame->runtime->Root(), name);
+    if (node == nullptr) return answer.c_str();
+    const auto& video = app::pageGame->desktop->Video();
+    const double pixels = video.PixelWidth();
+    const double css = pixels > 0.0 ? app::MeasurePage().cssWidth / pixels : 1.0;
+    const auto mapping = platform::desktop::ViewMapping::Fit(
+        static_cast<float>(video.PixelWidth()), static_cast<float>(video.PixelHeight()), app::pageGame->view);
+    const platform::WorldTransform world = platform::WorldTransformOf(*node);
+    const platform::Vec2 size{node->Size().x * std::abs(world.scale.x), node->Size().y * std::abs(world.scale.y)};
+    const double left = mapping.PixelX(world.position.x - size.x * 0.5f) * css;
+    const double top = mapping.PixelY(world.position.y + size.y * 0.5f) * css;
+    const double scale = mapping.scale * css;
+    std::string text;
+    if (const auto* label = node->GetBehaviour<platform::Label>()) {
+        for (const char c : label->text) {
+            if (c == '"' || c == '\\') text += '\\';
+            if (static_cast<unsigned char>(c) >= 0x20) text += c;
+        }
+    }
+    char box[160];
+    std::snprintf(box, sizeof box, "{\"x\":%.2f,\"y\":%.2f,\"width\":%.2f,\"height\":%.2f,\"text\":\"", left, top,
+                  size.x * scale, size.y * scale);
+    answer = box + text + "\"}";
+    return answer.c_str();
+}
+
+// The page's visibility callback (WatchPageVisibility); `hidden` is 1 when the page went out of
+// sight or is being left, 0 when it shows again.
+extern "C" EMSCRIPTEN_KEEPALIVE void zarnavo_page_hidden(int hidden);
+
+void zarnavo_page_hidden(int hidden)
+{
+    using namespace zarnavo::app;
+    if (pageGame == nullptr || pageGame->runtime == nullptr) return;
+    if (hidden != 0) {
+        GoToBackground(*pageGame);
+    } else {
+        pageGame->runtime->SetApplicationPaused(false);
+    }
+}

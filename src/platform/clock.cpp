@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,13 @@
 #include <string>
 #include <time.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#endif
+
+// The calendar is worked out here with <chrono>'s 64-bit days and seconds, never through the C
+// library's time_t: the web build's is 32 bits wide and ends in January 2038.
 namespace zarnavo::platform {
 
 namespace {
@@ -21,15 +29,48 @@ locale_t AsLocale(void* handle)
     return static_cast<locale_t>(handle);
 }
 
-// The instant as the C library's time_t, held at its ends where the web build's 32-bit time_t
-// cannot hold it (its dates end in January 2038).
-std::time_t ToTimeT(UtcTime utc)
+// The broken-down UTC time of an instant, as gmtime_r gives it for the years it can reach.
+std::tm UtcParts(UtcTime utc)
 {
-    using Limits = std::numeric_limits<std::time_t>;
-    // Whole seconds, the fraction dropped: the C library's times have none.
-    const long long seconds = std::chrono::floor<std::chrono::seconds>(utc).time_since_epoch().count();
-    return static_cast<std::time_t>(std::clamp<long long>(seconds, Limits::min(), Limits::max()));
+    using namespace std::chrono;
+    const sys_days day = floor<days>(utc);
+    const year_month_day date{day};
+    const hh_mm_ss time{utc - day};
+    std::tm parts{};
+    parts.tm_year = static_cast<int>(date.year()) - 1900;
+    parts.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    parts.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    parts.tm_hour = static_cast<int>(time.hours().count());
+    parts.tm_min = static_cast<int>(time.minutes().count());
+    parts.tm_sec = static_cast<int>(time.seconds().count());
+    parts.tm_wday = static_cast<int>(weekday{day}.c_encoding());
+    parts.tm_yday = static_cast<int>((day - sys_days{date.year() / January / 1}).count());
+    return parts;
 }
+
+// The instant of a broken-down UTC time whose fields name a date and a time of day that exist;
+// nothing for 30 February, hour 24 or a 60th second.
+std::optional<UtcTime> FromUtcParts(const std::tm& parts)
+{
+    using namespace std::chrono;
+    const year_month_day date{year{parts.tm_year + 1900}, month{static_cast<unsigned>(parts.tm_mon + 1)},
+                              day{static_cast<unsigned>(parts.tm_mday)}};
+    if (parts.tm_mon < 0 || parts.tm_mday < 1 || !date.ok() || parts.tm_hour < 0 || parts.tm_hour > 23 ||
+        parts.tm_min < 0 || parts.tm_min > 59 || parts.tm_sec < 0 || parts.tm_sec > 59) {
+        return std::nullopt;
+    }
+    return UtcTime{sys_days{date} + hours{parts.tm_hour} + minutes{parts.tm_min} + seconds{parts.tm_sec}};
+}
+
+#if defined(__EMSCRIPTEN__)
+// clang-format off
+// The browser's zone offset from UTC, in seconds east, at an instant of any year.
+EM_JS(double, BrowserZoneOffset, (double utcSeconds), {
+    const offset = -new Date(utcSeconds * 1000).getTimezoneOffset() * 60;
+    return Number.isFinite(offset) ? offset : 0;
+});
+// clang-format on
+#endif
 
 }  // namespace
 
@@ -47,9 +88,7 @@ RegionalDateTimeFormat::~RegionalDateTimeFormat()
 
 std::string RegionalDateTimeFormat::Format(UtcTime utc) const
 {
-    const std::time_t t = ToTimeT(utc);
-    std::tm parts{};
-    gmtime_r(&t, &parts);
+    const std::tm parts = UtcParts(utc);
     char buffer[128];
     const std::size_t n = strftime_l(buffer, sizeof buffer, "%x %X", &parts, AsLocale(_locale));
     return std::string(buffer, n);
@@ -64,21 +103,18 @@ std::optional<UtcTime> RegionalDateTimeFormat::Parse(std::string_view text) cons
     if (end == nullptr) return std::nullopt;
     while (*end == ' ') ++end;
     if (*end != '\0') return std::nullopt;
-    // timegm carries a day or a second that does not exist (30 February, a 60th second) over into
-    // the next: such a text is not a date-time.
-    std::tm normal = parts;
-    const std::time_t t = timegm(&normal);
-    if (t == static_cast<std::time_t>(-1) && parts.tm_year != 69) return std::nullopt;
-    if (normal.tm_year != parts.tm_year || normal.tm_mon != parts.tm_mon || normal.tm_mday != parts.tm_mday ||
-        normal.tm_hour != parts.tm_hour || normal.tm_min != parts.tm_min || normal.tm_sec != parts.tm_sec) {
-        return std::nullopt;
-    }
-    return UtcTime{std::chrono::seconds{t}};
+    // A day or a second that does not exist (30 February, a 60th second) is not a date-time.
+    return FromUtcParts(parts);
 }
 
 UtcTime SystemClock::UtcNow() const
 {
+#if defined(__EMSCRIPTEN__)
+    // The browser's clock in milliseconds: the C library's reading of it wraps in 2038.
+    return UtcTime{std::chrono::milliseconds{static_cast<std::int64_t>(std::floor(emscripten_date_now()))}};
+#else
     return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+#endif
 }
 
 namespace {
@@ -86,10 +122,14 @@ namespace {
 // The zone's offset from UTC, in seconds, at a UTC instant.
 long OffsetAt(std::int64_t utcSeconds)
 {
+#if defined(__EMSCRIPTEN__)
+    return static_cast<long>(BrowserZoneOffset(static_cast<double>(utcSeconds)));
+#else
     const auto t = static_cast<std::time_t>(utcSeconds);
     std::tm parts{};
     localtime_r(&t, &parts);
     return parts.tm_gmtoff;
+#endif
 }
 
 // Reads exactly `width` decimal digits at `at`, moving past them.
@@ -205,9 +245,7 @@ std::optional<ZonedTime> ParseLocalIso(std::string_view text)
 
 std::string IsoUtcText(UtcTime utc)
 {
-    const std::time_t t = ToTimeT(utc);
-    std::tm parts{};
-    gmtime_r(&t, &parts);
+    const std::tm parts = UtcParts(utc);
     // Four digits of year whatever the year: strftime's %Y writes year 225 as "225", which would not
     // read back.
     char text[48];

@@ -89,6 +89,23 @@ TEST_F(InputTest, TouchPressesWithTheFirstFingerOnly)
     EXPECT_EQ(clicks, 1);
 }
 
+// A lift that the system reports for a touch it took away presses nothing; the next touch of the
+// same finger is the player's again.
+TEST_F(InputTest, ACancelledTouchLetsGoWithoutAClick)
+{
+    SDL_FingerID cancelled = -1;
+    input.SetFingerCancelled([&cancelled](std::int64_t finger) { return finger == cancelled; });
+    Finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
+    cancelled = 7;
+    Finger(SDL_FINGERUP, 7, 0.5f, 0.5f);
+    EXPECT_FALSE(button->IsPressed());
+    EXPECT_EQ(clicks, 0);
+    cancelled = -1;
+    Finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
+    Finger(SDL_FINGERUP, 7, 0.5f, 0.5f);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(InputTest, LosingTheWindowLetsGoWithoutAClickAndClosingQuits)
 {
     Mouse(SDL_MOUSEBUTTONDOWN, 160, 284);

@@ -3,7 +3,8 @@
 # promotion server of its own on another free port for the page's origin (the page's requests to the
 # deployment's server, 127.0.0.1:8765, go to it, so that one already running there is left alone)
 # and a games server, and plays the page in Debian's Chromium with playwright-core (installed here
-# from npm, as package-lock.json pins it): once as a new player, once on the games server.
+# from npm, as package-lock.json pins it): on a desktop-sized page as a new player (play.mjs), on
+# the games server (games.mjs) and on emulated phones (phone.mjs).
 #   tests/web/run.sh [OUTDIR]      (scripts/web.sh test builds first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -45,5 +46,9 @@ games=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/games.log" | head -n 1)
 
 rm -rf "$out"
 cd tests/web
-node play.mjs "http://127.0.0.1:$port/" "../../$out"
-node games.mjs "http://127.0.0.1:$port/?games-server=$games" "$games" "../../$out"
+status=0
+node play.mjs "http://127.0.0.1:$port/" "../../$out" || status=1
+node games.mjs "http://127.0.0.1:$port/?games-server=$games" "$games" "../../$out" || status=1
+# The phones: touch, their screens, installing, offline, a new build, dates past 2038, two tabs.
+node phone.mjs "http://127.0.0.1:$port/" "../../$out/phone" "../../$page_dir" || status=1
+exit $status

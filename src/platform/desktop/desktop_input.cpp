@@ -282,6 +282,11 @@ void DesktopInput::Handle(const SDL_Event& event, int windowWidth, int windowHei
     case SDL_FINGERUP:
         if (_isFingerDown && event.tfinger.fingerId == _finger) {
             _isFingerDown = false;
+            if (_isFingerCancelled && _isFingerCancelled(_finger)) {
+                _lastPoint = NOWHERE;
+                _pointer.Release(NOWHERE);
+                break;
+            }
             Release(mapping.ToDesign(event.tfinger.x * static_cast<float>(windowWidth),
                                      event.tfinger.y * static_cast<float>(windowHeight)));
         }

@@ -6,6 +6,7 @@
 #include "platform/pointer_input.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,13 @@ public:
     // The design-unit rectangle the window shows (the renderer's view).
     void SetView(Vec2 view) { _view = view; }
     void SetKeys(KeyMap keys) { _keys = std::move(keys); }
+    // Tells whether a finger's lift was the system taking the touch away (a browser's touchcancel,
+    // which SDL reports as a lift where the finger was): such a touch presses nothing. Without it,
+    // every lift is the player's.
+    void SetFingerCancelled(std::function<bool(std::int64_t finger)> isCancelled)
+    {
+        _isFingerCancelled = std::move(isCancelled);
+    }
 
     // Takes every pending event; `windowWidth` and `windowHeight` are the window's size in the
     // units of its pointer events.
@@ -114,6 +122,7 @@ private:
     Vec2 _lastPoint;
     std::int64_t _finger = 0;
     bool _isFingerDown = false;
+    std::function<bool(std::int64_t)> _isFingerCancelled;
     // The scan code of the key holding the press, or -1; the press is at _keyPoint.
     int _heldKey = -1;
     Vec2 _keyPoint;

@@ -187,7 +187,7 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     WindowFit fit{settings.phoneWidth, settings.phoneHeight, 1.0f};
     std::optional<WindowPlacement> placement;
 #if defined(__EMSCRIPTEN__)
-    // A page's canvas keeps the phone's pixels: the page scales it to the browser's window.
+    // A page's canvas opens at the pixels it is given: the page's own, measured by the caller.
     const bool fitsDisplay = false;
 #else
     const bool fitsDisplay = !offscreen;
@@ -203,7 +203,13 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
             fit.height = placement->height;
         }
     }
+#if defined(__EMSCRIPTEN__)
+    // The page sizes the canvas's pixels itself (SetPixelSize): SDL's own high-density and resizing
+    // rules would size it again at each browser resize, without the page's cap on its pixels.
+    const Uint32 flags = 0;
+#else
     const Uint32 flags = offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+#endif
     video->_window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width,
                                       fit.height, flags);
     if (video->_window == nullptr) {
@@ -308,6 +314,12 @@ bool DesktopVideo::IsFullscreen() const
 bool DesktopVideo::IsMaximised() const
 {
     return (SDL_GetWindowFlags(_window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void DesktopVideo::SetPixelSize(int width, int height)
+{
+    if (width < 1 || height < 1 || (width == WindowWidth() && height == WindowHeight())) return;
+    SDL_SetWindowSize(_window, width, height);
 }
 
 void DesktopVideo::ToggleFullscreen()

@@ -86,6 +86,9 @@ public:
     // Gives the window the picture of a PNG file as its icon; a missing or unreadable file leaves
     // the window system's own.
     void SetIcon(const std::filesystem::path& file);
+    // Gives the output this many pixels; the page's canvas follows the page's size this way, one
+    // window pixel to a canvas pixel. Nothing happens for a size it has already, or an empty one.
+    void SetPixelSize(int width, int height);
     // Switches between the window and fullscreen on its display.
     void ToggleFullscreen();
     bool IsFullscreen() const;

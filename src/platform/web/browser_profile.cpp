@@ -9,30 +9,51 @@ namespace zarnavo::platform::web {
 
 namespace {
 
-// The state the browser's callbacks leave in Module.zarnavoProfile: "load" and "store" are 0 while
-// running, 1 when done, 2 when failed (with "error"); "taken" marks a store answer already read.
+// The state the browser's callbacks leave in Module.zarnavoProfile: "load" is 0 while running, 1
+// when done, 2 when failed (with "error") and 3 while another game holds the profile; "store" is 0
+// while running, 1 when done, 2 when failed; "taken" marks a store answer already read.
+//
+// One game at a time plays on the profile, as on the desktop: the page takes the browser's lock of
+// the profile's name (Web Locks) before it reads anything, and holds it for as long as it lives. A
+// closed or crashed tab lets go of it with its page. A page that finds it taken waits for it, and
+// reads the profile only once it has it, so that it never saves over the other game. A browser
+// without Web Locks (a page not served over HTTPS or from localhost) plays without the guard.
 // clang-format off
 EM_JS(void, MountProfile, (const char* dir), {
+    const path = UTF8ToString(dir);
     const profile = Module.zarnavoProfile = {load: 0, store: 1, taken: true, error: ""};
     const fail = (e) => { profile.load = 2; profile.error = String(e && e.message || e); };
-    try {
-        FS.mkdirTree(UTF8ToString(dir));
-        // Without a database the folder stays in the page's memory (IDBFS would stop the program).
-        if (typeof indexedDB === "undefined" || !indexedDB) throw new Error("no IndexedDB");
-        FS.mount(IDBFS, {}, UTF8ToString(dir));
-        FS.syncfs(true, (e) => { if (e) fail(e); else profile.load = 1; });
-        // A page that is hidden or left runs no more frames: what the stand-ins wrote since the
-        // last write goes to the database at once.
-        const storeNow = () => {
-            if (profile.load === 1) FS.syncfs(false, () => {});
-        };
-        document.addEventListener("visibilitychange", () => {
-            if (document.visibilityState === "hidden") storeNow();
-        });
-        window.addEventListener("pagehide", storeNow);
-    } catch (e) {
-        fail(e);
+    const mount = () => {
+        try {
+            FS.mkdirTree(path);
+            // Without a database the folder stays in the page's memory (IDBFS would stop the program).
+            if (typeof indexedDB === "undefined" || !indexedDB) throw new Error("no IndexedDB");
+            FS.mount(IDBFS, {}, path);
+            FS.syncfs(true, (e) => { if (e) fail(e); else profile.load = 1; });
+        } catch (e) {
+            fail(e);
+        }
+    };
+    const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
+    if (!locks || typeof locks.request !== "function") {
+        mount();
+        return;
     }
+    const name = "zarnavo-profile:" + path;
+    const holdForever = () => new Promise(() => {});
+    locks.request(name, {ifAvailable: true}, (lock) => {
+        if (lock) {
+            mount();
+            return holdForever();
+        }
+        profile.load = 3;
+        locks.request(name, () => {
+            profile.load = 0;
+            mount();
+            return holdForever();
+        }).catch(fail);
+        return undefined;
+    }).catch(fail);
 });
 
 EM_JS(int, LoadState, (), { return Module.zarnavoProfile.load; });
@@ -49,6 +70,14 @@ EM_JS(void, StartStore, (), {
     } catch (e) {
         profile.store = 2;
         profile.error = String(e && e.message || e);
+    }
+});
+
+// A write beside the one running, whose answer nothing waits for.
+EM_JS(void, StartExtraStore, (), {
+    try {
+        FS.syncfs(false, () => {});
+    } catch (e) {
     }
 });
 
@@ -87,6 +116,7 @@ BrowserProfile::State BrowserProfile::Loaded() const
     switch (LoadState()) {
     case 0: return State::Loading;
     case 1: return State::Ready;
+    case 3: return State::HeldByAnotherGame;
     default: return State::Failed;
     }
 }
@@ -98,6 +128,15 @@ void BrowserProfile::Store()
     _isWanted = false;
     _isRunning = true;
     StartStore();
+}
+
+void BrowserProfile::StoreNow()
+{
+    if (_isRunning && LoadState() == 1) {
+        StartExtraStore();
+        return;
+    }
+    Store();
 }
 
 void BrowserProfile::Poll()
