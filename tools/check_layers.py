@@ -4,7 +4,8 @@
 Prints every arrow between folders with its count of include lines and the files responsible,
 then every cycle and every arrow the layering forbids. Exits 1 when a cycle or a forbidden arrow
 is not on the allow-list, when an allowed arrow has grown past its count, or when an allow-list
-entry no longer matches an arrow (so the list only shrinks); 2 on a usage error.
+entry no longer matches an arrow or names more lines than the tree has (so the list only
+shrinks); 2 on a usage error.
 
 Usage: tools/check_layers.py [--src DIR] [--allow FILE] [--quiet]
 
@@ -248,9 +249,11 @@ def main():
             limit = allowed[(source, dest)]
             if limit is not None and len(includes) > limit:
                 failures.append("%s, past the allowed %d" % (line, limit))
+            elif limit is not None and len(includes) < limit:
+                # A count left above the tree's would let the lines just removed come back unseen.
+                failures.append("%s, below the allowed %d: lower it" % (line, limit))
             else:
-                known.append(line + ("" if limit is None or len(includes) == limit
-                                     else "  [allow-list says %d: lower it]" % limit))
+                known.append(line)
         else:
             failures.append(line)
 

@@ -76,6 +76,8 @@ class CheckLayersTest(unittest.TestCase):
             ("known arrow past its count",
              With({"ui/factory.h": '#include "engine/game.h"\n', "ui/view.cpp": '#include "engine/game.h"\n'}),
              "ui -> engine 1\n", 1, ["past the allowed 1"]),
+            ("known arrow below its count", With({"ui/factory.h": '#include "engine/game.h"\n'}),
+             "ui -> engine 2\n", 1, ["below the allowed 2: lower it"]),
             ("known arrow gone", CLEAN, "ui -> engine 1  # the view\n", 1, ["no include makes any more"]),
             ("allowed arrow listed", CLEAN, "engine -> ui\n", 1, ["which the layering allows"]),
             ("malformed allow-list", CLEAN, "ui engine\n", 2, ["expected `from -> to [count]`"]),

@@ -6,8 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
-#define ZARNAVO_X86_BLITS 1
+#if defined(ZARNAVO_X86_BLITS)
 #include <immintrin.h>
 #endif
 
