@@ -195,8 +195,8 @@ void ModulateBlendRow(BlitKernel kernel, const std::uint32_t* source, std::uint3
     }
 }
 
-void ModulateRow(BlitKernel kernel, const std::uint32_t* source, std::uint32_t* target, int count, const Modulation& m,
-                 bool hasAlpha)
+void ModulateRow([[maybe_unused]] BlitKernel kernel, const std::uint32_t* source, std::uint32_t* target, int count,
+                 const Modulation& m, bool hasAlpha)
 {
 #if defined(ZARNAVO_X86_BLITS)
     if (kernel != BlitKernel::Scalar) {
