@@ -6,8 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
-#define ZARNAVO_X86_BLITS 1
+#if defined(ZARNAVO_X86_BLITS)
 #include <immintrin.h>
 #endif
 
@@ -196,8 +195,8 @@ void ModulateBlendRow(BlitKernel kernel, const std::uint32_t* source, std::uint3
     }
 }
 
-void ModulateRow(BlitKernel kernel, const std::uint32_t* source, std::uint32_t* target, int count, const Modulation& m,
-                 bool hasAlpha)
+void ModulateRow([[maybe_unused]] BlitKernel kernel, const std::uint32_t* source, std::uint32_t* target, int count,
+                 const Modulation& m, bool hasAlpha)
 {
 #if defined(ZARNAVO_X86_BLITS)
     if (kernel != BlitKernel::Scalar) {

@@ -95,7 +95,7 @@ inline void ModulateBlendRowScalar(const std::uint32_t* source, std::uint32_t* t
 
 }  // namespace
 
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+#if defined(ZARNAVO_X86_BLITS)
 // The AVX2 rows, in argb_blit_avx2.cpp; called only where the processor has AVX2.
 namespace avx2 {
 void PixelAlphaRow(const std::uint32_t* source, std::uint32_t* target, int count);

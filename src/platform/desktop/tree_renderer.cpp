@@ -97,7 +97,7 @@ constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{
     {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
 
 // The renderer's own blits reproduce SDL's x86 blitters; elsewhere SDL blits.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+#if defined(ZARNAVO_X86_BLITS)
 constexpr bool HAS_FRAME_BLITS = true;
 #else
 constexpr bool HAS_FRAME_BLITS = false;
