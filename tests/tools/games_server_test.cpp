@@ -459,6 +459,38 @@ TEST_F(GamesServerTest, WhatWasTakenSurvivesARestart)
     EXPECT_EQ(Board(ann).IntegerAt("rank"), 1);
 }
 
+// Servers started together on a new database: each makes the tables or waits for the one that
+// does, none fails, and the schema is written once.
+TEST(GamesStoreTest, SeveralServersStartingOnANewDatabaseAllFindItsTables)
+{
+    std::string why;
+    const std::string address = TheBackend().NewDatabase(why);
+    if (address.empty()) GTEST_SKIP() << "PostgreSQL is not available: " << why;
+    constexpr int SERVERS = 8;
+    std::vector<std::unique_ptr<Database>> databases;
+    for (int i = 0; i < SERVERS; ++i) databases.push_back(Database::Open(address, 1));
+    std::atomic<int> waiting{SERVERS};
+    std::vector<std::string> errors(SERVERS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < SERVERS; ++i) {
+        threads.emplace_back([&, i] {
+            // All start migrating at the same moment.
+            --waiting;
+            while (waiting.load() > 0) std::this_thread::yield();
+            try {
+                GamesStore(*databases[i]).Migrate();
+            } catch (const DatabaseError& error) {
+                errors[i] = error.what();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_THAT(errors, ::testing::Each(""));
+    EXPECT_EQ(databases[0]->Borrow()->Run("SELECT COUNT(*) FROM schema_version"), SqlRows{{"1"}});
+    PlayerRecord ann{"0123456789abcdef0123456789abcdef", TokenHash(NewToken()), "Ann", {}, 0};
+    EXPECT_TRUE(GamesStore(*databases[SERVERS - 1]).AddPlayer(ann, 0));
+}
+
 // The store's ranks and pages against a plain sort of the same players, on a board with ties and
 // totals across every bucket size; then many reports at once, none lost.
 TEST_F(GamesServerTest, RanksAndPagesMatchASortOfThePlayers)

@@ -183,6 +183,9 @@ public:
 
     void BeginWrite() override { Run("BEGIN"); }
     std::string_view ForUpdate() const override { return " FOR UPDATE"; }
+    // A lock on this database, released by PostgreSQL when the transaction ends, either
+    // way. The key is this server's own: the bytes of "zarngsch".
+    void LockSchema() override { Run("SELECT pg_advisory_xact_lock(8818455363875726184)"); }
 
 private:
     // The rows of a result, which it frees; throws for a failed one.

@@ -40,6 +40,12 @@ public:
     void Rollback() noexcept;
     // What follows a SELECT that reads a row the transaction will change.
     virtual std::string_view ForUpdate() const = 0;
+    // Inside a write transaction: waits until no other connection, of this server or another, is
+    // changing the schema, and holds that turn until the transaction ends. SQLite's write
+    // transaction already excludes every other writer of the file; PostgreSQL's CREATE ... IF NOT
+    // EXISTS does not see another transaction's uncommitted table, so two servers making the
+    // tables of a new database at once would both try to make them.
+    virtual void LockSchema() {}
 
 protected:
     virtual SqlRows Execute(std::string_view sql, std::span<const SqlValue> parameters) = 0;

@@ -105,6 +105,9 @@ void GamesStore::Migrate()
 {
     auto connection = _database.Borrow();
     InWriteTransaction(*connection, [&] {
+        // Several servers may start at once on a new database: one makes the tables, the others
+        // wait for it and then find them made.
+        connection->LockSchema();
         for (const std::string_view statement : SCHEMA) connection->Run(statement);
         return true;
     });
