@@ -7,7 +7,8 @@
 # Checks `zarnavo --version`, a headless spin and an offscreen screenshot (nothing said on stderr:
 # every picture, font, sound and setting was found), that --assets and $ZARNAVO_ASSETS still win,
 # and the desktop files: the entry and the AppStream metadata validate, the icons are there, the
-# manual page formats cleanly.
+# manual page formats cleanly. The games server starts from the moved tree and serves, and its
+# manual page formats cleanly too.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -57,4 +58,24 @@ done
 [[ -s "$share/icons/hicolor/scalable/apps/$id.svg" ]] || fail "no scalable icon"
 man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$share/man/man6/zarnavo.6.gz" 2>&1 >/dev/null)
 [[ -z "$man_warnings" ]] || fail "the manual page: $man_warnings"
+
+server=$prefix/bin/zarnavo-games-server
+[[ -x "$server" ]] || fail "no games server at $server"
+play "$server" --help | grep -q '^Usage: zarnavo-games-server' || fail "the games server's --help"
+# exec, so that the process started in the background is the server itself.
+(cd / && exec env -i HOME="$work/home" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "$server" --port 0 \
+  --database "sqlite:$work/games.sqlite3" >"$work/server.out" 2>"$work/server.err") &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+  grep -q '^Serving the games service on http://' "$work/server.out" && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^Serving the games service on http://' "$work/server.out" || fail "the games server: $(cat "$work/server.err")"
+kill -TERM "$server_pid"
+wait "$server_pid" || fail "the games server did not stop cleanly on SIGTERM"
+[[ -s "$work/games.sqlite3" ]] || fail "the games server made no database"
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$share/man/man1/zarnavo-games-server.1.gz" 2>&1 >/dev/null)
+[[ -z "$man_warnings" ]] || fail "the games server's manual page: $man_warnings"
 echo "the installed tree plays from $prefix"
