@@ -3,6 +3,7 @@
 #include "engine/spin_outcome.h"
 #include "platform/audio.h"
 #include "platform/behaviour.h"
+#include "platform/clock.h"
 #include "platform/color.h"
 #include "platform/node.h"
 #include "platform/services.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -1,9 +1,13 @@
 #include "engine/game.h"
+#include "platform/clock.h"
+#include "platform/deployment.h"
 #include "platform/runtime.h"
+#include "platform/secure_prefs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
 
 namespace zarnavo::engine {
 

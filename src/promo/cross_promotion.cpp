@@ -1,10 +1,15 @@
 #include "engine/game.h"
+#include "platform/clock.h"
+#include "platform/debug_log.h"
+#include "platform/deployment.h"
 #include "platform/file_cache.h"
 #include "platform/http.h"
 #include "platform/image_codec.h"
 #include "platform/json.h"
 #include "platform/node.h"
 #include "platform/node_handle.h"
+#include "platform/os.h"
+#include "platform/secure_prefs.h"
 #include "promo/promotion_cache.h"
 
 #include <algorithm>
