@@ -105,7 +105,7 @@ int RunStart(const char* what, const std::string& origin, const fs::path& cacheD
             const double took = (platform::desktop::MonotonicSeconds() - start) * 1000.0;
             times.push_back(took);
             drawTimes.push_back(drawn);
-            if (shownAt < 0 && game.isBannerView) shownAt = frame;
+            if (shownAt < 0 && game.IsBannerView()) shownAt = frame;
             if (took < FRAME_MS)
                 std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(FRAME_MS - took));
         }

@@ -1,5 +1,6 @@
 #include "app/scene.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/secure_prefs.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,7 @@
 
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_resources.h"
+#include "platform/random.h"
 
 #include <cstdlib>
 #include <ostream>

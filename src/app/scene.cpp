@@ -2,6 +2,7 @@
 
 #include "ads/google_mobile_ads_script.h"
 #include "ads/video_ads_script.h"
+#include "platform/secure_prefs.h"
 #include "platform/standin/standin_screen.h"
 #include "ui/widgets/result_pop.h"
 

@@ -1,6 +1,9 @@
 #include "engine/game.h"
+#include "platform/deployment.h"
 #include "platform/node.h"
 #include "platform/node_handle.h"
+#include "platform/os.h"
+#include "platform/secure_prefs.h"
 
 #include <memory>
 #include <string>

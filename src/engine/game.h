@@ -3,15 +3,18 @@
 #include "engine/spin_outcome.h"
 #include "platform/audio.h"
 #include "platform/behaviour.h"
+#include "platform/clock.h"
 #include "platform/color.h"
 #include "platform/node.h"
 #include "platform/services.h"
 #include "platform/ui_parts.h"
+#include "promo/cross_promotion.h"
 #include "ui/factory.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +46,7 @@ inline constexpr std::string_view KEY_REVIEW = "isReview1.1.1";
 inline constexpr std::string_view KEY_HOURLY = "hourly";
 inline constexpr std::string_view KEY_DAILY = "daily";
 inline constexpr std::string_view KEY_VIDEO = "video";
-inline constexpr std::string_view KEY_BANNER = "banner";
+inline constexpr std::string_view KEY_BANNER = promo::KEY_BANNER;
 inline constexpr std::string_view KEY_AUTHENTICATED = "Authenticated";
 inline constexpr std::string_view DEFAULT_REEL_TEXT = "10|0|6";
 inline constexpr int DEFAULT_BET = 3;
@@ -107,15 +110,21 @@ public:
 
     // Hand-offs to the presentation and the services, each defined in its own folder.
     void InitGameView();
-    // The cross-promotion: FetchCrossPromotion starts WWWBannerInfo, which asks the maker's service
-    // for this game's promotion and shows it from the cache or starts WWWBannerImage to download
-    // it; ShowBanner puts the overlay over everything, once at a time.
-    void FetchCrossPromotion();
-    platform::Sequence WWWBannerInfo();
-    platform::Sequence WWWBannerImage(std::string imageUrl, std::string bannerLink);
-    void ShowBanner(const platform::Picture& texture, const std::string& bannerLink);
+    // The cross-promotion, which the game's promotion component runs (promo::CrossPromotion).
+    void FetchCrossPromotion() { _promotion.Fetch(); }
+    platform::Sequence WWWBannerInfo() { return _promotion.WWWBannerInfo(); }
+    platform::Sequence WWWBannerImage(std::string imageUrl, std::string bannerLink)
+    {
+        return _promotion.WWWBannerImage(std::move(imageUrl), std::move(bannerLink));
+    }
+    void ShowBanner(const platform::Picture& texture, const std::string& bannerLink)
+    {
+        _promotion.ShowBanner(texture, bannerLink);
+    }
     // The service's address with this game's title; empty when the build names no promotion server.
-    std::string CrossUrl() const;
+    std::string CrossUrl() const { return _promotion.CrossUrl(); }
+    // Whether the promotion's overlay is open.
+    bool IsBannerView() const { return _promotion.IsBannerView(); }
     void SignInSilently();
     void RegisterNotificationChannel();
     // Asks for the notification permission and waits, frame by frame, while the answer is pending.
@@ -214,7 +223,6 @@ public:
     bool isRunLineEffect = false;
     bool isFreeView = false;
     bool isInfoView = false;
-    bool isBannerView = false;
     platform::UtcTime hourlyDateTime{};
     platform::UtcTime dailyDateTime{};
     platform::UtcTime videoAdDateTime{};
@@ -297,6 +305,8 @@ protected:
 
 private:
     ui::Factory _factory;
+    // After the factory it draws with.
+    promo::CrossPromotion _promotion;
 
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;
 };

@@ -1,4 +1,7 @@
 #include "engine/game.h"
+#include "platform/deployment.h"
+#include "platform/games_services.h"
+#include "platform/secure_prefs.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,5 @@
 #include "engine/game.h"
+#include "platform/os.h"
 
 #include <array>
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "engine/game.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 
 namespace zarnavo::engine {
 

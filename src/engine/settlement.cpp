@@ -1,5 +1,7 @@
 #include "engine/game.h"
 #include "engine/reel.h"
+#include "platform/random.h"
+#include "platform/secure_prefs.h"
 #include "ui/widgets/number.h"
 
 #include <limits>

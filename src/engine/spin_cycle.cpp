@@ -1,5 +1,6 @@
 #include "engine/game.h"
 #include "engine/reel.h"
+#include "platform/random.h"
 #include "ui/widgets/effect.h"
 #include "ui/widgets/result_pop.h"
 

@@ -1,4 +1,6 @@
 #include "engine/game.h"
+#include "platform/random.h"
+#include "platform/secure_prefs.h"
 #include "ui/widgets/number.h"
 
 namespace zarnavo::engine {

@@ -1,9 +1,13 @@
 #include "engine/game.h"
+#include "platform/clock.h"
+#include "platform/deployment.h"
 #include "platform/runtime.h"
+#include "platform/secure_prefs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
 
 namespace zarnavo::engine {
 
@@ -55,8 +59,23 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                     s.deployment.achievementTriple3Bar, s.deployment.achievementTriple2Bar,
                     s.deployment.achievementTriple1Bar},
       achievementXID{s.deployment.achievementTwins, s.deployment.achievementTriplets,
-                     s.deployment.achievementQuadruplets}
+                     s.deployment.achievementQuadruplets},
+      _promotion(s, _factory, *this,
+                 promo::PromotionStage{
+                     .coverLayer = [this] { return coverView; },
+                     .windowSize = [this] { return WIN_SIZE; },
+                     .centre = [this] { return PopupCentre(); },
+                     .language = [this] { return Language(); },
+                     .readDateTime = [this](std::string_view key) { return ReadDateTime(key); },
+                     .font = COMMON_FONT,
+                     .title = PROJECT_ID,
+                 })
 {}
+
+void Game::OnApplicationPause(bool paused)
+{
+    if (!paused) _promotion.OnForeground();
+}
 
 std::optional<platform::UtcTime> Game::ReadDateTime(std::string_view key) const
 {

@@ -1,5 +1,6 @@
 #include "engine/game.h"
 #include "notifications/utilities.h"
+#include "platform/permissions.h"
 
 namespace zarnavo::engine {
 

@@ -1,4 +1,8 @@
 #include "engine/game.h"
+#include "platform/clock.h"
+#include "platform/local_notifications.h"
+#include "platform/random.h"
+#include "platform/secure_prefs.h"
 
 #include <array>
 #include <chrono>

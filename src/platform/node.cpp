@@ -212,6 +212,11 @@ NodeHandle Node::Handle()
     return NodeHandle(_anchor);
 }
 
+NodeHandle HandleOf(Node& node)
+{
+    return node.Handle();
+}
+
 void Node::BindY(float& y)
 {
     const Vec2 now = Position();

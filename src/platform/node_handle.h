@@ -57,4 +57,8 @@ private:
     Anchor* _anchor = nullptr;
 };
 
+// The handle of `node` (Node::Handle), for headers that hold a node only by reference and so need
+// not see the whole Node.
+NodeHandle HandleOf(Node& node);
+
 }  // namespace zarnavo::platform

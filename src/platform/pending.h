@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/completions.h"
-#include "platform/node.h"
 #include "platform/node_handle.h"
 #include "platform/sequence.h"
 
@@ -84,7 +83,7 @@ public:
     const Pending& Then(Node& owner, std::function<void(const T&)> continuation) const
     {
         if (_state == nullptr || !continuation) return *this;
-        typename detail::PendingState<T>::Continuation entry{owner.Handle(), std::move(continuation)};
+        typename detail::PendingState<T>::Continuation entry{HandleOf(owner), std::move(continuation)};
         if (IsDone()) {
             _state->poster.Post([state = _state, entry = std::move(entry)] { state->RunFor(entry); });
         } else {

@@ -1,25 +1,27 @@
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/consent.h"
-#include "platform/debug_log.h"
-#include "platform/deployment.h"
-#include "platform/local_notifications.h"
-#include "platform/java_bridge.h"
-#include "platform/games_services.h"
-#include "platform/file_cache.h"
-#include "platform/http.h"
-#include "platform/mobile_ads.h"
-#include "platform/os.h"
-#include "platform/permissions.h"
-#include "platform/random.h"
-#include "platform/resources.h"
-#include "platform/screen.h"
-#include "platform/secure_prefs.h"
-#include "platform/video_ads.h"
-
 namespace zarnavo::platform {
+
+// The services, declared only: the struct holds them by reference, and whoever calls one includes
+// its header.
+class AudioDevice;
+class Clock;
+class ConsentInformation;
+class DebugLog;
+struct DeploymentSettings;
+class FileCache;
+class GamesServices;
+class Http;
+class JavaBridge;
+class LocalNotifications;
+class MobileAds;
+class Os;
+class Permissions;
+class Random;
+class Resources;
+struct Screen;
+class SecurePrefs;
+class VideoAds;
 
 // Everything the game reaches outside itself, handed to it as one struct by the program that picks
 // the backend. Each backend fills it in one place, its bundle (headless::HeadlessPlatform,

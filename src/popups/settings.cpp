@@ -1,7 +1,11 @@
 #include "ads/google_mobile_ads_script.h"
 #include "engine/game.h"
+#include "platform/deployment.h"
 #include "platform/node.h"
 #include "platform/node_handle.h"
+#include "platform/os.h"
+#include "platform/random.h"
+#include "platform/secure_prefs.h"
 
 #include <memory>
 #include <string>

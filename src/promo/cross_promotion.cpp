@@ -1,11 +1,20 @@
-#include "engine/game.h"
+#include "promo/cross_promotion.h"
+#include "platform/behaviour.h"
+#include "platform/clock.h"
+#include "platform/debug_log.h"
+#include "platform/deployment.h"
 #include "platform/file_cache.h"
 #include "platform/http.h"
 #include "platform/image_codec.h"
 #include "platform/json.h"
 #include "platform/node.h"
 #include "platform/node_handle.h"
+#include "platform/os.h"
+#include "platform/secure_prefs.h"
+#include "platform/services.h"
+#include "platform/ui_parts.h"
 #include "promo/promotion_cache.h"
+#include "ui/factory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zarnavo::engine {
+namespace zarnavo::promo {
 
 using platform::Color;
 using platform::ImageType;
@@ -74,26 +83,31 @@ bool IsOpen(const NodeHandle& bg)
 
 }  // namespace
 
-std::string Game::CrossUrl() const
+CrossPromotion::CrossPromotion(platform::Services& s, const ui::Factory& factory, platform::Behaviour& owner,
+                               PromotionStage stage)
+    : services(s), _factory(factory), _owner(owner), _stage(std::move(stage))
+{}
+
+std::string CrossPromotion::CrossUrl() const
 {
     std::string_view server = services.deployment.promoServer;
     while (server.ends_with('/')) server.remove_suffix(1);
     if (server.empty()) return {};
-    return std::string(server) + "/cross/?title=" + platform::UrlEncode(PROJECT_ID);
+    return std::string(server) + "/cross/?title=" + platform::UrlEncode(_stage.title);
 }
 
-void Game::FetchCrossPromotion()
+void CrossPromotion::Fetch()
 {
-    StartSequence(WWWBannerInfo());
+    _owner.StartSequence(WWWBannerInfo());
 }
 
-platform::Sequence Game::WWWBannerInfo()
+platform::Sequence CrossPromotion::WWWBannerInfo()
 {
     const std::string crossUrl = CrossUrl();
     if (!platform::IsFetchableUrl(crossUrl)) co_return;
     const std::string platformName = services.os.IsIos() ? "ios" : "android";
     const std::string url =
-        crossUrl + "&platform=" + platform::UrlEncode(platformName) + "&lang=" + platform::UrlEncode(Language());
+        crossUrl + "&platform=" + platform::UrlEncode(platformName) + "&lang=" + platform::UrlEncode(_stage.language());
     // Kept here while the sequence waits and reads the answer; released when it ends.
     const platform::Pending<platform::TextAnswer> request = services.http.GetText(url);
     const platform::TextAnswer& answer = co_await request;
@@ -129,10 +143,10 @@ platform::Sequence Game::WWWBannerInfo()
         services.log.Info("promotion: the cached image " + name + " does not decode; it is fetched again");
         services.cache.Remove(name);
     }
-    StartSequence(WWWBannerImage(imageUrl, bannerLink));
+    _owner.StartSequence(WWWBannerImage(imageUrl, bannerLink));
 }
 
-platform::Sequence Game::WWWBannerImage(std::string imageUrl, std::string bannerLink)
+platform::Sequence CrossPromotion::WWWBannerImage(std::string imageUrl, std::string bannerLink)
 {
     if (!platform::IsFetchableUrl(imageUrl)) co_return;
     const platform::Pending<platform::PictureAnswer> request = services.http.GetPicture(imageUrl);
@@ -150,20 +164,23 @@ platform::Sequence Game::WWWBannerImage(std::string imageUrl, std::string banner
     services.cache.Write(promo::PromotionCacheName(imageUrl, platform::IsPngData(answer.bytes)), answer.bytes);
 }
 
-void Game::ShowBanner(const platform::Picture& texture, const std::string& bannerLink)
+void CrossPromotion::ShowBanner(const platform::Picture& texture, const std::string& bannerLink)
 {
-    if (isBannerView || coverView == nullptr) return;
+    platform::Node* cover = _stage.coverLayer();
+    if (isBannerView || cover == nullptr) return;
     const platform::Sprite* sprite = services.resources.AddPicture(BANNER_PICTURE, texture);
     if (sprite == nullptr) return;
     isBannerView = true;
     const int w = texture.width;
     const int h = texture.height;
 
-    Node& bg = Place(*coverView, CreateImage("BG", "", WIN_SIZE, BANNER_DIM, ImageType::Sliced), {0.0f, 0.0f});
-    const Vec2 centre{SAFE_POSITION.x, SAFE_POSITION.y + BANNER_HEIGHT * 0.5f};
-    Node& banner = Place(bg, CreateImage("Banner", sprite, {0.0f, 0.0f}, platform::WHITE, ImageType::Simple), centre);
-    const float wide = static_cast<float>(w) * BANNER_MARGIN / WIN_SIZE.x;
-    const float tall = static_cast<float>(h) * BANNER_MARGIN / WIN_SIZE.y;
+    Node& bg =
+        Place(*cover, _factory.CreateImage("BG", "", _stage.windowSize(), BANNER_DIM, ImageType::Sliced), {0.0f, 0.0f});
+    const Vec2 centre = _stage.centre();
+    Node& banner =
+        Place(bg, _factory.CreateImage("Banner", sprite, {0.0f, 0.0f}, platform::WHITE, ImageType::Simple), centre);
+    const float wide = static_cast<float>(w) * BANNER_MARGIN / _stage.windowSize().x;
+    const float tall = static_cast<float>(h) * BANNER_MARGIN / _stage.windowSize().y;
     float scale = 1.0f;
     if (wide > 1.0f || tall > 1.0f) {
         scale = 1.0f / std::max(wide, tall);
@@ -181,7 +198,7 @@ void Game::ShowBanner(const platform::Picture& texture, const std::string& banne
     // A link the system would not open gets no button that would do nothing.
     if (services.os.CanOpenLink(bannerLink)) {
         Node& download = Place(bg,
-                               CreateButton(
+                               _factory.CreateButton(
                                    "Download", "bt_blue", {320.0f, 80.0f},
                                    [this, overlay, close, bannerLink] {
                                        if (!IsOpen(overlay)) return;
@@ -191,8 +208,8 @@ void Game::ShowBanner(const platform::Picture& texture, const std::string& banne
                                    "", ""),
                                onBanner(0.0f, static_cast<float>(-h / 2 + 70)));
         Node& label = Place(download,
-                            CreateLabel("DownloadLabel", COMMON_FONT, "DOWNLOAD", 40, platform::WHITE, {400.0f, 100.0f},
-                                        platform::TextAnchor::MiddleCenter, 1.0f),
+                            _factory.CreateLabel("DownloadLabel", _stage.font, "DOWNLOAD", 40, platform::WHITE,
+                                                 {400.0f, 100.0f}, platform::TextAnchor::MiddleCenter, 1.0f),
                             {0.0f, 0.0f});
         label.AddBehaviour<platform::Outline>().color = platform::BLACK;
     } else {
@@ -200,7 +217,7 @@ void Game::ShowBanner(const platform::Picture& texture, const std::string& banne
                           " cannot be opened; the overlay shows no DOWNLOAD button");
     }
     Place(bg,
-          CreateButton(
+          _factory.CreateButton(
               "Close", "bt_close", {0.0f, 0.0f},
               [overlay, close] {
                   if (IsOpen(overlay)) close();
@@ -211,23 +228,18 @@ void Game::ShowBanner(const platform::Picture& texture, const std::string& banne
     services.prefs.SetString(KEY_BANNER, platform::IsoUtcText(services.clock.UtcNow()));
 }
 
-void Game::OnApplicationPause(bool paused)
+void CrossPromotion::OnForeground()
 {
-    if (paused) return;
     auto& prefs = services.prefs;
     const platform::UtcTime now = services.clock.UtcNow();
     // A stamp that does not read back counts as none: the four hours start now.
-    const auto stamp = ReadDateTime(KEY_BANNER);
+    const auto stamp = _stage.readDateTime(KEY_BANNER);
     if (!stamp) {
         prefs.SetString(KEY_BANNER, platform::IsoUtcText(now));
         return;
     }
-    if (*stamp + BANNER_INTERVAL < now) FetchCrossPromotion();
+    if (*stamp + BANNER_INTERVAL < now) Fetch();
 }
-
-}  // namespace zarnavo::engine
-
-namespace zarnavo::promo {
 
 std::string PromotionCacheName(std::string_view imageUrl, bool isPng)
 {

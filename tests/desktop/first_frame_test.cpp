@@ -3,6 +3,7 @@
 #include "engine/game.h"
 #include "platform/desktop/offscreen_platform.h"
 #include "platform/node.h"
+#include "platform/secure_prefs.h"
 
 #include <SDL.h>
 

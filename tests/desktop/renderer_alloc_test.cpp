@@ -1,6 +1,7 @@
 #include "app/scene.h"
 #include "engine/game.h"
 #include "platform/desktop/offscreen_platform.h"
+#include "platform/secure_prefs.h"
 
 #include <gtest/gtest.h>
 

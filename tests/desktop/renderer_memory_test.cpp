@@ -3,6 +3,7 @@
 #include "platform/desktop/offscreen_platform.h"
 #include "platform/desktop/tree_renderer.h"
 #include "platform/node.h"
+#include "platform/secure_prefs.h"
 #include "platform/ui_parts.h"
 
 #include <SDL.h>

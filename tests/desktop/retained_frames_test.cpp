@@ -4,6 +4,7 @@
 #include "platform/desktop/offscreen_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
+#include "platform/secure_prefs.h"
 
 #include <SDL.h>
 

@@ -2,6 +2,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
+#include "platform/secure_prefs.h"
 #include "platform/ui_parts.h"
 
 #include <gtest/gtest.h>

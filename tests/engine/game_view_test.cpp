@@ -3,6 +3,7 @@
 #include "engine/reel.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/pointer_input.h"
+#include "platform/secure_prefs.h"
 #include "platform/standin/standin_screen.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "engine/game.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/secure_prefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "engine/item.h"
 #include "engine/slot_rules.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/secure_prefs.h"
 
 #include <gtest/gtest.h>
 

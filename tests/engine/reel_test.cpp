@@ -1,6 +1,7 @@
 #include "engine/reel.h"
 #include "engine/item.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/secure_prefs.h"
 
 #include <gtest/gtest.h>
 

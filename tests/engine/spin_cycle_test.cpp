@@ -1,3 +1,4 @@
+#include "platform/secure_prefs.h"
 #include "spin_scene.h"
 
 #include <gtest/gtest.h>

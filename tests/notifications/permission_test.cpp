@@ -3,6 +3,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
+#include "platform/secure_prefs.h"
 #include "platform/standin/android_bridge.h"
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/standin_screen.h"

@@ -2,6 +2,7 @@
 #include "../platform/scoped_tz.h"
 #include "engine/game.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/secure_prefs.h"
 
 #include <gtest/gtest.h>
 

@@ -130,7 +130,7 @@ protected:
     // Nothing shown, stamped or written.
     void ExpectNothingShown() const
     {
-        EXPECT_FALSE(game->isBannerView);
+        EXPECT_EQ(Overlay(), nullptr);
         EXPECT_EQ(Find("Banner"), nullptr);
         EXPECT_EQ(prefs.Find("banner"), std::nullopt);
         EXPECT_TRUE(headless.cache.Files().empty());
@@ -179,7 +179,7 @@ TEST_F(CrossPromotionTest, ACachedImageIsShownWithoutADownloadAndDownloadOpensTh
     Answer(std::string("https://i.test/any/promo.png|") + LINK + "|ignored");
     Start();
     EXPECT_EQ(Requests("picture"), 0);
-    ASSERT_TRUE(game->isBannerView);
+    ASSERT_NE(Overlay(), nullptr);
     ASSERT_NE(BannerSprite(), nullptr);
     EXPECT_EQ(BannerSprite()->width, 300);
     EXPECT_EQ(BannerSprite()->height, 200);
@@ -188,7 +188,6 @@ TEST_F(CrossPromotionTest, ACachedImageIsShownWithoutADownloadAndDownloadOpensTh
     const auto sounds = headless.audio.Events().size();
     Tap("Download");
     EXPECT_EQ(headless.os.links, std::vector<std::string>{LINK});
-    EXPECT_FALSE(game->isBannerView);
     EXPECT_EQ(Overlay(), nullptr);
     EXPECT_EQ(headless.audio.Events().size(), sounds);
 }
@@ -198,9 +197,8 @@ TEST_F(CrossPromotionTest, CloseTakesTheOverlayAwayWithoutOpeningAnything)
     Answer(std::string("https://i.test/promo.jpg|") + LINK);
     headless.http.AnswerPicture("https://i.test/", MadePicture(300, 400));
     Start();
-    ASSERT_TRUE(game->isBannerView);
+    ASSERT_NE(Overlay(), nullptr);
     Tap("Close");
-    EXPECT_FALSE(game->isBannerView);
     EXPECT_EQ(Overlay(), nullptr);
     EXPECT_TRUE(headless.os.links.empty());
 }
@@ -229,7 +227,7 @@ TEST_F(CrossPromotionTest, ADownloadedImageIsCachedAsTheBytesThatCameUnderItsAdd
         const auto bytes = headless.cache.Read(name, 1 << 20);
         ASSERT_TRUE(bytes) << c.address;
         EXPECT_EQ(AsText(*bytes), c.served) << "never encoded again: " << c.address;
-        ASSERT_TRUE(game->isBannerView) << c.address;
+        ASSERT_NE(Overlay(), nullptr) << c.address;
         Tap("Close");
     }
     EXPECT_EQ(headless.cache.Files().size(), 5u);
@@ -246,7 +244,7 @@ TEST_F(CrossPromotionTest, NoImageAddressNamesAFileOfTheProfile)
         headless.http.AnswerPicture(address, MadePicture(50, 50));
         game->FetchCrossPromotion();
         Frames(3);
-        ASSERT_TRUE(game->isBannerView) << address;
+        ASSERT_NE(Overlay(), nullptr) << address;
         Tap("Close");
     }
     for (const auto& [name, bytes] : headless.cache.Files()) {
@@ -369,7 +367,7 @@ TEST_F(CrossPromotionTest, AnImageAddressThatIsNotHttpFetchesNothing)
             Frames(3);
         }
         EXPECT_EQ(Requests("picture"), 0) << address;
-        EXPECT_FALSE(game->isBannerView) << address;
+        EXPECT_EQ(Overlay(), nullptr) << address;
     }
     EXPECT_EQ(headless.cache.Writes(), 1);
 }
@@ -386,7 +384,7 @@ TEST_F(CrossPromotionTest, AnAnswerLongerThanTheTextLimitIsIgnored)
     Answer(fields + std::string(platform::MAX_TEXT_BYTES - fields.size(), 'x'));
     game->FetchCrossPromotion();
     Frames(3);
-    EXPECT_TRUE(game->isBannerView);
+    EXPECT_NE(Overlay(), nullptr);
 }
 
 TEST_F(CrossPromotionTest, AnImageLargerThanTheSideLimitIsNeitherShownNorWritten)
@@ -407,7 +405,7 @@ TEST_F(CrossPromotionTest, ALinkTheSystemCannotOpenShowsNoDownloadButtonAndSaysS
         Answer("https://i.test/promo.png|" + link);
         game->FetchCrossPromotion();
         Frames(3);
-        ASSERT_TRUE(game->isBannerView);
+        ASSERT_NE(Overlay(), nullptr);
         EXPECT_EQ(Find("Download"), nullptr) << link;
         EXPECT_NE(headless.log.lines.back().text.find("cannot be opened; the overlay shows no DOWNLOAD"),
                   std::string::npos)
@@ -415,7 +413,7 @@ TEST_F(CrossPromotionTest, ALinkTheSystemCannotOpenShowsNoDownloadButtonAndSaysS
         // The log line is one line, whatever the link holds.
         EXPECT_EQ(headless.log.lines.back().text.find('\n'), std::string::npos);
         Tap("Close");
-        EXPECT_FALSE(game->isBannerView);
+        EXPECT_EQ(Overlay(), nullptr);
     }
     EXPECT_TRUE(headless.os.links.empty());
 }
@@ -435,14 +433,14 @@ TEST_F(CrossPromotionTest, ACacheFileThatDoesNotDecodeIsRemovedAndTheImageFetche
     Start();
     EXPECT_EQ(Requests("picture"), 1);
     EXPECT_FALSE(headless.cache.Exists(name));
-    EXPECT_FALSE(game->isBannerView);
+    EXPECT_EQ(Overlay(), nullptr);
 
     headless.cache.Write(name, damaged);
     headless.http.AnswerPicture("https://i.test/", MadePicture(250, 150));
     game->FetchCrossPromotion();
     Frames(3);
     EXPECT_EQ(Requests("picture"), 2);
-    ASSERT_TRUE(game->isBannerView);
+    ASSERT_NE(Overlay(), nullptr);
     EXPECT_EQ(BannerSprite()->width, 250);
     // The file is written in the frame after the overlay shows.
     Frames(1);

@@ -5,6 +5,7 @@
 #include "app/scene.h"
 #include "engine/slot_rules.h"
 #include "platform/node.h"
+#include "platform/secure_prefs.h"
 #include "platform/ui_parts.h"
 #include "ui/widgets/number.h"
 

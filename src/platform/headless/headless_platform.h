@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_cache.h"
 #include "platform/headless/headless_ads.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_clock.h"
@@ -10,6 +11,7 @@
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_permissions.h"
 #include "platform/headless/headless_resources.h"
+#include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 
