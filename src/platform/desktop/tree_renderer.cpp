@@ -509,7 +509,7 @@ bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Pain
     const bool onWorker = _isPreparingAtOnce && HAS_WORKERS && _workerCount > 0;
     // Painted here only where the copies' blits are the renderer's own: SDL's scalar ones are what
     // painting through its render target costs.
-    if (!onWorker && !(_hasFrameBlits && _paintsOwnCopies)) return false;
+    if (!_paintsOwnCopies || (!onWorker && !_hasFrameBlits)) return false;
     // The copies the painting would make, and the pixels they read.
     _paintCopies.clear();
     _bounds = Clip{0, 0, key.width, key.height};

@@ -105,8 +105,8 @@ public:
     // How many worker threads prepare pictures: by default one fewer than the cores the program
     // may run on, at most four; with none, the render thread prepares every picture.
     void SetWorkerCount(std::size_t count);
-    // Whether pictures may be prepared by the renderer's own copies when no worker takes them (on the
-    // software renderer with the renderer's own blits); false leaves them to SDL's render target.
+    // Whether pictures may be prepared by the renderer's own copies (on workers, or on the render
+    // thread where the renderer has its own blits); false leaves them all to SDL's render target.
     void SetPaintsOwnCopies(bool paints) { _paintsOwnCopies = paints; }
 
     // The output rectangles the last Draw painted anew (the whole output when it drew whole; none when
