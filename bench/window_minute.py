@@ -10,13 +10,18 @@ system) and the peak memory of the whole run. Xvfb runs on another core: what it
 frames on its screen is not counted.
 
     bench/window_minute.py [--game build/release/src/app/zarnavo] [--core 0] [--seconds 60]
-                           [--display software|accelerated|auto] [SIZE ...]
+                           [--display software|accelerated|auto] [--rounds 1] [SIZE ...]
+
+Given --game more than once (two builds set side by side, say), every round plays each size with each
+game in turn, so that what the shared machine does meanwhile falls on all of them alike; each line
+then starts with the game's path.
 
 SIZE is a phone screen such as 640x1136 (the default: 640x1136 1080x1920). Needs Debian's xvfb and
 xdotool. A game without the frame log (an older build) gets its start, CPU and memory measured.
 """
 
 import argparse
+import itertools
 import os
 import random
 import shutil
@@ -36,7 +41,7 @@ def xdotool(display, *args):
                           text=True, check=False).stdout
 
 
-def run_size(args, size, work):
+def run_size(args, game, size, work):
     width, height = (int(part) for part in size.split("x"))
     display = f":{random.randint(100, 900)}"
     # Room for the window unshrunk: the game leaves 6 % of the height to the window's frame.
@@ -58,7 +63,7 @@ def run_size(args, size, work):
         env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=profile,
                    ZARNAVO_FRAME_TIMES=frames_file, ZARNAVO_FIRST_FRAME_FD=str(write_end))
         env.pop("WAYLAND_DISPLAY", None)
-        command = ["taskset", "-c", str(args.core), "/usr/bin/time", "-f", "%U %S %M", "-o", time_file, args.game,
+        command = ["taskset", "-c", str(args.core), "/usr/bin/time", "-f", "%U %S %M", "-o", time_file, game,
                    "--profile", profile, "--screen", size]
         if args.display:
             command += ["--display", args.display]
@@ -108,7 +113,8 @@ def run_size(args, size, work):
         if os.path.exists(frames_file):
             if args.keep:
                 os.makedirs(args.keep, exist_ok=True)
-                shutil.copy(frames_file, os.path.join(args.keep, f"frames-{size}.txt"))
+                name = f"frames-{size}-{os.path.basename(game)}-{time.strftime('%H%M%S')}.txt"
+                shutil.copy(frames_file, os.path.join(args.keep, name))
             frames = [float(line) for line in open(frames_file) if line.strip()]
             if frames:
                 result.update(frames=len(frames), median_ms=percentile(frames, 0.5), p99_ms=percentile(frames, 0.99),
@@ -121,11 +127,13 @@ def run_size(args, size, work):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--game", default="build/release/src/app/zarnavo")
+    parser.add_argument("--game", action="append", help="the game to play (default build/release/src/app/zarnavo); "
+                        "given more than once, the games take turns")
+    parser.add_argument("--rounds", type=int, default=1, help="plays of each size (and game)")
     parser.add_argument("--core", type=int, default=0)
     parser.add_argument("--seconds", type=float, default=60.0)
     parser.add_argument("--display", choices=["software", "accelerated", "auto"])
-    parser.add_argument("--keep", help="copy each size's frame log (milliseconds, one a line) into this folder")
+    parser.add_argument("--keep", help="copy each play's frame log (milliseconds, one a line) into this folder")
     parser.add_argument("sizes", nargs="*", default=["640x1136", "1080x1920"])
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "taskset"):
@@ -133,10 +141,11 @@ def main():
             sys.exit(f"window_minute.py: {tool} is missing (apt-get install xvfb xdotool)")
     work = tempfile.mkdtemp(prefix="zarnavo-window-")
     try:
-        for size in args.sizes:
-            r = run_size(args, size, work)
-            line = (f"{r['size']}: first frame {r['first_frame_ms']:.1f} ms; cpu {r['cpu_s']:.2f} s; "
-                    f"peak {r['peak_MB']:.1f} MB")
+        games = args.game or ["build/release/src/app/zarnavo"]
+        for _, size, game in itertools.product(range(args.rounds), args.sizes, games):
+            r = run_size(args, game, size, work)
+            line = f"{game}: " if len(games) > 1 else ""
+            line += f"{r['size']}: first frame {r['first_frame_ms']:.1f} ms; cpu {r['cpu_s']:.2f} s; peak {r['peak_MB']:.1f} MB"
             if "frames" in r:
                 line += (f"; {r['frames']} frames: median {r['median_ms']:.3f} ms, p99 {r['p99_ms']:.3f} ms, "
                          f"max {r['max_ms']:.2f} ms, {r['over_16_7']} over 16.7 ms")

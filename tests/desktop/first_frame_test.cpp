@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,26 @@ using namespace zarnavo;
 struct FirstFrameCase {
     int width;
     int height;
-    bool ahead;  // PrepareAhead before the first frame drawn, as the play command does
+    bool ahead;           // PrepareAhead before the first frame drawn, as the play command does
+    std::size_t workers;  // none: the render thread paints the pictures with the renderer's own copies
 };
 
 std::string CaseName(const ::testing::TestParamInfo<FirstFrameCase>& info)
 {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-           (info.param.ahead ? "Ahead" : "InTheFrame");
+           (info.param.ahead ? "Ahead" : "InTheFrame") + (info.param.workers > 0 ? "OnWorkers" : "OnTheRenderThread");
 }
 
-// The real game's first frame at a screen size, its pictures prepared on worker threads, set against
-// the same frame drawn by a second renderer over the same resources afterwards, which prepares every
-// picture on the render thread: the decoded pixels the workers scale from are gone by then.
+// Named, not dumped as bytes (with the padding's leftovers) in the test's listing.
+void PrintTo(const FirstFrameCase& param, std::ostream* out)
+{
+    *out << param.width << "x" << param.height << (param.ahead ? " ahead" : "") << ", " << param.workers << " workers";
+}
+
+// The real game's first frame at a screen size, its pictures prepared by the renderer's own copies
+// (on worker threads, or on the render thread when it has none), set against the same frame drawn by
+// a second renderer over the same resources afterwards, which paints every picture through SDL's
+// render target.
 class FirstFrame : public ::testing::TestWithParam<FirstFrameCase> {
 protected:
     void SetUp() override
@@ -79,11 +88,11 @@ protected:
     SDL_Surface* output = nullptr;
 };
 
-TEST_P(FirstFrame, PicturesPreparedOnWorkersMatchThoseOfTheRenderThread)
+TEST_P(FirstFrame, PicturesPreparedAsideMatchThoseOfSdl)
 {
     platform::desktop::TreeRenderer& renderer = *offscreen.Renderer();
-    // Workers even on a machine of one core.
-    renderer.SetWorkerCount(2);
+    // Workers even on a machine of one core, or none even on a machine of many.
+    renderer.SetWorkerCount(GetParam().workers);
     // The game lays out its screen in its first frame.
     offscreen.headless.RunFrame();
     if (GetParam().ahead) {
@@ -98,6 +107,7 @@ TEST_P(FirstFrame, PicturesPreparedOnWorkersMatchThoseOfTheRenderThread)
 
     platform::desktop::TreeRenderer other(offscreen.Video()->Renderer(), offscreen.resources);
     other.SetView(game->WIN_SIZE);
+    other.SetPaintsOwnCopies(false);
     other.Draw(runtime.Root());
     EXPECT_EQ(other.LastCounts().preparedAside, 0);
     EXPECT_EQ(other.LastCounts().prepared, prepared);
@@ -115,8 +125,9 @@ TEST_P(FirstFrame, PicturesPreparedOnWorkersMatchThoseOfTheRenderThread)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirstFrame,
-                         ::testing::Values(FirstFrameCase{640, 1136, false}, FirstFrameCase{640, 1136, true},
-                                           FirstFrameCase{1080, 1920, false}, FirstFrameCase{1080, 1920, true}),
+                         ::testing::Values(FirstFrameCase{640, 1136, false, 2}, FirstFrameCase{640, 1136, true, 2},
+                                           FirstFrameCase{1080, 1920, false, 2}, FirstFrameCase{1080, 1920, true, 2},
+                                           FirstFrameCase{640, 1136, false, 0}, FirstFrameCase{1080, 1920, true, 0}),
                          CaseName);
 
 }  // namespace

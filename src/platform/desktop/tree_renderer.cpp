@@ -128,6 +128,30 @@ std::size_t WorkerCount()
 // are blits; scaled ones (from a texture that scales smoothly) are stretched, and when the copy
 // tints, fades or blends they are stretched first into a scratch surface that is then blitted with
 // those.
+// An unscaled blit as SDL_BlitSurface makes it, through the renderer's own blits where they give
+// SDL's pixels (ARGB8888 into ARGB8888, without blending or with alpha blending).
+void BlitLikeSdl(SDL_Surface* source, const SDL_Rect& from, SDL_Surface* target, const SDL_Rect& to, std::uint32_t rgba,
+                 SDL_BlendMode blend)
+{
+    if (HAS_FRAME_BLITS && source->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+        target->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+        (blend == SDL_BLENDMODE_NONE || blend == SDL_BLENDMODE_BLEND)) {
+        const SDL_Rect& clip = target->clip_rect;
+        BlitUnscaled({static_cast<const std::uint32_t*>(source->pixels), source->pitch, source->w, source->h},
+                     {from.x, from.y, from.w, from.h},
+                     {static_cast<std::uint32_t*>(target->pixels), target->pitch, target->w, target->h, true}, to.x,
+                     to.y, {clip.x, clip.y, clip.w, clip.h}, rgba, blend == SDL_BLENDMODE_BLEND);
+        return;
+    }
+    SDL_SetSurfaceColorMod(source, static_cast<Uint8>(rgba >> 24), static_cast<Uint8>(rgba >> 16),
+                           static_cast<Uint8>(rgba >> 8));
+    SDL_SetSurfaceAlphaMod(source, static_cast<Uint8>(rgba));
+    SDL_SetSurfaceBlendMode(source, blend);
+    SDL_Rect sourceRect = from;
+    SDL_Rect targetRect = to;
+    SDL_BlitSurface(source, &sourceRect, target, &targetRect);
+}
+
 void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_Rect& from, const SDL_Rect& to,
                            std::uint32_t rgba, SDL_BlendMode blend)
 {
@@ -135,15 +159,15 @@ void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_R
     const auto g = static_cast<Uint8>(rgba >> 16);
     const auto b = static_cast<Uint8>(rgba >> 8);
     const auto a = static_cast<Uint8>(rgba);
+    if (from.w == to.w && from.h == to.h) {
+        BlitLikeSdl(source, from, target, to, rgba, blend);
+        return;
+    }
     SDL_SetSurfaceColorMod(source, r, g, b);
     SDL_SetSurfaceAlphaMod(source, a);
     SDL_SetSurfaceBlendMode(source, blend);
     SDL_Rect sourceRect = from;
     SDL_Rect targetRect = to;
-    if (from.w == to.w && from.h == to.h) {
-        SDL_BlitSurface(source, &sourceRect, target, &targetRect);
-        return;
-    }
     const bool modulated = (r & g & b) != 0xFF || a != 0xFF || blend != SDL_BLENDMODE_NONE;
     if (!modulated) {
         SDL_SoftStretchLinear(source, &sourceRect, target, &targetRect);
@@ -152,11 +176,7 @@ void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_R
     SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, to.w, to.h, 32, source->format->format);
     if (scaled == nullptr) return;
     SDL_SoftStretchLinear(source, &sourceRect, scaled, nullptr);
-    SDL_SetSurfaceColorMod(scaled, r, g, b);
-    SDL_SetSurfaceAlphaMod(scaled, a);
-    SDL_SetSurfaceBlendMode(scaled, blend);
-    SDL_Rect whole{0, 0, to.w, to.h};
-    SDL_BlitSurface(scaled, &whole, target, &targetRect);
+    BlitLikeSdl(scaled, SDL_Rect{0, 0, to.w, to.h}, target, to, rgba, blend);
     SDL_FreeSurface(scaled);
 }
 
@@ -434,7 +454,7 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
     const std::int64_t pixels = std::int64_t{key.width} * key.height;
     if (_preparedPixels + pixels > PREPARED_OUTPUTS * _output.x1 * std::int64_t{_output.y1}) return nullptr;
     // A frame that prepares many pictures at once has them scaled side by side.
-    if (_isPreparingAtOnce && PrepareOnWorker(prepared, key, paint)) return &prepared;
+    if (PrepareAside(prepared, key, paint)) return &prepared;
 
     prepared.texture =
         SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
@@ -484,9 +504,12 @@ void TreeRenderer::KeepPixelsAtHand(Prepared& prepared, int width, int height)
 }
 
 template <class Paint>
-bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, Paint&& paint)
+bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Paint&& paint)
 {
-    if (!HAS_WORKERS || _workerCount == 0) return false;
+    const bool onWorker = _isPreparingAtOnce && HAS_WORKERS && _workerCount > 0;
+    // Painted here only where the copies' blits are the renderer's own: SDL's scalar ones are what
+    // painting through its render target costs.
+    if (!_paintsOwnCopies || (!onWorker && !_hasFrameBlits)) return false;
     // The copies the painting would make, and the pixels they read.
     _paintCopies.clear();
     _bounds = Clip{0, 0, key.width, key.height};
@@ -501,6 +524,13 @@ bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, P
     };
     for (const PaintCopy& copy : _paintCopies) {
         SDL_Surface* source = _resources.SharePixels(copy.texture);
+        // Painted at once, the copies may also read a streaming texture's own pixels, which a worker
+        // could see change under it.
+        BlitSource own;
+        if (source == nullptr && !onWorker && TexturePixels(copy.texture, own)) {
+            source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(own.pixels), own.width, own.height,
+                                                        32, own.pitch, SDL_PIXELFORMAT_ARGB8888);
+        }
         if (source != nullptr) pending.sources.push_back(source);
         // SDL would cut a copy reaching past either surface, or scale it through a scratch surface;
         // the workers scale smoothly only, as the game's textures do.
@@ -528,6 +558,12 @@ bool TreeRenderer::PrepareOnWorker(Prepared& prepared, const PreparedKey& key, P
     _preparedPixels += std::int64_t{key.width} * key.height;
     ++_preparedAside;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (!onWorker) {
+        PaintCopies(_paintCopies, pending.sources, pixels, pitch, key.width, key.height);
+        SDL_UnlockTexture(texture);
+        giveBack();
+        return true;
+    }
     pending.texture = texture;
     if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>(_workerCount);
     _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, key] {

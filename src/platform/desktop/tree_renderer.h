@@ -63,8 +63,9 @@ public:
         int culled = 0;              // skipped as wholly clipped away or off the output
         int labelRenders = 0;        // label textures made anew in the last frame
         int prepared = 0;            // pictures copied from prepared textures (software renderer)
-        int preparedAside = 0;       // prepared textures painted on worker threads for the frame (by it
-                                     // or by PrepareAhead before it)
+        int preparedAside = 0;       // prepared textures painted by the renderer's own copies, not SDL's
+                                     // render target: on worker threads for the frame (by it or by
+                                     // PrepareAhead before it), or on the render thread when it has none
         int covered = 0;             // images drawn only around an opaque child that covers part of them
         std::int64_t repainted = 0;  // output pixels painted anew (the whole output when drawn whole)
     };
@@ -104,6 +105,9 @@ public:
     // How many worker threads prepare pictures: by default one fewer than the cores the program
     // may run on, at most four; with none, the render thread prepares every picture.
     void SetWorkerCount(std::size_t count);
+    // Whether pictures may be prepared by the renderer's own copies (on workers, or on the render
+    // thread where the renderer has its own blits); false leaves them all to SDL's render target.
+    void SetPaintsOwnCopies(bool paints) { _paintsOwnCopies = paints; }
 
     // The output rectangles the last Draw painted anew (the whole output when it drew whole; none when
     // nothing changed): all that a present of that frame has to show.
@@ -245,12 +249,13 @@ private:
     template <class Paint>
     const Prepared* PreparedTexture(const PreparedKey& key, Paint&& paint);
     void DestroyPrepared(Prepared& prepared);
-    // Paints a prepared texture on a worker thread when every copy `paint` makes reads a picture
-    // whose decoded pixels are at hand and stays inside it and the texture; false when it cannot.
+    // Paints a prepared texture with the renderer's own copies when every copy `paint` makes reads
+    // pixels at hand and stays inside them and the texture; false when it cannot. A frame that
+    // prepares at once hands it to a worker thread when there is one; else it is painted here.
     template <class Paint>
-    bool PrepareOnWorker(Prepared& prepared, const PreparedKey& key, Paint&& paint);
-    // A worker's painting: the copies, each from its shared source pixels, into the locked pixels
-    // of a prepared texture.
+    bool PrepareAside(Prepared& prepared, const PreparedKey& key, Paint&& paint);
+    // The painting of a prepared texture: the copies, each from its source pixels, into the locked
+    // pixels of a prepared texture.
     static void PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
                             void* pixels, int pitch, int width, int height);
     // Waits for the workers' prepared textures and unlocks them for drawing.
@@ -296,6 +301,7 @@ private:
     std::vector<PaintCopy> _paintCopies;
     std::vector<PendingPaint> _pendingPaints;
     int _preparedAside = 0;
+    bool _paintsOwnCopies = true;
     std::size_t _workerCount = 0;
     std::unique_ptr<PaintWorkers> _workers;
     Color _lastBackground = BLACK;
