@@ -197,6 +197,12 @@ TEST_F(CurlHttpTest, NoAddressOnThisMachineIsReachedUnlessTheConfiguredServerIsH
     local.Attach(runtime.Completions().GetPoster());
     local.TrustServer("127.0.0.1");
     EXPECT_TRUE(Wait(local.GetPicture(Url("/to-image"))).ok);
+    // Trust is each request's own: one to another host is refused even after the trusted server
+    // was reached here.
+    const auto& other = Wait(local.GetPicture(
+        "http://localhost:" + server->Origin().substr(server->Origin().rfind(':') + 1) + "/images/promo.png"));
+    EXPECT_FALSE(other.ok);
+    EXPECT_THAT(other.error, HasSubstr("is a loopback, private or link-local address"));
     // A cached image is decoded on the worker, as a download is.
     const auto& decoded = Wait(local.DecodePicture(platform::EncodePng(picture)));
     ASSERT_TRUE(decoded.ok) << decoded.error;

@@ -233,12 +233,12 @@ void CurlHttp::Submit(std::unique_ptr<Transfer> transfer)
     FailToStart(*transfer);
 }
 
-bool CurlHttp::MayConnect(const Transfer& transfer, int hop, std::string_view ip)
+bool CurlHttp::MayConnect(const Transfer& transfer, std::string_view ip) const
 {
+    // Each transfer on its own: only one that a configured server's host began may go on to this
+    // machine or the local network, on its first connection or a redirect's.
     if (!IsInternalAddress(ip)) return true;
-    if (hop == 0 && std::find(_trustedHosts.begin(), _trustedHosts.end(), UrlHost(transfer.url)) != _trustedHosts.end())
-        _isServerInternal = true;
-    return _isServerInternal;
+    return std::find(_trustedHosts.begin(), _trustedHosts.end(), UrlHost(transfer.url)) != _trustedHosts.end();
 }
 
 // curl's pre-request callback, on the worker, for every connection a transfer uses: the first and
@@ -251,7 +251,7 @@ int CurlHttp::OnConnected(void* context, char* primaryIp, char* localIp, int pri
     auto& transfer = *static_cast<Transfer*>(context);
     const int hop = transfer.hops++;
     const std::string_view ip = primaryIp != nullptr ? primaryIp : "";
-    if (transfer.client->MayConnect(transfer, hop, ip)) return CURL_PREREQFUNC_OK;
+    if (transfer.client->MayConnect(transfer, ip)) return CURL_PREREQFUNC_OK;
     transfer.refused = std::string(hop == 0 ? "refused" : "refused a redirect") + ": " + std::string(ip) +
                        " is a loopback, private or link-local address and the configured server is not";
     return CURL_PREREQFUNC_ABORT;

@@ -49,9 +49,8 @@ public:
     void Attach(CompletionQueue::Poster poster) { _poster = std::move(poster); }
     // The host of a configured server (the promotion's, the games server's), before the first
     // request. No request, redirect or address a server gives may reach a loopback, private or
-    // link-local address (IsInternalAddress), unless a request to a trusted host itself has
-    // connected to one: a server on this machine or the local network is trusted to send the game
-    // there.
+    // link-local address (IsInternalAddress), unless the request was made to a trusted host: a
+    // server on this machine or the local network, and its redirects, are reached.
     void TrustServer(std::string host)
     {
         if (!host.empty()) _trustedHosts.push_back(std::move(host));
@@ -72,15 +71,13 @@ private:
     void Submit(std::unique_ptr<Transfer> transfer);
     void Run();
     bool Start(const Library& curl, Transfer& transfer);
-    // Whether a transfer may go on over a connection to `ip`, its `hop`th (0 for the first).
-    bool MayConnect(const Transfer& transfer, int hop, std::string_view ip);
+    // Whether a transfer may go on over a connection to `ip`, its first or a redirect's.
+    bool MayConnect(const Transfer& transfer, std::string_view ip) const;
     static int OnConnected(void* context, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
     const Settings _settings;
     CompletionQueue::Poster _poster;
     std::vector<std::string> _trustedHosts;
-    // Set on the worker once the trusted server was found on an internal address.
-    bool _isServerInternal = false;
 
     std::mutex _mutex;
     std::vector<std::unique_ptr<Transfer>> _submitted;
