@@ -442,11 +442,12 @@ TEST_F(GamesServerTest, TheLogNamesRequestsButNeverATokenOrABody)
     const Player ann = SignUp("\"Secret Name\"");
     Report(ann, 77, 7);
     client->Get("/v1/players/" + ann.id, As(ann));
-    // The server logs a request once it has answered it.
+    // The server logs a request once it has answered it, so a quick next request on another worker
+    // may be logged first: the lines are checked as a set, after the server has stopped.
     server->Stop();
     const std::lock_guard lock(mutex);
     EXPECT_THAT(lines,
-                ::testing::ElementsAre("POST /v1/players -> 201", "POST /v1/players/" + ann.id + "/scores -> 200",
+                ::testing::UnorderedElementsAre("POST /v1/players -> 201", "POST /v1/players/" + ann.id + "/scores -> 200",
                                        "GET /v1/players/" + ann.id + " -> 200"));
 }
 
