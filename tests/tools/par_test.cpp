@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace zarnavo::math;
 using namespace zarnavo::engine;
 
@@ -349,7 +351,9 @@ TEST(ParSheet, SimulatedPlayIsReproducibleAndConsistent)
 
 TEST(ParSheet, CommandLineWritesTheSheetAndThePicture)
 {
-    const std::filesystem::path svg = std::filesystem::temp_directory_path() / "zarnavo-par-test.svg";
+    // Named by the process, so the same test running in another build tree never writes the same file.
+    const std::filesystem::path svg =
+        std::filesystem::temp_directory_path() / ("zarnavo-par-test-" + std::to_string(getpid()) + ".svg");
     std::ostringstream out;
     std::ostringstream err;
     const std::string svgArg = svg.string();
