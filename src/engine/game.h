@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/spin_outcome.h"
+#include "notifications/notifications.h"
 #include "platform/audio.h"
 #include "platform/behaviour.h"
 #include "platform/clock.h"
@@ -126,20 +127,24 @@ public:
     // Whether the promotion's overlay is open.
     bool IsBannerView() const { return _promotion.IsBannerView(); }
     void SignInSilently();
-    void RegisterNotificationChannel();
-    // Asks for the notification permission and waits, frame by frame, while the answer is pending.
-    platform::Sequence RequestNotificationPermission();
-    // The local notification schedule: one entry on a calendar day ("YYYY-MM-DD", "xxxx" for every
-    // year) at a drawn afternoon time, one entry a number of seconds from now, one entry for the
-    // moment a bonus is back, the whole set.
-    void SendNotification(int id, std::string_view fireDate, std::string_view title, std::string_view message);
-    void SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message);
-    void SendNotification(int id, platform::UtcTime instant, std::string_view title, std::string_view message);
-    void SendNotifications();
-    // Whether the app may post notifications.
-    bool HasNotificationPermission() const;
-    // Opens the system's notification settings page of this app; a failure is silent.
-    void OpenNotificationSettings();
+    // The local notifications, which the game's notifications component runs
+    // (notifications::Notifications): the permission request and the schedule.
+    platform::Sequence RequestNotificationPermission() { return _notifications.RequestNotificationPermission(); }
+    void SendNotification(int id, std::string_view fireDate, std::string_view title, std::string_view message)
+    {
+        _notifications.SendNotification(id, fireDate, title, message);
+    }
+    void SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message)
+    {
+        _notifications.SendNotification(id, delaySecond, title, message);
+    }
+    void SendNotification(int id, platform::UtcTime instant, std::string_view title, std::string_view message)
+    {
+        _notifications.SendNotification(id, instant, title, message);
+    }
+    void SendNotifications() { _notifications.SendNotifications(); }
+    // The component itself, for the permission check and the settings page the popups offer.
+    notifications::Notifications& GetNotifications() { return _notifications; }
     void ShowFreeCredits();
     void OnFreeCredits();
     void ShowSettings();
@@ -307,6 +312,7 @@ private:
     ui::Factory _factory;
     // After the factory it draws with.
     promo::CrossPromotion _promotion;
+    notifications::Notifications _notifications;
 
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;
 };
