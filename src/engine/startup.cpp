@@ -86,7 +86,8 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                             .dailyBack = [this] { return BonusBack(isDaily, dailyDateTime); },
                             .hourlyReward = HOURLY_REWARD,
                             .dailyReward = DAILY_REWARD,
-                        })
+                        }),
+      _games(s, *this)
 {}
 
 void Game::OnApplicationPause(bool paused)
@@ -147,7 +148,7 @@ void Game::Start()
     if (openCount > 0) FetchCrossPromotion();
     prefs.SetInt(KEY_OPEN_COUNT, openCount < std::numeric_limits<int>::max() ? openCount + 1 : openCount);
 
-    SignInSilently();
+    _games.SignInSilently();
     _notifications.RegisterNotificationChannel();
     StartSequence(RequestNotificationPermission());
     SendNotifications();
