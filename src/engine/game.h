@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/spin_outcome.h"
+#include "games/games_glue.h"
+#include "notifications/notifications.h"
 #include "platform/audio.h"
 #include "platform/behaviour.h"
 #include "platform/clock.h"
@@ -39,7 +41,7 @@ class Reel;
 inline constexpr std::string_view KEY_CREDIT = "Credit";
 inline constexpr std::string_view KEY_BET = "Bet";
 inline constexpr std::string_view KEY_SPIN_COUNT = "SpinCount";
-inline constexpr std::string_view KEY_WIN_ALL = "WinAll";
+inline constexpr std::string_view KEY_WIN_ALL = games::KEY_WIN_ALL;
 inline constexpr std::string_view KEY_OPEN_COUNT = "OpenCount";
 inline constexpr std::string_view KEY_SOUND = "isSound";
 inline constexpr std::string_view KEY_REVIEW = "isReview1.1.1";
@@ -47,7 +49,7 @@ inline constexpr std::string_view KEY_HOURLY = "hourly";
 inline constexpr std::string_view KEY_DAILY = "daily";
 inline constexpr std::string_view KEY_VIDEO = "video";
 inline constexpr std::string_view KEY_BANNER = promo::KEY_BANNER;
-inline constexpr std::string_view KEY_AUTHENTICATED = "Authenticated";
+inline constexpr std::string_view KEY_AUTHENTICATED = games::KEY_AUTHENTICATED;
 inline constexpr std::string_view DEFAULT_REEL_TEXT = "10|0|6";
 inline constexpr int DEFAULT_BET = 3;
 
@@ -125,21 +127,24 @@ public:
     std::string CrossUrl() const { return _promotion.CrossUrl(); }
     // Whether the promotion's overlay is open.
     bool IsBannerView() const { return _promotion.IsBannerView(); }
-    void SignInSilently();
-    void RegisterNotificationChannel();
-    // Asks for the notification permission and waits, frame by frame, while the answer is pending.
-    platform::Sequence RequestNotificationPermission();
-    // The local notification schedule: one entry on a calendar day ("YYYY-MM-DD", "xxxx" for every
-    // year) at a drawn afternoon time, one entry a number of seconds from now, one entry for the
-    // moment a bonus is back, the whole set.
-    void SendNotification(int id, std::string_view fireDate, std::string_view title, std::string_view message);
-    void SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message);
-    void SendNotification(int id, platform::UtcTime instant, std::string_view title, std::string_view message);
-    void SendNotifications();
-    // Whether the app may post notifications.
-    bool HasNotificationPermission() const;
-    // Opens the system's notification settings page of this app; a failure is silent.
-    void OpenNotificationSettings();
+    // The local notifications, which the game's notifications component runs
+    // (notifications::Notifications): the permission request and the schedule.
+    platform::Sequence RequestNotificationPermission() { return _notifications.RequestNotificationPermission(); }
+    void SendNotification(int id, std::string_view fireDate, std::string_view title, std::string_view message)
+    {
+        _notifications.SendNotification(id, fireDate, title, message);
+    }
+    void SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message)
+    {
+        _notifications.SendNotification(id, delaySecond, title, message);
+    }
+    void SendNotification(int id, platform::UtcTime instant, std::string_view title, std::string_view message)
+    {
+        _notifications.SendNotification(id, instant, title, message);
+    }
+    void SendNotifications() { _notifications.SendNotifications(); }
+    // The component itself, for the permission check and the settings page the popups offer.
+    notifications::Notifications& GetNotifications() { return _notifications; }
     void ShowFreeCredits();
     void OnFreeCredits();
     void ShowSettings();
@@ -147,9 +152,18 @@ public:
     // ready (or no ad controller) runs `callback` at once. The popups close through it.
     void ShowInterstitial(std::function<void()> callback);
     // The games service's leaderboard and achievements screens, from the leaderboard button and
-    // the settings popup: signs in first, with the service's prompt, when the player is signed out.
-    void OnLeaderBoard();
-    void OnAchievement();
+    // the settings popup, which the game's games-service component opens (games::GamesGlue): signs
+    // in first, with the service's prompt, when the player is signed out.
+    void OnLeaderBoard()
+    {
+        PlaySound(buttonSound, 1.0f, 0.0f);
+        _games.ShowLeaderboard();
+    }
+    void OnAchievement()
+    {
+        PlaySound(buttonSound, 1.0f, 0.0f);
+        _games.ShowAchievements();
+    }
     // Switches the sound on or off for every later sound; off silences what plays now, at once.
     void SetSound(bool on);
     void ShowReview(bool show);
@@ -164,9 +178,6 @@ public:
     // The two-letter code of the system language that the cross-promotion request carries, read
     // afresh at every call; "en" for a language the game has no code for.
     std::string Language() const;
-    bool IsSignedIn() const;
-    void ReportScore(std::int64_t total);
-    void ReportAchievement(const std::string& id);
 
     // The element factory the game builds its screens with: the atlas and resources of this game's
     // platform from creation on, nothing before creation or after destruction. Widgets, reels and
@@ -307,6 +318,8 @@ private:
     ui::Factory _factory;
     // After the factory it draws with.
     promo::CrossPromotion _promotion;
+    notifications::Notifications _notifications;
+    games::GamesGlue _games;
 
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;
 };

@@ -63,22 +63,23 @@ void Game::UpdateResult()
     prefs.SetInt(KEY_SPIN_COUNT, static_cast<int>(SaturatingAdd(prefs.GetInt(KEY_SPIN_COUNT, 0), 1, INT_LIMIT)));
     for (int m = 0; m < MACHINE; ++m) prefs.SetString(ReelKey(m), ReelText(_reelIndex[m]));
 
-    if (!IsSignedIn()) return;
+    if (!_games.IsSignedIn()) return;
     if (_win > 0) {
-        ReportScore(total);
+        _games.ReportScore(total);
         for (int m = 0; m < MACHINE; ++m) {
             for (const int type : _winType[m]) {
-                if (type >= WIN_THREE_WILDS && type <= WIN_SINGLE_BARS) ReportAchievement(achievementID[type - 1]);
+                if (type >= WIN_THREE_WILDS && type <= WIN_SINGLE_BARS)
+                    _games.ReportAchievement(achievementID[type - 1]);
             }
         }
     }
     for (const auto& group : _identicals) {
         if (group.size >= 4) {
-            ReportAchievement(achievementXID[2]);
+            _games.ReportAchievement(achievementXID[2]);
         } else if (group.size == 3) {
-            ReportAchievement(achievementXID[1]);
+            _games.ReportAchievement(achievementXID[1]);
         } else if (group.size == 2) {
-            ReportAchievement(achievementXID[0]);
+            _games.ReportAchievement(achievementXID[0]);
         }
     }
 }

@@ -52,6 +52,17 @@ std::optional<bool> ParseBoolText(std::string_view text)
     return std::nullopt;
 }
 
+namespace {
+
+// When a free bonus is back, or none while it is ready to collect.
+std::optional<platform::UtcTime> BonusBack(bool isReady, platform::UtcTime back)
+{
+    if (isReady) return std::nullopt;
+    return back;
+}
+
+}  // namespace
+
 Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
     : services(s),
       _adMob(adMob),
@@ -69,7 +80,14 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                      .readDateTime = [this](std::string_view key) { return ReadDateTime(key); },
                      .font = COMMON_FONT,
                      .title = PROJECT_ID,
-                 })
+                 }),
+      _notifications(s, notifications::NotificationStage{
+                            .hourlyBack = [this] { return BonusBack(isHourly, hourlyDateTime); },
+                            .dailyBack = [this] { return BonusBack(isDaily, dailyDateTime); },
+                            .hourlyReward = HOURLY_REWARD,
+                            .dailyReward = DAILY_REWARD,
+                        }),
+      _games(s, *this)
 {}
 
 void Game::OnApplicationPause(bool paused)
@@ -130,8 +148,8 @@ void Game::Start()
     if (openCount > 0) FetchCrossPromotion();
     prefs.SetInt(KEY_OPEN_COUNT, openCount < std::numeric_limits<int>::max() ? openCount + 1 : openCount);
 
-    SignInSilently();
-    RegisterNotificationChannel();
+    _games.SignInSilently();
+    _notifications.RegisterNotificationChannel();
     StartSequence(RequestNotificationPermission());
     SendNotifications();
 }

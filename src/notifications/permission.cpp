@@ -1,13 +1,14 @@
-#include "engine/game.h"
+#include "notifications/notifications.h"
 #include "notifications/utilities.h"
 #include "platform/permissions.h"
+#include "platform/services.h"
 
-namespace zarnavo::engine {
+namespace zarnavo::notifications {
 
 // Asks for the permission to post notifications at every start, and waits, a frame at a time,
 // while the player has yet to answer. The answer is neither stored nor acted upon: the checks of
 // the free-credits and settings popups ask again when they need to know.
-platform::Sequence Game::RequestNotificationPermission()
+platform::Sequence Notifications::RequestNotificationPermission()
 {
     const auto request = services.permissions.RequestNotificationPermission();
     while (request != nullptr && request->Status() == platform::PermissionStatus::RequestPending) {
@@ -15,14 +16,14 @@ platform::Sequence Game::RequestNotificationPermission()
     }
 }
 
-bool Game::HasNotificationPermission() const
+bool Notifications::HasNotificationPermission() const
 {
     return services.permissions.HasUserAuthorizedPermission(platform::POST_NOTIFICATIONS);
 }
 
-void Game::OpenNotificationSettings()
+void Notifications::OpenNotificationSettings()
 {
-    notifications::Utilities::OpenNotificationSettings(services.javaBridge);
+    Utilities::OpenNotificationSettings(services.javaBridge);
 }
 
-}  // namespace zarnavo::engine
+}  // namespace zarnavo::notifications

@@ -1,15 +1,17 @@
-#include "engine/game.h"
+#include "notifications/notifications.h"
 #include "platform/clock.h"
 #include "platform/local_notifications.h"
 #include "platform/random.h"
 #include "platform/secure_prefs.h"
+#include "platform/services.h"
 
 #include <array>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
-namespace zarnavo::engine {
+namespace zarnavo::notifications {
 
 namespace {
 
@@ -130,8 +132,10 @@ void Issue(platform::LocalNotifications& notifications, platform::NotificationSt
 
 }  // namespace
 
+Notifications::Notifications(platform::Services& s, NotificationStage stage) : services(s), _stage(std::move(stage)) {}
+
 // Registers the one channel every notification goes to; at every start, before the schedule.
-void Game::RegisterNotificationChannel()
+void Notifications::RegisterNotificationChannel()
 {
     platform::NotificationChannel channel;
     channel.id = std::string(CHANNEL);
@@ -145,7 +149,8 @@ void Game::RegisterNotificationChannel()
 // Schedules a greeting on a calendar day at a drawn time between 12:00 and 20:59 local time. A
 // yearly one goes to this year's day, or next year's once this year's has gone; a dated one whose
 // time has passed is not scheduled at all. One already shown is taken out of the shade first.
-void Game::SendNotification(int id, std::string_view fireDate, std::string_view title, std::string_view message)
+void Notifications::SendNotification(int id, std::string_view fireDate, std::string_view title,
+                                     std::string_view message)
 {
     auto& notifications = services.notifications;
     const auto status = notifications.CheckScheduledNotificationStatus(id);
@@ -177,7 +182,7 @@ void Game::SendNotification(int id, std::string_view fireDate, std::string_view 
 // Schedules a notification `delaySecond` seconds from now on the local wall clock (a reminder
 // after days away comes at the time of day the player left); a delay below one second schedules
 // nothing and leaves any earlier one as it is.
-void Game::SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message)
+void Notifications::SendNotification(int id, std::int64_t delaySecond, std::string_view title, std::string_view message)
 {
     if (delaySecond < 1) return;
     auto& notifications = services.notifications;
@@ -194,7 +199,8 @@ void Game::SendNotification(int id, std::int64_t delaySecond, std::string_view t
 // Schedules the notice of a bonus that is back at `instant`: at that moment, whatever the local
 // clock does in between (a wall-clock delay would be an hour off across a change to or from summer
 // time); nothing, and any earlier one left as it is, when that is less than a second away.
-void Game::SendNotification(int id, platform::UtcTime instant, std::string_view title, std::string_view message)
+void Notifications::SendNotification(int id, platform::UtcTime instant, std::string_view title,
+                                     std::string_view message)
 {
     const std::int64_t delaySecond = duration_cast<seconds>(instant - services.clock.UtcNow()).count();
     if (delaySecond < 1) return;
@@ -217,7 +223,7 @@ void ScheduleAt(platform::LocalNotifications& notifications, int id, platform::U
 
 // Issues the whole schedule of this start, in order: the holidays, the reminders, and the notices
 // of free credits that are not back yet. Called last in the start-up.
-void Game::SendNotifications()
+void Notifications::SendNotifications()
 {
     for (const DatedEntry& entry : HOLIDAYS) SendNotification(entry.id, entry.fireDate, entry.title, entry.message);
     for (const DelayedEntry& entry : REMINDERS) {
@@ -225,14 +231,16 @@ void Game::SendNotifications()
     }
 
     // The free credits' notices fire when the bonus is back, however the local clock moves till then.
-    if (!isHourly) {
-        SendNotification(101, hourlyDateTime, HOURLY_TITLE,
-                         "💎" + std::to_string(HOURLY_REWARD) + " Free Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
+    if (const auto back = _stage.hourlyBack()) {
+        SendNotification(
+            101, *back, HOURLY_TITLE,
+            "💎" + std::to_string(_stage.hourlyReward) + " Free Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
     }
-    if (!isDaily) {
-        SendNotification(102, dailyDateTime, DAILY_TITLE,
-                         "💎" + std::to_string(DAILY_REWARD) + " Bonus Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
+    if (const auto back = _stage.dailyBack()) {
+        SendNotification(
+            102, *back, DAILY_TITLE,
+            "💎" + std::to_string(_stage.dailyReward) + " Bonus Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
     }
 }
 
-}  // namespace zarnavo::engine
+}  // namespace zarnavo::notifications

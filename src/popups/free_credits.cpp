@@ -363,14 +363,14 @@ void FreeCreditsPopup::FollowUp()
     if (live == nullptr) return;
     Game& game = *live;
     platform::Random& random = game.services.random;
-    const bool offerAlarm =
-        !(game.isDaily && game.isHourly) && random.Range(0, 100) <= 32 && !game.HasNotificationPermission();
+    const bool offerAlarm = !(game.isDaily && game.isHourly) && random.Range(0, 100) <= 32 &&
+                            !game.GetNotifications().HasNotificationPermission();
     if (offerAlarm) {
         game.ShowConfirm(
             "Free Credits Alarm<i>!</i>", "You can get notified when the next Free Credits are available.", "TURN ON",
             "CLOSE",
             [&game, gameNode = _gameNode](bool turnOn) {
-                if (turnOn && gameNode) game.OpenNotificationSettings();
+                if (turnOn && gameNode) game.GetNotifications().OpenNotificationSettings();
             },
             true, "icon_alarm");
     } else {

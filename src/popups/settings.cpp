@@ -157,7 +157,7 @@ void SettingsPopup::Build()
         Button(popup, "Privacy Options", "bt_gray", {240, 50}, {140, -455}, "Privacy Options Label", "Privacy Options",
                {240, 50}, 30, {0, 3}, OnTap(&SettingsPopup::PrivacyOptions, true));
     }
-    if (!game.HasNotificationPermission()) {
+    if (!game.GetNotifications().HasNotificationPermission()) {
         Button(popup, "Notifications", "bt_gray", {240, 50}, {-135, -455}, "Notifications Label", "Notifications",
                {240, 50}, 30, {0, 3}, OnTap(&SettingsPopup::Notifications, true));
     }
@@ -197,7 +197,7 @@ void SettingsPopup::PrivacyOptions(Game& game)
 
 void SettingsPopup::Notifications(Game& game)
 {
-    game.OpenNotificationSettings();
+    game.GetNotifications().OpenNotificationSettings();
 }
 
 void SettingsPopup::Close(Game& game)

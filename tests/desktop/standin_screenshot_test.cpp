@@ -56,7 +56,7 @@ protected:
         input.Press(platform::WorldTransformOf(*allow).position);
         input.Release(platform::WorldTransformOf(*allow).position);
         offscreen.headless.RunFrame();
-        ASSERT_TRUE(game->HasNotificationPermission());
+        ASSERT_TRUE(game->GetNotifications().HasNotificationPermission());
     }
 
     void TearDown() override

@@ -115,6 +115,24 @@ TEST_F(GameTest, LaterStartsReadTheStoredStateAndRewriteTheDates)
     EXPECT_EQ(prefs.written, (std::vector<std::string>{"hourly", "daily", "video", "OpenCount"}));
 }
 
+// The schedule issued last in the start-up announces each bonus at the stored moment it is back.
+TEST_F(GameTest, TheStartUpAnnouncesTheStoredBonusesWhenTheyAreBack)
+{
+    prefs.SetString("hourly", "2025-03-01T10:25:00Z");
+    prefs.SetString("daily", "2025-03-01T12:00:00Z");
+    game.Start();
+    const auto& notifications = headless.notifications;
+    ASSERT_EQ(notifications.Channels().size(), 1u);
+    const auto* hourly = notifications.Find(101);
+    const auto* daily = notifications.Find(102);
+    ASSERT_NE(hourly, nullptr);
+    ASSERT_NE(daily, nullptr);
+    EXPECT_EQ(hourly->record.fireInstant, NOW + 25min);
+    EXPECT_EQ(hourly->record.text, "💎100 Free Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
+    EXPECT_EQ(daily->record.fireInstant, NOW + 2h);
+    EXPECT_EQ(daily->record.text, "💎1000 Bonus Credits are ready!\n🎰Tap to Play 💎Zarnavo!");
+}
+
 TEST_F(GameTest, StoredTextsThatDoNotParseFallBackToTheirDefaults)
 {
     struct Case {

@@ -1,4 +1,4 @@
-#include "engine/game.h"
+#include "notifications/notifications.h"
 #include "notifications/utilities.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/node.h"
@@ -48,9 +48,10 @@ public:
     int requests = 0;
 };
 
-// The game's controller on a node of the headless runtime, with the services the test brings.
-struct GameOnRuntime {
-    explicit GameOnRuntime(const platform::headless::ReplacedServices& replaced = {})
+// The game's notifications on the headless runtime, with the services the test brings; the request
+// runs on the runtime's root, as the game runs it on its own node.
+struct NotificationsOnRuntime {
+    explicit NotificationsOnRuntime(const platform::headless::ReplacedServices& replaced = {})
         : headless(NOW, prefs, 1, replaced)
     {
         headless.deployment.appId = APP_ID;
@@ -58,13 +59,12 @@ struct GameOnRuntime {
 
     platform::SequenceHandle StartRequest()
     {
-        return headless.runtime.Root().StartSequence(game.RequestNotificationPermission());
+        return headless.runtime.Root().StartSequence(notifications.RequestNotificationPermission());
     }
 
     platform::MemoryPrefs prefs;
     platform::headless::HeadlessPlatform headless;
-    platform::Node node{"Game"};
-    engine::Game& game = node.AddBehaviour<engine::Game>(headless.services);
+    notifications::Notifications notifications{headless.services, {}};
 };
 
 }  // namespace
@@ -72,7 +72,7 @@ struct GameOnRuntime {
 TEST(PermissionRequestSequence, WaitsAFrameAtATimeWhilePendingAndEndsAtTheNextLookAfterTheAnswer)
 {
     ScriptedPermissions permissions;
-    GameOnRuntime run({.permissions = &permissions});
+    NotificationsOnRuntime run({.permissions = &permissions});
     // A sequence runs up to its first wait as it starts: the request and the first look.
     const auto sequence = run.StartRequest();
     EXPECT_EQ(permissions.requests, 1);
@@ -97,7 +97,7 @@ TEST(PermissionRequestSequence, AnyOtherStatusEndsItAtTheFirstLook)
                               PermissionStatus::DeniedDontAskAgain, PermissionStatus::NotificationsBlockedForApp}) {
         ScriptedPermissions permissions;
         permissions.request->status = status;
-        GameOnRuntime run({.permissions = &permissions});
+        NotificationsOnRuntime run({.permissions = &permissions});
         const auto sequence = run.StartRequest();
         EXPECT_FALSE(sequence.IsRunning()) << static_cast<int>(status);
         EXPECT_EQ(permissions.request->looks, 1) << static_cast<int>(status);
@@ -106,14 +106,14 @@ TEST(PermissionRequestSequence, AnyOtherStatusEndsItAtTheFirstLook)
 
 TEST(PermissionRequestSequence, OnTheFakeTheDefaultAnswerAllowsInTheNextFrame)
 {
-    GameOnRuntime run;
-    EXPECT_FALSE(run.game.HasNotificationPermission());
+    NotificationsOnRuntime run;
+    EXPECT_FALSE(run.notifications.HasNotificationPermission());
     const auto sequence = run.StartRequest();
     EXPECT_TRUE(sequence.IsRunning()) << "the prompt is up";
-    EXPECT_FALSE(run.game.HasNotificationPermission());
+    EXPECT_FALSE(run.notifications.HasNotificationPermission());
     run.headless.RunFrame();
     EXPECT_FALSE(sequence.IsRunning());
-    EXPECT_TRUE(run.game.HasNotificationPermission());
+    EXPECT_TRUE(run.notifications.HasNotificationPermission());
 }
 
 namespace {
@@ -144,8 +144,8 @@ std::string Failed(const std::string& line)
 
 TEST(OpenNotificationSettings, BuildsTheIntentOfThisAppsPageAndReleasesTheIntentTheActivityAndTheClass)
 {
-    GameOnRuntime run;
-    run.game.OpenNotificationSettings();
+    NotificationsOnRuntime run;
+    run.notifications.OpenNotificationSettings();
     EXPECT_EQ(run.headless.bridge.Calls(), OPENED);
     EXPECT_TRUE(run.headless.bridge.Held().empty());
 }
@@ -185,10 +185,10 @@ TEST(OpenNotificationSettings, AFailureAtAnyStepEndsItAndReleasesWhatWasObtained
 
 namespace {
 
-// The game with the desktop's stand-ins for the permission and the bridge, on the headless runtime
+// The notifications with the desktop's stand-ins for the permission and the bridge, on the headless runtime
 // with the stand-in layer.
-struct GameWithStandIns {
-    GameWithStandIns() : bridge(permission, deployment)
+struct NotificationsWithStandIns {
+    NotificationsWithStandIns() : bridge(permission, deployment)
     {
         deployment.appId = APP_ID;
         bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
@@ -220,7 +220,7 @@ struct GameWithStandIns {
     platform::DeploymentSettings deployment;
     platform::standin::NotificationPermission permission;
     platform::standin::AndroidBridge bridge;
-    GameOnRuntime run{{.permissions = &permission, .javaBridge = &bridge}};
+    NotificationsOnRuntime run{{.permissions = &permission, .javaBridge = &bridge}};
     platform::PointerInput input{run.headless.runtime.Root()};
 };
 
@@ -228,16 +228,16 @@ struct GameWithStandIns {
 
 TEST(OpenNotificationSettings, OnTheDesktopTheGamesIntentOpensThePageWhoseSwitchAllowsNotifications)
 {
-    GameWithStandIns desktop;
-    desktop.run.game.OpenNotificationSettings();
+    NotificationsWithStandIns desktop;
+    desktop.run.notifications.OpenNotificationSettings();
     ASSERT_NE(desktop.Top(), nullptr);
     EXPECT_EQ(desktop.Top()->Name(), "StandIn/Notifications");
     EXPECT_EQ(desktop.bridge.HeldCount(), 0u);
     EXPECT_EQ(desktop.SwitchCaption(), "Allow notifications: off");
-    EXPECT_FALSE(desktop.run.game.HasNotificationPermission());
+    EXPECT_FALSE(desktop.run.notifications.HasNotificationPermission());
 
     desktop.Tap("StandIn/Notifications/Allow notifications");
-    EXPECT_TRUE(desktop.run.game.HasNotificationPermission());
+    EXPECT_TRUE(desktop.run.notifications.HasNotificationPermission());
     // The page is back, showing the switch on.
     EXPECT_EQ(desktop.SwitchCaption(), "Allow notifications: on");
     desktop.Tap("StandIn/Notifications/Back");

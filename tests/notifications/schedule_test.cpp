@@ -1,12 +1,13 @@
 #include "../engine/scripted_random.h"
 #include "../platform/scoped_tz.h"
-#include "engine/game.h"
+#include "notifications/notifications.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/secure_prefs.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ platform::UtcTime BerlinUtc(int y, unsigned mo, unsigned d, int h, int mi)
     return platform::ToUtc(local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi});
 }
 
-// The game's schedule against the headless service, in Berlin. Each test sets the clock and the
-// draws, then calls the schedule as the start-up does.
+// The game's schedule against the headless service, in Berlin. Each test sets the clock, the draws
+// and when the free credits are back, then calls the schedule as the start-up does.
 class ScheduleTest : public ::testing::Test {
 protected:
     zarnavo::testing::ScopedTz tz{zarnavo::testing::BERLIN};
@@ -41,8 +42,16 @@ protected:
     ScriptedRandom random;
     platform::headless::HeadlessPlatform headless{clock.UtcNow(), prefs, 1, {.clock = &clock, .random = &random}};
     HeadlessNotifications& service = headless.notifications;
-    platform::Node node{"Game"};
-    engine::Game& game = node.AddBehaviour<engine::Game>(headless.services);
+    // When each bonus is back, as the game tells it; none while it is ready.
+    std::optional<platform::UtcTime> hourlyBack;
+    std::optional<platform::UtcTime> dailyBack;
+    notifications::Notifications schedule{headless.services,
+                                          {
+                                              .hourlyBack = [this] { return hourlyBack; },
+                                              .dailyBack = [this] { return dailyBack; },
+                                              .hourlyReward = 100,
+                                              .dailyReward = 1000,
+                                          }};
 
     // Every draw answered alike: each greeting on its day at hour:minute.
     void DrawAlways(int hour, int minute)
@@ -54,9 +63,9 @@ protected:
     // The bonuses as a first start leaves them: hourly in 10 minutes, daily in an hour.
     void Send()
     {
-        game.hourlyDateTime = clock.UtcNow() + 10min;
-        game.dailyDateTime = clock.UtcNow() + 1h;
-        game.SendNotifications();
+        hourlyBack = clock.UtcNow() + 10min;
+        dailyBack = clock.UtcNow() + 1h;
+        schedule.SendNotifications();
     }
 
     // The local fire time of every entry held, by id.
@@ -214,7 +223,7 @@ TEST_F(ScheduleTest, TheFreeCreditNoticesWaitForBonusesThatAreNotBackYet)
     DrawAlways(15, 30);
     struct Case {
         seconds untilHourly;
-        bool isHourly;
+        bool isReady;
         bool issued;
     };
     for (const Case c :
@@ -223,10 +232,9 @@ TEST_F(ScheduleTest, TheFreeCreditNoticesWaitForBonusesThatAreNotBackYet)
         service.CancelNotification(101);
         service.Deliver(101);
         const std::size_t from = service.Calls().size();
-        game.hourlyDateTime = clock.UtcNow() + c.untilHourly;
-        game.dailyDateTime = clock.UtcNow() + 1h;
-        game.isHourly = c.isHourly;
-        game.SendNotifications();
+        hourlyBack = c.isReady ? std::nullopt : std::optional(clock.UtcNow() + c.untilHourly);
+        dailyBack = clock.UtcNow() + 1h;
+        schedule.SendNotifications();
         // Nothing at all is asked about a notice that is not issued.
         EXPECT_EQ(KindsFor(101, from).empty(), !c.issued) << c.untilHourly.count() << "s";
         // Not issued, the notification already shown stays shown.
@@ -237,8 +245,8 @@ TEST_F(ScheduleTest, TheFreeCreditNoticesWaitForBonusesThatAreNotBackYet)
 
 TEST_F(ScheduleTest, TheChannelIsTheDefaultOne)
 {
-    game.RegisterNotificationChannel();
-    game.RegisterNotificationChannel();
+    schedule.RegisterNotificationChannel();
+    schedule.RegisterNotificationChannel();
     ASSERT_EQ(service.Channels().size(), 1u);
     const platform::NotificationChannel& channel = service.Channels().front();
     EXPECT_EQ(channel.id, "default_channel");
