@@ -4,7 +4,7 @@
 // only where the first reading warned about the value's form.
 #include "fuzz_support.h"
 
-#include "platform/deployment.h"
+#include "platform/storage/deployment_file.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ bool Trimmed(std::string_view text)
 DeploymentSettings Read(const std::filesystem::path& file, std::string_view text)
 {
     std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-    return DeploymentSettings::Load(file);
+    return platform::LoadDeploymentSettings(file);
 }
 
 std::size_t CountLines(std::string_view text)

@@ -3,6 +3,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_resources.h"
 #include "platform/random.h"
+#include "platform/storage/deployment_file.h"
 
 #include <cstdlib>
 #include <ostream>
@@ -65,7 +66,7 @@ platform::DeploymentSettings LoadDeployment(std::ostream& err)
     const std::filesystem::path installed = InstalledDataDir(ProgramDir());
     const std::filesystem::path file =
         installed.empty() ? std::filesystem::path(ZARNAVO_DEPLOYMENT_FILE) : installed / "deployment.ini";
-    platform::DeploymentSettings settings = platform::DeploymentSettings::Load(file);
+    platform::DeploymentSettings settings = platform::LoadDeploymentSettings(file);
     for (const auto& warning : settings.warnings) err << "zarnavo: " << warning << "\n";
     return settings;
 }

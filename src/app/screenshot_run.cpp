@@ -42,7 +42,7 @@ public:
     }
     void Dump(std::ostream& out) const override
     {
-        out << "{\"status\":\"" << platform::headless::PermissionStatusName(_permission.Status()) << "\"}\n";
+        out << "{\"status\":\"" << platform::PermissionStatusName(_permission.Status()) << "\"}\n";
     }
 
 private:

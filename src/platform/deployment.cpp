@@ -1,7 +1,5 @@
 #include "platform/deployment.h"
 
-#include "platform/storage/posix_files.h"
-#include "platform/storage/state_file.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -144,25 +142,6 @@ std::span<const DeploymentSettings::TextKey> DeploymentSettings::TextKeys()
 std::span<const DeploymentSettings::ListKey> DeploymentSettings::ListKeys()
 {
     return LIST_KEYS;
-}
-
-DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file)
-{
-    DeploymentSettings settings;
-    // Installed with the program: read on the same road as the game's own files, but never moved.
-    const LoadedText loaded = LoadText(file, MAX_FILE_BYTES);
-    if (loaded.kind == LoadedText::Kind::Missing) {
-        settings.warnings.push_back("deployment settings " + file.string() + " not found; using the defaults");
-        return settings;
-    }
-    if (loaded.kind != LoadedText::Kind::Read) {
-        settings.warnings.push_back("deployment settings " + file.string() + " cannot be used (" + loaded.problem +
-                                    "); using the defaults");
-        return settings;
-    }
-    int number = 0;
-    for (const std::string_view line : TextLines(loaded.text)) settings.Apply(line, ++number);
-    return settings;
 }
 
 }  // namespace zarnavo::platform

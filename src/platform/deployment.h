@@ -71,11 +71,9 @@ struct DeploymentSettings {
     // The largest settings file read: a few dozen lines, with room to spare.
     static constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
 
-    // Reads "key = value" lines ('#' starts a comment); unknown keys and malformed lines become
-    // warnings and leave the defaults. A missing file leaves every default and says so; so does
-    // one that is not a regular file (a link, a pipe), is larger than MAX_FILE_BYTES or cannot be read.
-    static DeploymentSettings Load(const std::filesystem::path& file);
-    // Applies one "key = value" text, as Load does for each line.
+    // Applies one line of the settings file, "key = value" ('#' starts a comment); an unknown key
+    // or a malformed line becomes a warning naming `lineNumber` and leaves the defaults. The file
+    // itself is read by LoadDeploymentSettings (platform/storage/deployment_file.h).
     void Apply(std::string_view line, int lineNumber);
 
     // The file's keys of text values and of comma-separated lists, with the fields they fill.

@@ -6,12 +6,12 @@
 #include "../platform/standin/standin_rig.h"
 #include "app/profile.h"
 #include "app/script.h"
-#include "platform/deployment.h"
 #include "platform/desktop/window_memory.h"
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
 #include "platform/standin/sandbox_games.h"
 #include "platform/standin/scheduled_notifications.h"
+#include "platform/storage/deployment_file.h"
 #include "platform/storage/directory_cache.h"
 #include "platform/storage/file_prefs.h"
 
@@ -212,7 +212,7 @@ const std::vector<GameFile>& GameFiles()
          GameFile::Damaged::Removed},
         {"deployment.ini",
          DeploymentSettings::MAX_FILE_BYTES,
-         [](const Bench& b) { DeploymentSettings::Load(b.root / "deployment.ini"); },
+         [](const Bench& b) { platform::LoadDeploymentSettings(b.root / "deployment.ini"); },
          {},
          GameFile::Damaged::Left},
         {"script.txt",

@@ -8,6 +8,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/pointer_input.h"
 #include "platform/standin/server_games.h"
+#include "platform/storage/deployment_file.h"
 #include "platform/ui_parts.h"
 
 #include <gmock/gmock.h>
@@ -34,7 +35,7 @@ const platform::UtcTime START = std::chrono::sys_days{std::chrono::year{2025} / 
 struct Player {
     Player(const std::string& server, std::uint64_t seed)
     {
-        deployment = platform::DeploymentSettings::Load(ZARNAVO_DEPLOYMENT);
+        deployment = platform::LoadDeploymentSettings(ZARNAVO_DEPLOYMENT);
         deployment.gamesServer = server;
         games = std::make_unique<platform::standin::ServerGames>(prefs, deployment, http);
         headless = std::make_unique<platform::headless::HeadlessPlatform>(

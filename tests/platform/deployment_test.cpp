@@ -1,13 +1,20 @@
-#include "platform/deployment.h"
+#include "platform/storage/deployment_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 using zarnavo::platform::DeploymentSettings;
+using zarnavo::platform::LoadDeploymentSettings;
 
 namespace {
 
@@ -31,7 +38,7 @@ std::vector<std::pair<std::string, std::string>> GamesServiceIds(const Deploymen
 // file gives each id that name, so a key missing or landing in another field shows here.
 TEST(DeploymentSettings, ShippedFileGivesEveryGamesServiceIdWithoutWarnings)
 {
-    const DeploymentSettings settings = DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
+    const DeploymentSettings settings = LoadDeploymentSettings(ZARNAVO_DEPLOYMENT_FILE);
     EXPECT_TRUE(settings.warnings.empty()) << settings.warnings.front();
     for (const auto& [key, id] : GamesServiceIds(settings)) EXPECT_EQ(id, key);
 }
@@ -40,7 +47,7 @@ TEST(DeploymentSettings, ShippedFileGivesEveryGamesServiceIdWithoutWarnings)
 // one is given, and no two share a name.
 TEST(DeploymentSettings, ShippedFileNamesAndDescribesTheLeaderboardAndEveryAchievement)
 {
-    const DeploymentSettings s = DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
+    const DeploymentSettings s = LoadDeploymentSettings(ZARNAVO_DEPLOYMENT_FILE);
     const std::vector<std::pair<std::string, std::string>> texts = {
         {s.leaderboardTotalWinsName, s.leaderboardTotalWinsDescription},
         {s.achievementSuperTripleName, s.achievementSuperTripleDescription},
@@ -87,7 +94,7 @@ TEST(DeploymentSettings, IdsAreTrimmedAndAMisspelledOrMissingOneStaysEmpty)
 // hashed consent test devices and five request test devices, two seven-digit game ids.
 TEST(DeploymentSettings, ShippedFileGivesTheAdIdsInTheirForms)
 {
-    const DeploymentSettings settings = DeploymentSettings::Load(ZARNAVO_DEPLOYMENT_FILE);
+    const DeploymentSettings settings = LoadDeploymentSettings(ZARNAVO_DEPLOYMENT_FILE);
     const std::string account = settings.bannerAdUnitId.substr(0, settings.bannerAdUnitId.find('/'));
     EXPECT_FALSE(account.empty());
     for (const std::string& unit : {settings.interstitialAdUnitId, settings.rewardedAdUnitId}) {
@@ -128,4 +135,43 @@ TEST(DeploymentSettings, AnEmptyKeyIsUnknown)
     settings.Apply(std::string("\0\0 = x", 6), 2);
     EXPECT_EQ(settings.warnings.size(), 2u);
     EXPECT_EQ(settings.appId, "");
+}
+
+// A file that cannot be the settings (a link, a named pipe, one past the cap) leaves every default
+// and says why, as a missing one does: nothing is read through the link, and no line of the
+// oversized file is applied.
+TEST(DeploymentSettings, OnlyASmallRegularFileIsRead)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zarnavo-deployment-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const std::string line = "app_id = com.example\n";
+    std::ofstream(dir / "good.ini") << line;
+    ASSERT_EQ(LoadDeploymentSettings(dir / "good.ini").appId, "com.example");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* warning;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"missing", [](const fs::path&) {}, "not found"},
+             {"link", [&](const fs::path& path) { fs::create_symlink(dir / "good.ini", path); }, "cannot be used"},
+             {"pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "cannot be used"},
+             {"oversized",
+              [&](const fs::path& path) {
+                  std::ofstream out(path);
+                  for (std::size_t size = 0; size <= DeploymentSettings::MAX_FILE_BYTES; size += line.size())
+                      out << line;
+              },
+              "cannot be used"},
+         }) {
+        const fs::path path = dir / c.name;
+        c.make(path);
+        const DeploymentSettings settings = LoadDeploymentSettings(path);
+        EXPECT_EQ(settings.appId, "") << c.name;
+        ASSERT_EQ(settings.warnings.size(), 1u) << c.name;
+        EXPECT_THAT(settings.warnings[0], testing::HasSubstr(c.warning)) << c.name;
+    }
+    fs::remove_all(dir);
 }

@@ -12,7 +12,6 @@
 
 using namespace zarnavo::platform;
 using zarnavo::platform::headless::HeadlessPlatform;
-using zarnavo::platform::headless::NotificationPermissionState;
 
 namespace {
 
@@ -46,7 +45,7 @@ TEST(NotificationPermissionState, ARequestIsAnsweredAtOnceOnceDecidedAndThePromp
         {PermissionStatus::NotificationsBlockedForApp, std::nullopt, PermissionStatus::NotificationsBlockedForApp},
     };
     for (const Case& c : cases) {
-        const auto name = headless::PermissionStatusName(c.before);
+        const auto name = PermissionStatusName(c.before);
         NotificationPermissionState state;
         state.Set(c.before);
         bool opensPrompt = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/link_rules.h"
 #include "platform/os.h"
 
 #include <optional>
@@ -9,17 +10,6 @@
 #include <vector>
 
 namespace zarnavo::platform::desktop {
-
-// The address a desktop opens for a link, or nothing when the link is not one to hand to the
-// system. A store page ("market://...", its scheme in any case) becomes the web address that
-// starts with `marketWeb` (it stays as it is when that is empty); the check is then made on the
-// address that is opened, after that rewrite: an http or https address with a host, or a store
-// page "market://" with something after it, all of visible characters.
-std::optional<std::string> LinkToOpen(std::string_view url, std::string_view marketWeb);
-
-// The language of a POSIX locale name ("de_DE.UTF-8", "pt_BR", "zh_TW") as the game names it
-// ("German", "Portuguese", "ChineseTraditional"); "Unknown" for "C", "POSIX" and unknown codes.
-std::string LanguageOfLocale(std::string_view locale);
 
 // The system as the desktop has it: links open with the desktop's opener (xdg-open), started
 // directly without a shell; the language comes from the locale environment (LANGUAGE, LC_ALL,

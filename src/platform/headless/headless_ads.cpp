@@ -1,5 +1,6 @@
 #include "platform/headless/headless_ads.h"
 
+#include "platform/banner_size.h"
 #include "platform/json.h"
 #include "platform/node.h"
 
@@ -163,21 +164,6 @@ std::string Call(std::string_view sdk, std::string_view call, std::string_view m
 }  // namespace
 
 const ScriptVerbTable HeadlessAds::TABLE{"ads", VERBS};
-
-float PixelsPerDp(float dpi)
-{
-    return dpi > 0.0f ? dpi / 160.0f : 2.0f;
-}
-
-AdSize PortraitAdaptiveBannerSize(const Screen& screen, int widthDp)
-{
-    const float density = PixelsPerDp(screen.dpi);
-    const int width =
-        widthDp == FULL_WIDTH ? static_cast<int>(std::lround(static_cast<float>(screen.width) / density)) : widthDp;
-    const float screenHeightDp = static_cast<float>(screen.height) / density;
-    const float height = std::clamp(std::round(static_cast<float>(width) / 6.4f), 50.0f, 90.0f);
-    return {width, static_cast<int>(std::min(height, std::floor(screenHeightDp * 0.15f)))};
-}
 
 class HeadlessAds::Banner final : public BannerView, public std::enable_shared_from_this<Banner> {
 public:

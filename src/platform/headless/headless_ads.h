@@ -17,14 +17,6 @@
 
 namespace zarnavo::platform::headless {
 
-// Pixels per density-independent pixel on a screen of `dpi` dots per inch; a screen that does not
-// say counts as a phone of 320 dpi.
-float PixelsPerDp(float dpi);
-// The anchored adaptive banner size of a phone screen held upright, `widthDp` wide (FULL_WIDTH: the
-// screen's width): a sixth of a 320 to 480 dp wide phone, 50 to 90 dp high, never more than 15 % of
-// the screen.
-AdSize PortraitAdaptiveBannerSize(const Screen& screen, int widthDp);
-
 // The three ad SDKs in one scriptable fake, `ads` in play scripts. By default everything works: the
 // consent update succeeds with no form to show, one adapter is ready, every banner, interstitial,
 // rewarded ad and video placement loads, and shows succeed. Each answer is decided when the game

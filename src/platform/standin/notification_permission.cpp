@@ -29,7 +29,7 @@ void NotificationPermission::LoadState()
     if (!text) return;
     for (const std::string_view line : TextLines(*text)) {
         if (!line.starts_with(KEY)) continue;
-        const auto status = headless::ParsePermissionStatus(line.substr(KEY.size()));
+        const auto status = ParsePermissionStatus(line.substr(KEY.size()));
         // A prompt does not outlive the program, so a kept "pending" is as damaged as any other.
         if (status && *status != PermissionStatus::RequestPending) _state.Set(*status);
         return;
@@ -39,7 +39,7 @@ void NotificationPermission::LoadState()
 void NotificationPermission::SaveState()
 {
     std::string text = "# The stand-in's notification permission for Zarnavo.\n";
-    text.append(KEY).append(headless::PermissionStatusName(_state.Decided())).append("\n");
+    text.append(KEY).append(PermissionStatusName(_state.Decided())).append("\n");
     _stateFile.Save(text);
 }
 

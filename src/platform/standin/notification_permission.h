@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/headless/headless_permissions.h"
 #include "platform/node_handle.h"
+#include "platform/permission_state.h"
 #include "platform/permissions.h"
 #include "platform/storage/state_file.h"
 
@@ -63,7 +63,7 @@ private:
 
     Runtime* _runtime = nullptr;
     StateFile _stateFile;
-    headless::NotificationPermissionState _state;
+    NotificationPermissionState _state;
     NodeHandle _prompt;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/standin/sandbox_ads.h"
 
-#include "platform/headless/headless_ads.h"
+#include "platform/banner_size.h"
 #include "platform/node.h"
 #include "platform/runtime.h"
 #include "platform/standin/standin_screen.h"
@@ -68,7 +68,7 @@ private:
         Layer* layer = _ads.FindLayer();
         if (layer == nullptr) return;
         CloseStrip();
-        _height = static_cast<float>(_size.height) * headless::PixelsPerDp(_ads._screen.dpi);
+        _height = static_cast<float>(_size.height) * PixelsPerDp(_ads._screen.dpi);
         const float designHeight = layer->Size().y * _height / static_cast<float>(std::max(1, _ads._screen.height));
         _strip = Strip::Open(*layer, "Banner", designHeight, "Test Ad: a sandbox banner").Handle();
         OnBannerAdLoaded.Raise();
@@ -345,7 +345,7 @@ Pending<AdapterStatusMap> SandboxAds::Initialize()
 
 AdSize SandboxAds::GetPortraitAnchoredAdaptiveBannerAdSizeWithWidth(int width) const
 {
-    return headless::PortraitAdaptiveBannerSize(_screen, width);
+    return PortraitAdaptiveBannerSize(_screen, width);
 }
 
 std::shared_ptr<BannerView> SandboxAds::CreateBanner(std::string_view adUnitId, AdSize size, AdPosition position)

@@ -80,7 +80,7 @@ void SandboxGames::Attach(Runtime& runtime)
 
 void SandboxGames::UseStateFile(std::filesystem::path file)
 {
-    _stateFile = StateFile(std::move(file), MAX_STORE_BYTES);
+    _stateFile = StateFile(std::move(file), MAX_STORE_BYTES, &_clock);
     LoadState();
 }
 

@@ -196,7 +196,7 @@ void ScheduledNotifications::Load()
     }
     // Set aside under a name no earlier file has, as the preferences are; the schedule starts empty.
     std::string error;
-    const std::string aside = SetAsideDamaged(_file, error);
+    const std::string aside = SetAsideDamaged(_file, _clock.UtcNow(), error);
     if (!aside.empty()) {
         Warn("the notification schedule " + name + " was damaged and was set aside as " + aside + "; it starts empty");
     } else {

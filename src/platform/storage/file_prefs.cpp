@@ -378,7 +378,8 @@ bool FilePrefs::LoadDataFile(std::string_view name, PrefsEntries& entries, bool&
 
 std::optional<std::string> FilePrefs::SetAside(std::string_view name, std::string_view tag, int& error)
 {
-    return SetAsideFile(_dir, name, tag, KEEP_SET_ASIDE, error);
+    // The profile is opened before the game and its clock: the system's clock names the files.
+    return SetAsideFile(_dir, name, tag, KEEP_SET_ASIDE, SystemClock().UtcNow(), error);
 }
 
 void FilePrefs::Flush()

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <system_error>
 
 namespace zarnavo::platform {
@@ -133,14 +133,15 @@ int SyncDirectory(const std::filesystem::path& dir)
 namespace {
 
 // Clears a name for a new file: whatever has it goes (a link itself, never what it points at), and
-// a directory, which unlink cannot remove, is set aside.
+// a directory, which unlink cannot remove, is set aside, named by the system's clock.
 int ClearName(const std::filesystem::path& path)
 {
     int code = RemoveFile(path);
     if (code == EISDIR || code == EPERM) {
         int error = 0;
         const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-        code = SetAsideFile(dir, path.filename().string(), "damaged", KEEP_DAMAGED, error) ? 0 : error;
+        const UtcTime now = SystemClock().UtcNow();
+        code = SetAsideFile(dir, path.filename().string(), "damaged", KEEP_DAMAGED, now, error) ? 0 : error;
     }
     return code;
 }
@@ -274,11 +275,11 @@ bool MeansNoHardLinks(int error)
 }
 
 std::optional<std::string> SetAsideFile(const std::filesystem::path& dir, std::string_view name, std::string_view tag,
-                                        std::size_t keep, int& error)
+                                        std::size_t keep, UtcTime now, int& error)
 {
     const auto from = dir / name;
     const std::string prefix = std::string(name) + "." + std::string(tag) + "-";
-    const std::string stamp = UtcStamp();
+    const std::string stamp = UtcStamp(now);
     const std::string stem = prefix + stamp;
     // Numbered on after the last one of the same second, never in a gap that pruning left, so
     // that the names keep the order in which the files were set aside.
@@ -316,11 +317,11 @@ std::optional<std::string> SetAsideFile(const std::filesystem::path& dir, std::s
     return std::nullopt;
 }
 
-std::string SetAsideDamaged(const std::filesystem::path& path, std::string& error)
+std::string SetAsideDamaged(const std::filesystem::path& path, UtcTime now, std::string& error)
 {
     int code = 0;
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const auto aside = SetAsideFile(dir, path.filename().string(), "damaged", KEEP_DAMAGED, code);
+    const auto aside = SetAsideFile(dir, path.filename().string(), "damaged", KEEP_DAMAGED, now, code);
     if (!aside) {
         error = ErrorText(code);
         return {};
@@ -353,14 +354,19 @@ std::string ErrorText(int error)
     return std::error_code(error, std::generic_category()).message();
 }
 
-std::string UtcStamp()
+std::string UtcStamp(UtcTime utc)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    if (::gmtime_r(&now, &utc) == nullptr) return "unknown-time";
+    // Worked out with <chrono>'s 64-bit days, never through time_t, which ends in 2038 on the web.
+    using namespace std::chrono;
+    const sys_days day = floor<days>(utc);
+    const year_month_day date{day};
+    const hh_mm_ss time{floor<seconds>(utc - day)};
     char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return std::string(text, length);
+    const int length = std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                     static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                                     static_cast<int>(time.seconds().count()));
+    return std::string(text, static_cast<std::size_t>(length));
 }
 
 }  // namespace zarnavo::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/clock.h"
+
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -115,16 +117,17 @@ bool MeansNoHardLinks(int error);
 
 // Moves `dir`/`name` to a new name "<name>.<tag>-<UTC time>[-<n>]" that no earlier file has, and
 // removes the oldest files set aside under that name and tag beyond `keep`: how a damaged file is
-// kept out of the way without losing it. The new name, or nothing (with errno in `error`).
+// kept out of the way without losing it. The time in the name is `now`, read from the owner's
+// clock. The new name, or nothing (with errno in `error`).
 std::optional<std::string> SetAsideFile(const std::filesystem::path& dir, std::string_view name, std::string_view tag,
-                                        std::size_t keep, int& error);
+                                        std::size_t keep, UtcTime now, int& error);
 
 // How many damaged copies of one file SetAsideDamaged keeps.
 inline constexpr std::size_t KEEP_DAMAGED = 5;
 
-// Sets `path` aside as "<name>.damaged-<UTC time>" beside it; the new name, or an empty text with
-// the reason in `error`.
-std::string SetAsideDamaged(const std::filesystem::path& path, std::string& error);
+// Sets `path` aside as "<name>.damaged-<UTC time>" beside it, the time being `now`; the new name, or
+// an empty text with the reason in `error`.
+std::string SetAsideDamaged(const std::filesystem::path& path, UtcTime now, std::string& error);
 
 // Whether anything (a dangling link included) has that name.
 bool PathExists(const std::filesystem::path& path);
@@ -138,7 +141,7 @@ int RemoveFile(const std::filesystem::path& path);
 // The text of an errno value.
 std::string ErrorText(int error);
 
-// The current UTC time as 20240131T235959Z, for names of files set aside.
-std::string UtcStamp();
+// A UTC instant as 20240131T235959Z, for names of files set aside.
+std::string UtcStamp(UtcTime utc);
 
 }  // namespace zarnavo::platform

@@ -24,7 +24,8 @@ std::optional<std::string> StateFile::Load()
 void StateFile::SetAsideDamaged(std::string_view why)
 {
     std::string error;
-    const std::string aside = platform::SetAsideDamaged(_path, error);
+    const UtcTime now = _clock != nullptr ? _clock->UtcNow() : SystemClock().UtcNow();
+    const std::string aside = platform::SetAsideDamaged(_path, now, error);
     if (aside.empty()) {
         // Left where it is, and never written over: what it holds may still matter to someone.
         _isKept = true;

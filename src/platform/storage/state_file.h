@@ -17,10 +17,14 @@ namespace zarnavo::platform {
 // file, too large, or text its owner cannot parse) set aside as "<name>.damaged-<UTC time>", the
 // newest few kept; saved whole through a new temporary file renamed over it. A file that is there
 // but cannot be read (its permissions) is not damage: it is never replaced during this session.
+// The time in a damaged file's new name is read from the owner's clock, or the system's when it
+// gives none.
 class StateFile {
 public:
     StateFile() = default;
-    StateFile(std::filesystem::path path, std::size_t maxBytes) : _path(std::move(path)), _maxBytes(maxBytes) {}
+    StateFile(std::filesystem::path path, std::size_t maxBytes, const Clock* clock = nullptr)
+        : _path(std::move(path)), _maxBytes(maxBytes), _clock(clock)
+    {}
 
     const std::filesystem::path& Path() const { return _path; }
     std::size_t MaxBytes() const { return _maxBytes; }
@@ -42,6 +46,7 @@ public:
 private:
     std::filesystem::path _path;
     std::size_t _maxBytes = 0;
+    const Clock* _clock = nullptr;
     std::filesystem::path _setAside;
     std::string _problem;
     bool _isKept = false;

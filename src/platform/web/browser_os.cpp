@@ -1,6 +1,6 @@
 #include "platform/web/browser_os.h"
 
-#include "platform/desktop/desktop_os.h"
+#include "platform/link_rules.h"
 
 #include <emscripten.h>
 
@@ -30,20 +30,20 @@ EM_JS(char*, PreferredLanguage, (), {
 
 void BrowserOs::OpenLink(std::string_view url)
 {
-    const std::optional<std::string> link = desktop::LinkToOpen(url, _marketWeb);
+    const std::optional<std::string> link = LinkToOpen(url, _marketWeb);
     if (link) OpenInNewTab(link->c_str());
 }
 
 bool BrowserOs::CanOpenLink(std::string_view url) const
 {
-    return desktop::LinkToOpen(url, _marketWeb).has_value();
+    return LinkToOpen(url, _marketWeb).has_value();
 }
 
 std::string BrowserOs::SystemLanguage() const
 {
     const std::unique_ptr<char, decltype(&std::free)> language(PreferredLanguage(), &std::free);
     if (language == nullptr || language.get()[0] == '\0') return "Unknown";
-    return desktop::LanguageOfLocale(language.get());
+    return LanguageOfLocale(language.get());
 }
 
 }  // namespace zarnavo::platform::web

@@ -260,6 +260,8 @@ TEST(SandboxGames, ADamagedStoreIsSetAsideAndTheServiceStartsEmpty)
         const auto aside = sandbox.games.SetAsideFile();
         ASSERT_FALSE(aside.empty());
         EXPECT_EQ(aside.parent_path(), dir.dir);
+        // Named by the service's clock, not the system's.
+        EXPECT_EQ(aside.filename(), "sandbox-games.txt.damaged-20250301T100000Z");
         EXPECT_EQ(ReadFile(aside), contents);
 
         sandbox.SignIn(SignInInteractivity::CanPrompt);

@@ -223,6 +223,8 @@ TEST_F(ScheduledNotificationsTest, ADamagedFileIsSetAsideAndTheScheduleStartsEmp
         }
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(ReadAll(aside[0]), c.text);
+        // Named by the service's clock, not the system's.
+        EXPECT_EQ(aside[0].filename(), "notifications.txt.damaged-20250301T090000Z");
 
         service->SendNotificationWithExplicitID(Record(headless.clock.LocalNow() + 1h, "New"), "default_channel", 203);
         service->Flush();
