@@ -93,16 +93,12 @@ public:
     // The clips were loaded by the desktop resources, which know their names.
     const platform::Resources& ClipNames() const override { return _offscreen.resources; }
     const platform::headless::HeadlessOs& Os() const override { return _headless.os; }
-    // The stand-ins serve the ads, the notification permission, the bridge and the games service
-    // here: their screens are tapped by name, not scripted; the permission's state can be dumped.
+    // The stand-ins the offscreen platform brings replace their fakes, which the headless platform
+    // then hands out none of: their screens are tapped by name, not scripted. The permission's state
+    // can still be dumped.
     platform::headless::ScriptableFake* Fake(std::string_view service) override
     {
-        using namespace platform::headless;
-        if (service == HeadlessPermissions::TABLE.service) return &_permissionView;
-        if (service == HeadlessAds::TABLE.service || service == HeadlessJavaBridge::TABLE.service ||
-            service == HeadlessGames::TABLE.service) {
-            return nullptr;
-        }
+        if (service == platform::headless::HeadlessPermissions::TABLE.service) return &_permissionView;
         return _headless.Fake(service);
     }
 

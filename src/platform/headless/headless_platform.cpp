@@ -45,7 +45,8 @@ HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_
           .games = Either(replaced.games, games),
           .log = log,
       },
-      _start(now)
+      _start(now),
+      _replaced(replaced)
 {
     audio.SetTimeSource([this] { return runtime.RunningTime(); });
 }
@@ -80,14 +81,11 @@ void HeadlessPlatform::Advance(double seconds)
 
 ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
 {
-    if (service == HeadlessOs::TABLE.service) return &os;
-    if (service == HeadlessPermissions::TABLE.service) return &permissions;
-    if (service == HeadlessJavaBridge::TABLE.service) return &bridge;
-    if (service == HeadlessAds::TABLE.service) return &ads;
-    if (service == HeadlessNotifications::TABLE.service) return &notifications;
-    if (service == HeadlessGames::TABLE.service) return &games;
-    if (service == HeadlessHttp::TABLE.service) return &http;
-    if (service == HeadlessDebugLog::TABLE.service) return &log;
+    for (const FakeEntry& entry : FAKES) {
+        if (entry.table->service != service) continue;
+        if (entry.isReplaced != nullptr && entry.isReplaced(_replaced)) return nullptr;
+        return &entry.fake(*this);
+    }
     return nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/runtime.h"
 #include "platform/services.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -46,6 +47,18 @@ class HeadlessPlatform {
 public:
     static constexpr double FRAME = 1.0 / 60.0;
 
+    // One fake a play script drives: the table of its verbs, the member that serves it, and, for a
+    // fake that stands for services a caller may bring, whether the caller brought them all (the
+    // game then never asks the fake; null: nothing replaces it).
+    struct FakeEntry {
+        const ScriptVerbTable* table;
+        ScriptableFake& (*fake)(HeadlessPlatform& platform);
+        bool (*isReplaced)(const ReplacedServices& replaced) = nullptr;
+    };
+    // Every fake a play script can drive, in the order its error messages name them. A new fake is a
+    // member below and a line in this list.
+    static const std::array<FakeEntry, 8> FAKES;
+
     HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed = 1, const ReplacedServices& replaced = {});
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
@@ -57,7 +70,8 @@ public:
     void Advance(double seconds);
     // Sets UTC now; the clock goes on from there as running time passes.
     void SetUtcNow(UtcTime now);
-    // The fake a play script names ("os", ...), or null.
+    // The fake a play script names ("os", ...); null for a name not in FAKES, and for a fake whose
+    // services the caller replaced.
     ScriptableFake* Fake(std::string_view service);
 
     Runtime runtime;
@@ -87,6 +101,39 @@ private:
 
     UtcTime _start;
     std::uint64_t _frames = 0;
+    ReplacedServices _replaced;
 };
+
+namespace fake_entry {
+
+// The member of the platform that serves a fake.
+template <auto Member>
+ScriptableFake& Own(HeadlessPlatform& platform)
+{
+    return platform.*Member;
+}
+
+// Whether the caller brought every one of these services.
+template <auto... Fields>
+bool Brought(const ReplacedServices& replaced)
+{
+    return ((replaced.*Fields != nullptr) && ...);
+}
+
+}  // namespace fake_entry
+
+inline constexpr std::array<HeadlessPlatform::FakeEntry, 8> HeadlessPlatform::FAKES{{
+    {&HeadlessOs::TABLE, &fake_entry::Own<&HeadlessPlatform::os>},
+    {&HeadlessAds::TABLE, &fake_entry::Own<&HeadlessPlatform::ads>,
+     &fake_entry::Brought<&ReplacedServices::mobileAds, &ReplacedServices::consent, &ReplacedServices::videoAds>},
+    {&HeadlessNotifications::TABLE, &fake_entry::Own<&HeadlessPlatform::notifications>},
+    {&HeadlessPermissions::TABLE, &fake_entry::Own<&HeadlessPlatform::permissions>,
+     &fake_entry::Brought<&ReplacedServices::permissions>},
+    {&HeadlessJavaBridge::TABLE, &fake_entry::Own<&HeadlessPlatform::bridge>,
+     &fake_entry::Brought<&ReplacedServices::javaBridge>},
+    {&HeadlessGames::TABLE, &fake_entry::Own<&HeadlessPlatform::games>, &fake_entry::Brought<&ReplacedServices::games>},
+    {&HeadlessHttp::TABLE, &fake_entry::Own<&HeadlessPlatform::http>},
+    {&HeadlessDebugLog::TABLE, &fake_entry::Own<&HeadlessPlatform::log>},
+}};
 
 }  // namespace zarnavo::platform::headless
