@@ -33,12 +33,15 @@ public:
         : _permission(permission)
     {}
 
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override
+    const platform::headless::ScriptVerbTable& Table() const override
     {
-        static_cast<void>(args);
-        failure = "permission " + std::string(verb) +
-                  ": the stand-in's prompt is answered by tapping it (StandIn/Permission/Allow)";
-        return false;
+        static const platform::headless::ScriptVerbTable none{platform::headless::HeadlessPermissions::TABLE.service,
+                                                              {}};
+        return none;
+    }
+    std::string Refusal() const override
+    {
+        return "the stand-in's prompt is answered by tapping it (StandIn/Permission/Allow)";
     }
     void Dump(std::ostream& out) const override
     {

@@ -90,9 +90,8 @@ bool ParseServiceLine(const platform::headless::ScriptVerbTable& table, std::str
         for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest))
             command.args.emplace_back(word);
     }
-    if (command.args.size() < spec->minArgs || command.args.size() > spec->maxArgs ||
-        (spec->check != nullptr && !spec->check(command.args))) {
-        error = std::string(table.service) + " " + std::string(verb) + " wants " + std::string(spec->usage);
+    if (!spec->Accepts(command.args)) {
+        error = std::string(table.service) + " " + std::string(verb) + " wants " + spec->Usage();
         return false;
     }
     return true;
