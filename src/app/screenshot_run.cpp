@@ -68,20 +68,12 @@ public:
 
     void UseCache(const std::filesystem::path& directory) { _offscreen.cache.UseDirectory(directory); }
 
-    // The stand-ins keep their state in the profile, as in the window.
-    void UseStandIns(const std::filesystem::path& profileDir, const std::string& adsMode)
+    // The stand-ins keep their state in the profile and take their test modes, as in the window.
+    void UseStandIns(const std::filesystem::path& profileDir, const Options& options)
     {
-        _offscreen.sandbox.UseStateFile(profileDir / SANDBOX_ADS_FILE);
-        _offscreen.sandbox.SetMode(
-            platform::standin::ParseSandboxMode(adsMode).value_or(platform::standin::SandboxMode::Normal));
-        _offscreen.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
+        for (platform::standin::ProfileStandIn* standIn : _offscreen.StandIns())
+            UseProfileStandIn(*standIn, options, profileDir);
         _offscreen.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
-    }
-    void UseSandboxGames(const std::filesystem::path& stateFile, const std::string& mode)
-    {
-        _offscreen.games.UseStateFile(stateFile);
-        _offscreen.games.SetMode(
-            platform::standin::ParseSandboxGamesMode(mode).value_or(platform::standin::SandboxGamesMode::Normal));
     }
 
     platform::Runtime& GetRuntime() override { return _headless.runtime; }
@@ -155,8 +147,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
     int exitCode = 0;
     {
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
-        backend.UseStandIns(profileDir, options.testAds);
-        backend.UseSandboxGames(profileDir / SANDBOX_GAMES_FILE, options.testGames);
+        backend.UseStandIns(profileDir, options);
         backend.UseCache(profileDir / "cache");
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;
