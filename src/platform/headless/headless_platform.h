@@ -39,11 +39,27 @@ struct ReplacedServices {
     GamesServices* games = nullptr;
 };
 
+namespace fake_entry {
+
+// The caller's service where it brings one, else the platform's own.
+template <class Service, class Own>
+Service& Either(Service* replacement, Own& own)
+{
+    return replacement != nullptr ? *replacement : own;
+}
+
+}  // namespace fake_entry
+
 // The whole headless backend in one place: a runtime stepped exactly, a settable clock, a seeded
 // generator, recording audio and resources, a cache in memory, and the fakes a play script drives
 // (HTTP among them). Prefs are the caller's (memory or a profile). The services the game gets are
-// built here, once, from these members; a new service is a member here and a line in that list.
+// built here, once, from these members; a new service is a member here with its line in `services`
+// (and in FAKES for a fake a script drives).
 class HeadlessPlatform {
+    // First made: the members below are made from them.
+    ReplacedServices _replaced;
+    SecurePrefs& _prefs;
+
 public:
     static constexpr double FRAME = 1.0 / 60.0;
 
@@ -82,16 +98,35 @@ public:
     Screen screen;
     HeadlessOs os;
     DeploymentSettings deployment;
-    HeadlessPermissions permissions;
-    HeadlessJavaBridge bridge;
-    HeadlessHttp http;
+    HeadlessPermissions permissions{runtime.Completions().GetPoster()};
+    HeadlessJavaBridge bridge{deployment};
+    HeadlessHttp http{runtime.Completions().GetPoster()};
     MemoryFileCache cache;
-    HeadlessAds ads;
+    HeadlessAds ads{runtime.Completions().GetPoster(), screen};
     // Keeps its schedule against the clock the game reads (a replacement, if one was brought).
-    HeadlessNotifications notifications;
-    HeadlessGames games;
+    HeadlessNotifications notifications{fake_entry::Either(_replaced.clock, clock)};
+    HeadlessGames games{runtime.Completions().GetPoster()};
     HeadlessDebugLog log;
-    Services services;
+    Services services{
+        .clock = fake_entry::Either(_replaced.clock, clock),
+        .random = fake_entry::Either(_replaced.random, random),
+        .prefs = _prefs,
+        .resources = fake_entry::Either(_replaced.resources, resources),
+        .audio = audio,
+        .screen = screen,
+        .os = os,
+        .permissions = fake_entry::Either(_replaced.permissions, permissions),
+        .javaBridge = fake_entry::Either(_replaced.javaBridge, bridge),
+        .deployment = deployment,
+        .http = http,
+        .cache = fake_entry::Either(_replaced.cache, cache),
+        .mobileAds = fake_entry::Either(_replaced.mobileAds, ads),
+        .consent = fake_entry::Either(_replaced.consent, ads),
+        .videoAds = fake_entry::Either(_replaced.videoAds, ads),
+        .notifications = notifications,
+        .games = fake_entry::Either(_replaced.games, games),
+        .log = log,
+    };
 
 private:
     // Running time of the last frame: frames so far times FRAME.
@@ -101,7 +136,6 @@ private:
 
     UtcTime _start;
     std::uint64_t _frames = 0;
-    ReplacedServices _replaced;
 };
 
 namespace fake_entry {
