@@ -25,15 +25,10 @@ platform::Screen ScreenFrom(const Options& options)
 void UseProfile(platform::desktop::DesktopPlatform& desktop, const Options& options,
                 const std::filesystem::path& profileDir)
 {
-    using namespace platform::standin;
-    desktop.ads.UseStateFile(profileDir / SANDBOX_ADS_FILE);
-    desktop.notifications.UseStateFile(profileDir / ScheduledNotifications::FILE_NAME);
+    for (platform::standin::ProfileStandIn* standIn : desktop.StandIns())
+        UseProfileStandIn(*standIn, options, profileDir);
     desktop.cache.UseDirectory(CacheDir(options, profileDir));
-    desktop.ads.SetMode(ParseSandboxMode(options.testAds).value_or(SandboxMode::Normal));
-    desktop.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
     desktop.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
-    desktop.games.UseStateFile(profileDir / SANDBOX_GAMES_FILE);
-    desktop.games.SetMode(ParseSandboxGamesMode(options.testGames).value_or(SandboxGamesMode::Normal));
 }
 
 void ConnectInput(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,

@@ -6,6 +6,7 @@
 #include "app/screenshot_run.h"
 #include "app/script.h"
 #include "engine/slot_rules.h"
+#include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/label_ink.h"
 
 #include <cstdio>
@@ -19,13 +20,13 @@ int main(int argc, char** argv)
     using namespace zarnavo;
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    const auto options = app::ParseOptions(args, error);
+    const auto options = app::ParseOptions(args, platform::desktop::DesktopPlatform::TEST_OPTIONS, error);
     if (!options) {
         std::fprintf(stderr, "zarnavo: %s\nTry 'zarnavo --help' for more information.\n", error.c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(app::UsageText().c_str(), stdout);
+        std::fputs(app::UsageText(platform::desktop::DesktopPlatform::TEST_OPTIONS).c_str(), stdout);
         return 0;
     }
     if (options->version) {

@@ -3,6 +3,7 @@
 #include "app/parse.h"
 #include "platform/http.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -33,9 +34,72 @@ std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::
     return value;
 }
 
+// The modes of a test option as its help and errors list them: "normal, offline or fail-show",
+// with what each does when `isMeant`.
+std::string ModeList(const platform::standin::TestOption& test, bool isMeant)
+{
+    std::string list;
+    for (std::size_t i = 0; i < test.modes.size(); ++i) {
+        const auto& mode = test.modes[i];
+        list += (i == 0 ? "" : i + 1 == test.modes.size() ? " or " : ", ") + std::string(mode.word);
+        if (isMeant && !mode.meaning.empty()) list += " (" + std::string(mode.meaning) + ")";
+    }
+    return list;
+}
+
+// `--test-NAME MODE` of one of the stand-ins: true when args[i] is one, with `error` set when its
+// mode is not one of the stand-in's.
+bool TakeTestMode(const std::vector<std::string>& args, std::size_t& i, TestOptions testOptions, Options& options,
+                  std::string& error)
+{
+    for (const platform::standin::TestOption* test : testOptions) {
+        const std::string name = "--test-" + std::string(test->name);
+        std::string missing;
+        const auto mode = TakeValue(args, i, name, "a mode", missing);
+        if (!missing.empty()) {
+            error = missing;
+            return true;
+        }
+        if (!mode) continue;
+        if (std::none_of(test->modes.begin(), test->modes.end(), [&](const auto& m) { return m.word == *mode; })) {
+            error = "option '" + name + "' wants " + ModeList(*test, false) + ", not '" + *mode + "'";
+        } else {
+            options.testModes[std::string(test->name)] = *mode;
+        }
+        return true;
+    }
+    return false;
+}
+
+// An option's lines of the help: the option in a column of its own, then `text` in lines of at
+// most 90 characters.
+std::string HelpLines(const std::string& option, std::string_view text)
+{
+    constexpr std::size_t TEXT_COLUMN = 21;
+    constexpr std::size_t WIDTH = 90;
+    std::string lines = "  " + option;
+    lines += std::string(lines.size() + 1 < TEXT_COLUMN ? TEXT_COLUMN - lines.size() : 1, ' ');
+    std::size_t lineStart = 0;
+    bool isLineEmpty = true;
+    while (!text.empty()) {
+        const std::size_t end = text.find(' ');
+        const std::string_view word = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!isLineEmpty && lines.size() - lineStart + 1 + word.size() > WIDTH) {
+            lines += "\n";
+            lineStart = lines.size();
+            lines += std::string(TEXT_COLUMN, ' ');
+            isLineEmpty = true;
+        }
+        lines += (isLineEmpty ? "" : " ") + std::string(word);
+        isLineEmpty = false;
+    }
+    return lines + "\n";
+}
+
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, TestOptions testOptions, std::string& error)
 {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -81,18 +145,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 error = "option '--frames' wants a whole number above 0, not '" + *frames + "'";
                 return std::nullopt;
             }
-        } else if (const auto mode = TakeValue(args, i, "--test-ads", "a mode", error)) {
-            if (*mode != "normal" && *mode != "offline" && *mode != "no-fill" && *mode != "fail-show") {
-                error = "option '--test-ads' wants normal, offline, no-fill or fail-show, not '" + *mode + "'";
-                return std::nullopt;
-            }
-            options.testAds = *mode;
-        } else if (const auto games = TakeValue(args, i, "--test-games", "a mode", error)) {
-            if (*games != "normal" && *games != "offline") {
-                error = "option '--test-games' wants normal or offline, not '" + *games + "'";
-                return std::nullopt;
-            }
-            options.testGames = *games;
+        } else if (TakeTestMode(args, i, testOptions, options, error)) {
+            if (!error.empty()) return std::nullopt;
         } else if (const auto server = TakeValue(args, i, "--games-server", "an address", error)) {
             if (!platform::IsFetchableUrl(*server)) {
                 error = "option '--games-server' wants an http or https address, not '" + *server + "'";
@@ -139,8 +193,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     return options;
 }
 
-std::string UsageText()
+std::string UsageText(TestOptions testOptions)
 {
+    std::string testLines;
+    for (const platform::standin::TestOption* test : testOptions) {
+        testLines += HelpLines("--test-" + std::string(test->name) + " MODE",
+                               std::string(test->behaves) + ": " + ModeList(*test, true));
+    }
     return "Usage: zarnavo [OPTION]...\n"
            "Play Zarnavo, four three-reel slot machines on one screen.\n"
            "\n"
@@ -167,11 +226,8 @@ std::string UsageText()
            "  --display PATH     how the window draws: software (SDL's software renderer into the\n"
            "                     window, only what changed), accelerated (the graphics card through\n"
            "                     GL) or auto (default: software where GL would draw on the processor);\n"
-           "                     $ZARNAVO_DISPLAY says the same when the option is not given\n"
-           "  --test-ads MODE    how the sandbox ad network behaves: normal, offline (nothing loads),\n"
-           "                     no-fill (no ad to serve) or fail-show (ads fail to show)\n"
-           "  --test-games MODE  how the sandbox games service behaves: normal or offline (sign-in\n"
-           "                     fails, reports are refused)\n"
+           "                     $ZARNAVO_DISPLAY says the same when the option is not given\n" +
+           testLines +
            "  --games-server URL play on the games server at URL (zarnavo-games-server) in place of\n"
            "                     the deployment's games_server\n"
            "  --help             show this help and exit\n"

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "platform/standin/profile_standin.h"
+
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,11 +35,9 @@ struct Options {
     std::optional<std::array<float, 4>> safe;
     std::optional<float> dpi;
     long long frames = 0;  // quit after this many frames; 0 plays until the window closes
-    // How the sandbox ad network behaves in the window and the screenshots: normal, offline, no-fill
-    // or fail-show.
-    std::string testAds = "normal";
-    // How the sandbox games service behaves in the window and the screenshots: normal or offline.
-    std::string testGames = "normal";
+    // How the stand-ins behave in the window and the screenshots, by name (`--test-NAME MODE`): one
+    // of the modes of their test option; a stand-in not named here behaves as usual.
+    std::map<std::string, std::string, std::less<>> testModes;
     // The games server to play on, in place of the deployment's games_server (empty: the deployment's).
     std::string gamesServer;
     // How the window shows its frames: auto, software or accelerated; empty leaves it to
@@ -42,11 +45,15 @@ struct Options {
     std::string display;
 };
 
-// Parses the arguments after the program name; on a bad argument returns nothing and sets `error`.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+// The test options of the stand-ins a program's bundle has (`--test-NAME MODE`).
+using TestOptions = std::span<const platform::standin::TestOption* const>;
 
-// The usage text of --help.
-std::string UsageText();
+// Parses the arguments after the program name, with the stand-ins' `testOptions`; on a bad
+// argument returns nothing and sets `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, TestOptions testOptions, std::string& error);
+
+// The usage text of --help, with the stand-ins' `testOptions`.
+std::string UsageText(TestOptions testOptions);
 
 // Where the saved state lives by default: $XDG_DATA_HOME/zarnavo, else ~/.local/share/zarnavo.
 std::filesystem::path DefaultProfileDir();

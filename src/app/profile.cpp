@@ -49,6 +49,17 @@ std::unique_ptr<platform::FilePrefs> OpenProfile(const std::filesystem::path& di
     return prefs;
 }
 
+void UseProfileStandIn(platform::standin::ProfileStandIn& standIn, const Options& options,
+                       const std::filesystem::path& profileDir)
+{
+    standIn.UseStateFile(profileDir / standIn.StateFileName());
+    const auto mode = options.testModes.find(standIn.Name());
+    if (!standIn.Modes().empty()) {
+        standIn.SetMode(mode != options.testModes.end() ? std::string_view(mode->second)
+                                                        : standIn.Modes().front().word);
+    }
+}
+
 bool CloseProfile(platform::FilePrefs& prefs)
 {
     const bool saved = prefs.SaveNow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/options.h"
+#include "platform/standin/profile_standin.h"
 #include "platform/storage/file_prefs.h"
 
 #include <filesystem>
@@ -8,14 +10,10 @@
 
 namespace zarnavo::app {
 
-// The file of the profile in which the sandbox ad network keeps the player's consent answer, apart
-// from the game's own saved state.
-inline constexpr std::string_view SANDBOX_ADS_FILE = "sandbox-ads.txt";
-// The file of the profile in which the stand-in for the phone keeps the player's decision on the
-// notification permission.
-inline constexpr std::string_view STANDIN_PERMISSION_FILE = "standin-permission.txt";
-// The file in which the sandbox games service keeps the test account, its scores and achievements.
-inline constexpr std::string_view SANDBOX_GAMES_FILE = "sandbox-games.txt";
+// Hands a stand-in for a phone service its file in the profile `profileDir` and the test mode the
+// options ask for (the usual one unless they ask).
+void UseProfileStandIn(platform::standin::ProfileStandIn& standIn, const Options& options,
+                       const std::filesystem::path& profileDir);
 
 // A fresh, empty profile directory under the system's temporary one, removed with all it holds when
 // the object goes: the throwaway profile of a screenshot or of --scratch-profile.

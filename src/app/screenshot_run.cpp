@@ -33,12 +33,15 @@ public:
         : _permission(permission)
     {}
 
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override
+    const platform::headless::ScriptVerbTable& Table() const override
     {
-        static_cast<void>(args);
-        failure = "permission " + std::string(verb) +
-                  ": the stand-in's prompt is answered by tapping it (StandIn/Permission/Allow)";
-        return false;
+        static const platform::headless::ScriptVerbTable none{platform::headless::HeadlessPermissions::TABLE.service,
+                                                              {}};
+        return none;
+    }
+    std::string Refusal() const override
+    {
+        return "the stand-in's prompt is answered by tapping it (StandIn/Permission/Allow)";
     }
     void Dump(std::ostream& out) const override
     {
@@ -65,20 +68,12 @@ public:
 
     void UseCache(const std::filesystem::path& directory) { _offscreen.cache.UseDirectory(directory); }
 
-    // The stand-ins keep their state in the profile, as in the window.
-    void UseStandIns(const std::filesystem::path& profileDir, const std::string& adsMode)
+    // The stand-ins keep their state in the profile and take their test modes, as in the window.
+    void UseStandIns(const std::filesystem::path& profileDir, const Options& options)
     {
-        _offscreen.sandbox.UseStateFile(profileDir / SANDBOX_ADS_FILE);
-        _offscreen.sandbox.SetMode(
-            platform::standin::ParseSandboxMode(adsMode).value_or(platform::standin::SandboxMode::Normal));
-        _offscreen.permission.UseStateFile(profileDir / STANDIN_PERMISSION_FILE);
+        for (platform::standin::ProfileStandIn* standIn : _offscreen.StandIns())
+            UseProfileStandIn(*standIn, options, profileDir);
         _offscreen.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
-    }
-    void UseSandboxGames(const std::filesystem::path& stateFile, const std::string& mode)
-    {
-        _offscreen.games.UseStateFile(stateFile);
-        _offscreen.games.SetMode(
-            platform::standin::ParseSandboxGamesMode(mode).value_or(platform::standin::SandboxGamesMode::Normal));
     }
 
     platform::Runtime& GetRuntime() override { return _headless.runtime; }
@@ -93,16 +88,12 @@ public:
     // The clips were loaded by the desktop resources, which know their names.
     const platform::Resources& ClipNames() const override { return _offscreen.resources; }
     const platform::headless::HeadlessOs& Os() const override { return _headless.os; }
-    // The stand-ins serve the ads, the notification permission, the bridge and the games service
-    // here: their screens are tapped by name, not scripted; the permission's state can be dumped.
+    // The stand-ins the offscreen platform brings replace their fakes, which the headless platform
+    // then hands out none of: their screens are tapped by name, not scripted. The permission's state
+    // can still be dumped.
     platform::headless::ScriptableFake* Fake(std::string_view service) override
     {
-        using namespace platform::headless;
-        if (service == HeadlessPermissions::TABLE.service) return &_permissionView;
-        if (service == HeadlessAds::TABLE.service || service == HeadlessJavaBridge::TABLE.service ||
-            service == HeadlessGames::TABLE.service) {
-            return nullptr;
-        }
+        if (service == platform::headless::HeadlessPermissions::TABLE.service) return &_permissionView;
         return _headless.Fake(service);
     }
 
@@ -156,8 +147,7 @@ int RunScreenshot(const Options& options, std::ostream& out, std::ostream& err)
     int exitCode = 0;
     {
         OffscreenBackend backend(*profile, AssetDir(options), ScreenFrom(options), LoadDeployment(err));
-        backend.UseStandIns(profileDir, options.testAds);
-        backend.UseSandboxGames(profileDir / SANDBOX_GAMES_FILE, options.testGames);
+        backend.UseStandIns(profileDir, options);
         backend.UseCache(profileDir / "cache");
         exitCode = RunScriptLines(backend, *profile, lines, options.script.string(), out, err, true);
         std::string error;

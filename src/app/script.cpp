@@ -7,10 +7,6 @@
 
 #include "app/profile.h"
 #include "app/scene.h"
-#include "platform/headless/headless_ads.h"
-#include "platform/headless/headless_games.h"
-#include "platform/headless/headless_http.h"
-#include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_os.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script_verbs.h"
@@ -94,18 +90,20 @@ bool ParseServiceLine(const platform::headless::ScriptVerbTable& table, std::str
         for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest))
             command.args.emplace_back(word);
     }
-    if (command.args.size() < spec->minArgs || command.args.size() > spec->maxArgs ||
-        (spec->check != nullptr && !spec->check(command.args))) {
-        error = std::string(table.service) + " " + std::string(verb) + " wants " + std::string(spec->usage);
+    if (!spec->Accepts(command.args)) {
+        error = std::string(table.service) + " " + std::string(verb) + " wants " + spec->Usage();
         return false;
     }
     return true;
 }
 
+using platform::headless::HeadlessPlatform;
+
+// The table of a fake a script can drive as `SERVICE VERB ARGS` and print as `dump SERVICE`.
 const platform::headless::ScriptVerbTable* FindService(std::string_view name)
 {
-    for (const auto& table : ScriptServices()) {
-        if (table.service == name) return &table;
+    for (const auto& fake : HeadlessPlatform::FAKES) {
+        if (fake.table->service == name) return fake.table;
     }
     return nullptr;
 }
@@ -141,19 +139,6 @@ bool ParseScreen(std::string_view rest, ScriptCommand& command, std::string& err
     }
     return true;
 }
-
-}  // namespace
-
-std::span<const platform::headless::ScriptVerbTable> ScriptServices()
-{
-    using namespace platform::headless;
-    static const std::array TABLES{HeadlessOs::TABLE,          HeadlessAds::TABLE,        HeadlessNotifications::TABLE,
-                                   HeadlessPermissions::TABLE, HeadlessJavaBridge::TABLE, HeadlessGames::TABLE,
-                                   HeadlessHttp::TABLE,        HeadlessDebugLog::TABLE};
-    return TABLES;
-}
-
-namespace {
 
 // What `dump` prints besides the fake services.
 constexpr std::array<std::string_view, 5> DUMPS{"prefs", "tree", "layout", "sounds", "links"};
@@ -207,7 +192,7 @@ bool ParseDump(std::string_view rest, ScriptCommand& command, std::string& error
         return true;
     error = "dump wants";
     for (const std::string_view dump : DUMPS) error += (dump == DUMPS.front() ? " " : ", ") + std::string(dump);
-    for (const auto& table : ScriptServices()) error += " or " + std::string(table.service);
+    for (const auto& fake : HeadlessPlatform::FAKES) error += " or " + std::string(fake.table->service);
     return false;
 }
 

@@ -25,7 +25,6 @@ namespace headless {
 class HeadlessAudio;
 class HeadlessOs;
 class ScriptableFake;
-struct ScriptVerbTable;
 }  // namespace headless
 }  // namespace zarnavo::platform
 
@@ -83,10 +82,6 @@ struct ScriptCommand {
     float dpi = 0.0f;
 };
 
-// The fake services a script can drive as `SERVICE VERB ARGS` and print as `dump SERVICE`, each
-// with its table of verbs.
-std::span<const platform::headless::ScriptVerbTable> ScriptServices();
-
 // Parses one line; nothing for a blank or comment line. A line that does not parse sets `error`.
 std::optional<ScriptCommand> ParseScriptLine(std::string_view line, std::string& error);
 
@@ -129,7 +124,8 @@ public:
     virtual const platform::headless::HeadlessAudio& Audio() const = 0;
     virtual const platform::Resources& ClipNames() const = 0;
     virtual const platform::headless::HeadlessOs& Os() const = 0;
-    // The fake that a script names by one of the ScriptServices, or null when this backend has none.
+    // The fake that a script names by one of HeadlessPlatform::FAKES, or null when this backend has
+    // none.
     virtual platform::headless::ScriptableFake* Fake(std::string_view service) = 0;
     // The screen the game runs on, and what lays its labels out as drawn (for `dump layout`; null
     // where no fonts can be read).

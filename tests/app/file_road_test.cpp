@@ -106,7 +106,7 @@ void PermissionSave(const Bench& bench)
     Rig rig;
     standin::NotificationPermission permission;
     permission.Attach(rig.headless.runtime);
-    permission.UseStateFile(bench.root / app::STANDIN_PERMISSION_FILE);
+    permission.UseStateFile(bench.root / standin::NotificationPermission::STATE_FILE);
     const auto request = permission.RequestNotificationPermission();
     rig.headless.RunFrame();
     rig.Tap("StandIn/Permission/Allow");
@@ -117,7 +117,7 @@ void AdsSave(const Bench& bench)
     Rig rig;
     standin::SandboxAds ads(rig.headless.screen, standin::SandboxMode::Normal);
     ads.Attach(rig.headless.runtime);
-    ads.UseStateFile(bench.root / app::SANDBOX_ADS_FILE);
+    ads.UseStateFile(bench.root / standin::SandboxAds::STATE_FILE);
     ConsentRequestParameters request;
     request.consentDebugSettings.debugGeography = DebugGeography::EEA;
     ads.Update(request).Then(*rig.owner, [](const FormResult&) {});
@@ -135,7 +135,7 @@ void GamesSave(const Bench& bench)
     const DeploymentSettings deployment;
     standin::SandboxGames games(rig.headless.clock, deployment);
     games.Attach(rig.headless.runtime);
-    games.UseStateFile(bench.root / app::SANDBOX_GAMES_FILE);
+    games.UseStateFile(bench.root / standin::SandboxGames::STATE_FILE);
     games.SignIn(SignInInteractivity::CanPrompt).Then(*rig.owner, [](const SignInStatus&) {});
     rig.Wait(1);
     rig.Tap("StandIn/Sign In/Sign in");
@@ -168,14 +168,14 @@ const std::vector<GameFile>& GameFiles()
         {"standin-permission.txt", 4096,
          [](const Bench& b) {
              standin::NotificationPermission permission;
-             permission.UseStateFile(b.root / app::STANDIN_PERMISSION_FILE);
+             permission.UseStateFile(b.root / standin::NotificationPermission::STATE_FILE);
          },
          PermissionSave},
         {"sandbox-ads.txt", 4096,
          [](const Bench& b) {
              const Screen screen = Screen::Full(640, 1136);
              standin::SandboxAds ads(screen, standin::SandboxMode::Normal);
-             ads.UseStateFile(b.root / app::SANDBOX_ADS_FILE);
+             ads.UseStateFile(b.root / standin::SandboxAds::STATE_FILE);
          },
          AdsSave},
         {"sandbox-games.txt", 64 * 1024,
@@ -183,7 +183,7 @@ const std::vector<GameFile>& GameFiles()
              Rig rig;
              const DeploymentSettings deployment;
              standin::SandboxGames games(rig.headless.clock, deployment);
-             games.UseStateFile(b.root / app::SANDBOX_GAMES_FILE);
+             games.UseStateFile(b.root / standin::SandboxGames::STATE_FILE);
          },
          GamesSave},
         {"notifications.txt", standin::ScheduledNotifications::MAX_FILE_SIZE,

@@ -88,4 +88,25 @@ TEST(HeadlessServices, ReplacementsReachTheGameAndTheRestStayThePlatforms)
     EXPECT_EQ(clock.UtcNow(), START - 24h);
 }
 
+// A script drives the fakes the game asks, and no fake whose services the caller brought in full.
+TEST(HeadlessServices, ScriptsReachOnlyTheFakesTheGameUses)
+{
+    MemoryPrefs prefs;
+    HeadlessPlatform own(START, prefs);
+    EXPECT_EQ(own.Fake("ads"), &own.ads);
+    EXPECT_EQ(own.Fake("permission"), &own.permissions);
+    EXPECT_EQ(own.Fake("log"), &own.log);
+    EXPECT_EQ(own.Fake("ad"), nullptr);
+
+    HeadlessPlatform other(START, prefs);
+    // The video ads stay the fake's, so the script still drives it.
+    HeadlessPlatform replaced(
+        START, prefs, 1,
+        {.permissions = &other.permissions, .mobileAds = &other.ads, .consent = &other.ads, .games = &other.games});
+    EXPECT_EQ(replaced.Fake("permission"), nullptr);
+    EXPECT_EQ(replaced.Fake("games"), nullptr);
+    EXPECT_EQ(replaced.Fake("ads"), &replaced.ads);
+    EXPECT_EQ(replaced.Fake("bridge"), &replaced.bridge);
+}
+
 }  // namespace

@@ -27,8 +27,10 @@
 #include "platform/desktop/desktop_os.h"
 #endif
 
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 namespace zarnavo::platform::desktop {
 
@@ -58,6 +60,10 @@ public:
                     const Screen& phoneScreen = {}, DeploymentSettings settings = {});
     DesktopPlatform(const DesktopPlatform&) = delete;
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+    // The test options of its stand-ins, for the command line.
+    static constexpr std::array<const standin::TestOption*, 2> TEST_OPTIONS{&standin::SandboxAds::TEST_OPTION,
+                                                                            &standin::SandboxGames::TEST_OPTION};
 
     DesktopVideo& Video() const { return *_video; }
     // Hands the services that answer later the runtime whose frames deliver their answers; before
@@ -94,6 +100,12 @@ public:
     DesktopDebugLog log;
     Services services;
     TreeRenderer renderer;
+
+    // The stand-ins that keep their state in the profile.
+    std::span<standin::ProfileStandIn* const> StandIns() const { return _standIns; }
+
+private:
+    std::array<standin::ProfileStandIn*, 4> _standIns{&permission, &ads, &notifications, &games};
 };
 
 // The games service a platform hands the game: the games server's client when its deployment names

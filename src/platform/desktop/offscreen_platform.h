@@ -10,9 +10,11 @@
 #include "platform/standin/sandbox_games.h"
 #include "platform/storage/directory_cache.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace zarnavo::platform::desktop {
@@ -59,7 +61,11 @@ public:
     // The games service: the sandbox with its screens, as in the window.
     standin::SandboxGames games;
 
+    // The stand-ins that keep their state in the profile.
+    std::span<standin::ProfileStandIn* const> StandIns() const { return _standIns; }
+
 private:
+    std::array<standin::ProfileStandIn*, 3> _standIns{&sandbox, &permission, &games};
     std::unique_ptr<TreeRenderer> _renderer;
 };
 

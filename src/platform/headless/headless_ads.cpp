@@ -56,20 +56,26 @@ bool IsFormAnswer(std::span<const std::string> args)
     return args.size() == 2 && args[0] == "error" && IsWholeNumber(args[1]);
 }
 
-bool IsAvailability(std::span<const std::string> args)
-{
-    return args[0] == "available" || args[0] == "unavailable";
-}
+constexpr std::array<std::string_view, 2> AVAILABILITY{"available", "unavailable"};
 
-bool IsConsentStatus(std::span<const std::string> args)
-{
-    return args[0] == "unknown" || args[0] == "not-required" || args[0] == "required" || args[0] == "obtained";
-}
+constexpr WordMap<ConsentStatus, 4> CONSENT_WORDS{{
+    {ConsentStatus::Unknown, "unknown"},
+    {ConsentStatus::NotRequired, "not-required"},
+    {ConsentStatus::Required, "required"},
+    {ConsentStatus::Obtained, "obtained"},
+}};
 
-bool IsRequirement(std::span<const std::string> args)
-{
-    return args[0] == "unknown" || args[0] == "not-required" || args[0] == "required";
-}
+constexpr WordMap<PrivacyOptionsRequirementStatus, 3> PRIVACY_OPTIONS_WORDS{{
+    {PrivacyOptionsRequirementStatus::Unknown, "unknown"},
+    {PrivacyOptionsRequirementStatus::NotRequired, "not-required"},
+    {PrivacyOptionsRequirementStatus::Required, "required"},
+}};
+
+constexpr WordMap<ShowCompletionState, 3> COMPLETION_WORDS{{
+    {ShowCompletionState::Completed, "completed"},
+    {ShowCompletionState::Skipped, "skipped"},
+    {ShowCompletionState::Unknown, "unknown"},
+}};
 
 bool IsAdapterList(std::span<const std::string> args)
 {
@@ -90,48 +96,9 @@ bool IsBannerAnswer(std::span<const std::string> args)
     return args.size() == 2 && args[0] == "fail" && IsWholeNumber(args[1]);
 }
 
-bool IsCompletion(std::span<const std::string> args)
-{
-    return args[0] == "completed" || args[0] == "skipped" || args[0] == "unknown";
-}
-
 bool IsPaid(std::span<const std::string> args)
 {
     return IsWholeNumber(args[1]);
-}
-
-constexpr std::array<ScriptVerb, 20> VERBS{{
-    AnswerGate::HOLD,
-    AnswerGate::RELEASE,
-    {"consent-update", "ok or error N", 1, 2, false, &IsResult},
-    {"consent-form", "available or unavailable", 1, 1, false, &IsAvailability},
-    {"consent-status", "unknown, not-required, required or obtained", 1, 1, false, &IsConsentStatus},
-    {"privacy-options", "unknown, not-required or required", 1, 1, false, &IsRequirement},
-    {"form-load", "ok or error N", 1, 2, false, &IsResult},
-    {"form-show", "consent, refuse or error N", 1, 2, false, &IsFormAnswer},
-    {"adapters", "none, or NAME:ready and NAME:not-ready words", 1, 16, false, &IsAdapterList},
-    {"banner", "a height in pixels (0 or more), auto, or fail N", 1, 2, false, &IsBannerAnswer},
-    {"interstitial", "ok, no-fill or error N", 1, 2, false, &IsFill},
-    {"rewarded", "ok, no-fill or error N", 1, 2, false, &IsFill},
-    {"ad-show", "ok or error N", 1, 2, false, &IsResult},
-    {"close", "nothing", 0, 0},
-    {"earn", "nothing", 0, 0},
-    {"paid", "a currency code and a value", 2, 2, false, &IsPaid},
-    {"video-init", "ok or error N", 1, 2, false, &IsResult},
-    {"video-load", "ok or error N", 1, 2, false, &IsResult},
-    {"video-show", "ok or error N", 1, 2, false, &IsResult},
-    {"complete", "completed, skipped or unknown, and a placement for another one", 1, 2, false, &IsCompletion},
-}};
-
-const char* StatusName(ConsentStatus status)
-{
-    switch (status) {
-    case ConsentStatus::Unknown: return "unknown";
-    case ConsentStatus::NotRequired: return "not-required";
-    case ConsentStatus::Required: return "required";
-    case ConsentStatus::Obtained: return "obtained";
-    }
-    return "unknown";
 }
 
 const char* GeographyName(DebugGeography geography)
@@ -162,8 +129,6 @@ std::string Call(std::string_view sdk, std::string_view call, std::string_view m
 }
 
 }  // namespace
-
-const ScriptVerbTable HeadlessAds::TABLE{"ads", VERBS};
 
 class HeadlessAds::Banner final : public BannerView, public std::enable_shared_from_this<Banner> {
 public:
@@ -522,9 +487,67 @@ void HeadlessAds::Show(std::string_view placementId, Node& owner, VideoAdsShowLi
     });
 }
 
-// The script's side.
+// The script's side: a member of the fake runs each verb.
 
-bool HeadlessAds::CloseShowing(std::string& failure)
+template <HeadlessAds::Outcome HeadlessAds::*Field>
+void HeadlessAds::OnOutcome(std::span<const std::string> args)
+{
+    if (args[0] == "ok") {
+        this->*Field = Outcome{};
+    } else if (args[0] == "no-fill") {
+        this->*Field = Outcome{false, NO_FILL};
+    } else {
+        this->*Field = Outcome{false, ToInt(args[1])};
+    }
+}
+
+void HeadlessAds::OnConsentForm(std::span<const std::string> args)
+{
+    _formAvailable = args[0] == AVAILABILITY[0];
+}
+
+void HeadlessAds::OnConsentStatus(std::span<const std::string> args)
+{
+    _status = CONSENT_WORDS.Find(args[0]);
+}
+
+void HeadlessAds::OnPrivacyOptions(std::span<const std::string> args)
+{
+    _privacyOptions = PRIVACY_OPTIONS_WORDS.Find(args[0]);
+}
+
+void HeadlessAds::OnFormShow(std::span<const std::string> args)
+{
+    _formShowOutcome = Outcome{};
+    if (args[0] == "error") OnOutcome<&HeadlessAds::_formShowOutcome>(args);
+    _formChoice = args[0] == "consent";
+}
+
+void HeadlessAds::OnAdapters(std::span<const std::string> args)
+{
+    _adapters.clear();
+    if (args[0] == "none") return;
+    for (const auto& word : args) {
+        const auto colon = word.rfind(':');
+        _adapters.push_back({word.substr(0, colon),
+                             word.substr(colon + 1) == "ready" ? AdapterState::Ready : AdapterState::NotReady, ""});
+    }
+}
+
+void HeadlessAds::OnBanner(std::span<const std::string> args)
+{
+    if (args[0] == "auto") {
+        _bannerOutcome = {};
+        _bannerHeight.reset();
+    } else if (args[0] == "fail") {
+        _bannerOutcome = {false, ToInt(args[1])};
+    } else {
+        _bannerOutcome = {};
+        _bannerHeight = static_cast<float>(ToInt(args[0]));
+    }
+}
+
+bool HeadlessAds::OnClose(std::span<const std::string> /*args*/, std::string& failure)
 {
     if (_showing == nullptr) {
         failure = "ads close: no full-screen ad is on screen";
@@ -536,103 +559,100 @@ bool HeadlessAds::CloseShowing(std::string& failure)
     return true;
 }
 
-bool HeadlessAds::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+bool HeadlessAds::OnEarn(std::span<const std::string> /*args*/, std::string& failure)
 {
-    if (_gate.RunVerb(verb, args)) return true;
-    const auto outcome = [&args] {
-        if (args[0] == "ok") return Outcome{};
-        if (args[0] == "no-fill") return Outcome{false, NO_FILL};
-        return Outcome{false, ToInt(args[1])};
-    };
-    if (verb == "consent-update") {
-        _updateOutcome = outcome();
-    } else if (verb == "consent-form") {
-        _formAvailable = args[0] == "available";
-    } else if (verb == "consent-status") {
-        const std::string& word = args[0];
-        _status = word == "unknown"        ? ConsentStatus::Unknown
-                  : word == "not-required" ? ConsentStatus::NotRequired
-                  : word == "required"     ? ConsentStatus::Required
-                                           : ConsentStatus::Obtained;
-    } else if (verb == "privacy-options") {
-        const std::string& word = args[0];
-        _privacyOptions = word == "unknown"        ? PrivacyOptionsRequirementStatus::Unknown
-                          : word == "not-required" ? PrivacyOptionsRequirementStatus::NotRequired
-                                                   : PrivacyOptionsRequirementStatus::Required;
-    } else if (verb == "form-load") {
-        _formLoadOutcome = outcome();
-    } else if (verb == "form-show") {
-        _formShowOutcome = args[0] == "error" ? outcome() : Outcome{};
-        _formChoice = args[0] == "consent";
-    } else if (verb == "adapters") {
-        _adapters.clear();
-        if (args[0] != "none") {
-            for (const auto& word : args) {
-                const auto colon = word.rfind(':');
-                _adapters.push_back({word.substr(0, colon),
-                                     word.substr(colon + 1) == "ready" ? AdapterState::Ready : AdapterState::NotReady,
-                                     ""});
-            }
-        }
-    } else if (verb == "banner") {
-        if (args[0] == "auto") {
-            _bannerOutcome = {};
-            _bannerHeight.reset();
-        } else if (args[0] == "fail") {
-            _bannerOutcome = {false, ToInt(args[1])};
-        } else {
-            _bannerOutcome = {};
-            _bannerHeight = static_cast<float>(ToInt(args[0]));
-        }
-    } else if (verb == "interstitial") {
-        _interstitialOutcome = outcome();
-    } else if (verb == "rewarded") {
-        _rewardedOutcome = outcome();
-    } else if (verb == "ad-show") {
-        _fullScreenShowOutcome = outcome();
-    } else if (verb == "close") {
-        return CloseShowing(failure);
-    } else if (verb == "earn") {
-        auto* rewarded = dynamic_cast<Rewarded*>(_showing.get());
-        if (rewarded == nullptr) {
-            failure = "ads earn: no rewarded ad is on screen";
-            return false;
-        }
-        rewarded->reward.Resolve(Reward{"credits", 1.0});
-    } else if (verb == "paid") {
-        if (_showing == nullptr) {
-            failure = "ads paid: no full-screen ad is on screen";
-            return false;
-        }
-        _showing->Ad().OnAdPaid.Raise(AdValue{args[0], std::stoll(args[1])});
-    } else if (verb == "video-init") {
-        _videoInitOutcome = outcome();
-    } else if (verb == "video-load") {
-        _videoLoadOutcome = outcome();
-    } else if (verb == "video-show") {
-        _videoShowOutcome = outcome();
-    } else if (verb == "complete") {
-        if (_videoShowing == nullptr) {
-            failure = "ads complete: no video placement is on screen";
-            return false;
-        }
-        const auto show = std::move(_videoShowing);
-        _videoShowing = nullptr;
-        const ShowCompletionState state = args[0] == "completed" ? ShowCompletionState::Completed
-                                          : args[0] == "skipped" ? ShowCompletionState::Skipped
-                                                                 : ShowCompletionState::Unknown;
-        const std::string placement = args.size() > 1 ? args[1] : show->placementId;
-        _poster.Post([owner = show->owner, listener = show->listener, placement, state] {
-            if (owner.IsAlive()) listener->OnShowComplete(placement, state);
-        });
+    auto* rewarded = dynamic_cast<Rewarded*>(_showing.get());
+    if (rewarded == nullptr) {
+        failure = "ads earn: no rewarded ad is on screen";
+        return false;
     }
+    rewarded->reward.Resolve(Reward{"credits", 1.0});
     return true;
 }
+
+bool HeadlessAds::OnPaid(std::span<const std::string> args, std::string& failure)
+{
+    if (_showing == nullptr) {
+        failure = "ads paid: no full-screen ad is on screen";
+        return false;
+    }
+    _showing->Ad().OnAdPaid.Raise(AdValue{args[0], std::stoll(args[1])});
+    return true;
+}
+
+bool HeadlessAds::OnComplete(std::span<const std::string> args, std::string& failure)
+{
+    if (_videoShowing == nullptr) {
+        failure = "ads complete: no video placement is on screen";
+        return false;
+    }
+    const auto show = std::move(_videoShowing);
+    _videoShowing = nullptr;
+    const ShowCompletionState state = COMPLETION_WORDS.Find(args[0]);
+    const std::string placement = args.size() > 1 ? args[1] : show->placementId;
+    _poster.Post([owner = show->owner, listener = show->listener, placement, state] {
+        if (owner.IsAlive()) listener->OnShowComplete(placement, state);
+    });
+    return true;
+}
+
+constinit const ScriptVerb HeadlessAds::VERBS[]{
+    AnswerGate::HOLD<&HeadlessAds::_gate>,
+    AnswerGate::RELEASE<&HeadlessAds::_gate>,
+    {"consent-update", "ok or error N", 1, 2, false, &IsResult,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_updateOutcome>>},
+    {.verb = "consent-form",
+     .minArgs = 1,
+     .maxArgs = 1,
+     .run = Verb<&HeadlessAds::OnConsentForm>,
+     .words = AVAILABILITY},
+    {.verb = "consent-status",
+     .minArgs = 1,
+     .maxArgs = 1,
+     .run = Verb<&HeadlessAds::OnConsentStatus>,
+     .words = CONSENT_WORDS.Words()},
+    {.verb = "privacy-options",
+     .minArgs = 1,
+     .maxArgs = 1,
+     .run = Verb<&HeadlessAds::OnPrivacyOptions>,
+     .words = PRIVACY_OPTIONS_WORDS.Words()},
+    {"form-load", "ok or error N", 1, 2, false, &IsResult,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_formLoadOutcome>>},
+    {"form-show", "consent, refuse or error N", 1, 2, false, &IsFormAnswer, Verb<&HeadlessAds::OnFormShow>},
+    {"adapters", "none, or NAME:ready and NAME:not-ready words", 1, 16, false, &IsAdapterList,
+     Verb<&HeadlessAds::OnAdapters>},
+    {"banner", "a height in pixels (0 or more), auto, or fail N", 1, 2, false, &IsBannerAnswer,
+     Verb<&HeadlessAds::OnBanner>},
+    {"interstitial", "ok, no-fill or error N", 1, 2, false, &IsFill,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_interstitialOutcome>>},
+    {"rewarded", "ok, no-fill or error N", 1, 2, false, &IsFill,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_rewardedOutcome>>},
+    {"ad-show", "ok or error N", 1, 2, false, &IsResult,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_fullScreenShowOutcome>>},
+    {"close", "nothing", 0, 0, false, nullptr, Verb<&HeadlessAds::OnClose>},
+    {"earn", "nothing", 0, 0, false, nullptr, Verb<&HeadlessAds::OnEarn>},
+    {"paid", "a currency code and a value", 2, 2, false, &IsPaid, Verb<&HeadlessAds::OnPaid>},
+    {"video-init", "ok or error N", 1, 2, false, &IsResult,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_videoInitOutcome>>},
+    {"video-load", "ok or error N", 1, 2, false, &IsResult,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_videoLoadOutcome>>},
+    {"video-show", "ok or error N", 1, 2, false, &IsResult,
+     Verb<&HeadlessAds::OnOutcome<&HeadlessAds::_videoShowOutcome>>},
+    {.verb = "complete",
+     .usage = ", and a placement for another one",
+     .minArgs = 1,
+     .maxArgs = 2,
+     .run = Verb<&HeadlessAds::OnComplete>,
+     .words = COMPLETION_WORDS.Words()},
+};
+
+constinit const ScriptVerbTable HeadlessAds::TABLE{"ads", VERBS};
 
 void HeadlessAds::Dump(std::ostream& out) const
 {
     for (const auto& call : _calls) out << call << '\n';
-    out << "{\"consentStatus\":\"" << StatusName(_status) << "\",\"consentForAds\":" << (_hasConsent ? "true" : "false")
+    out << "{\"consentStatus\":\"" << CONSENT_WORDS.Name(_status)
+        << "\",\"consentForAds\":" << (_hasConsent ? "true" : "false")
         << ",\"videoInitialized\":" << (_videoInitialized ? "true" : "false") << ",\"showing\":";
     if (_showing != nullptr) {
         out << '"' << _showing->Kind() << '"';
@@ -644,15 +664,7 @@ void HeadlessAds::Dump(std::ostream& out) const
     out << ",\"waiting\":" << _gate.Waiting() << "}\n";
 }
 
-const ScriptVerbTable HeadlessDebugLog::TABLE{"log", {}};
-
-bool HeadlessDebugLog::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
-{
-    static_cast<void>(verb);
-    static_cast<void>(args);
-    static_cast<void>(failure);
-    return true;
-}
+constinit const ScriptVerbTable HeadlessDebugLog::TABLE{"log", {}};
 
 void HeadlessDebugLog::Dump(std::ostream& out) const
 {

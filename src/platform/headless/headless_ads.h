@@ -57,7 +57,7 @@ public:
     void Show(std::string_view placementId, Node& owner, VideoAdsShowListener& listener) override;
 
     static const ScriptVerbTable TABLE;
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     void Dump(std::ostream& out) const override;
 
     // Every call the game made, one JSON object each.
@@ -89,7 +89,22 @@ private:
     void BeginShow(std::shared_ptr<FullScreen> ad);
     // A consent or privacy options form, dismissed as the script said.
     Pending<FormResult> ShowForm();
-    bool CloseShowing(std::string& failure);
+
+    // The script's side: one member per verb of VERBS. The verbs that set how an answer comes out
+    // (ok, no-fill or error N) set the outcome `Field`.
+    static const ScriptVerb VERBS[];
+    template <Outcome HeadlessAds::*Field>
+    void OnOutcome(std::span<const std::string> args);
+    void OnConsentForm(std::span<const std::string> args);
+    void OnConsentStatus(std::span<const std::string> args);
+    void OnPrivacyOptions(std::span<const std::string> args);
+    void OnFormShow(std::span<const std::string> args);
+    void OnAdapters(std::span<const std::string> args);
+    void OnBanner(std::span<const std::string> args);
+    bool OnClose(std::span<const std::string> args, std::string& failure);
+    bool OnEarn(std::span<const std::string> args, std::string& failure);
+    bool OnPaid(std::span<const std::string> args, std::string& failure);
+    bool OnComplete(std::span<const std::string> args, std::string& failure);
 
     CompletionQueue::Poster _poster;
     const Screen& _screen;
@@ -134,7 +149,7 @@ public:
     void Error(std::string_view line) override { lines.push_back({true, std::string(line)}); }
 
     static const ScriptVerbTable TABLE;
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     void Dump(std::ostream& out) const override;
 
     struct Line {

@@ -14,10 +14,11 @@ namespace zarnavo::platform::headless {
 
 namespace {
 
-bool IsStatus(std::span<const std::string> args)
-{
-    return args[0] == "success" || args[0] == "cancelled" || args[0] == "failed";
-}
+constexpr WordMap<SignInStatus, 3> SIGN_IN_WORDS{{
+    {SignInStatus::Success, "success"},
+    {SignInStatus::Cancelled, "cancelled"},
+    {SignInStatus::Failed, "failed"},
+}};
 
 bool IsCount(std::span<const std::string> args)
 {
@@ -25,24 +26,6 @@ bool IsCount(std::span<const std::string> args)
     const std::string& text = args[0];
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     return error == std::errc{} && end == text.data() + text.size() && count >= 0;
-}
-
-constexpr std::array<ScriptVerb, 5> VERBS{{
-    AnswerGate::HOLD,
-    AnswerGate::RELEASE,
-    {"sign-in", "success, cancelled or failed", 1, 1, false, &IsStatus},
-    {"expect-reports", "a count of 0 or more", 1, 1, false, &IsCount},
-    {"expect-screens", "a count of 0 or more", 1, 1, false, &IsCount},
-}};
-
-const char* StatusName(SignInStatus status)
-{
-    switch (status) {
-    case SignInStatus::Success: return "success";
-    case SignInStatus::Cancelled: return "cancelled";
-    case SignInStatus::Failed: return "failed";
-    }
-    return "failed";
 }
 
 // A progress as JSON: a number, or null for one that is not finite.
@@ -61,7 +44,19 @@ const char* TrueFalse(bool value)
 
 }  // namespace
 
-const ScriptVerbTable HeadlessGames::TABLE{"games", VERBS};
+constinit const ScriptVerb HeadlessGames::VERBS[]{
+    AnswerGate::HOLD<&HeadlessGames::_gate>,
+    AnswerGate::RELEASE<&HeadlessGames::_gate>,
+    {.verb = "sign-in",
+     .minArgs = 1,
+     .maxArgs = 1,
+     .run = Verb<&HeadlessGames::OnSignIn>,
+     .words = SIGN_IN_WORDS.Words()},
+    {"expect-reports", "a count of 0 or more", 1, 1, false, &IsCount, Verb<&HeadlessGames::OnExpectReports>},
+    {"expect-screens", "a count of 0 or more", 1, 1, false, &IsCount, Verb<&HeadlessGames::OnExpectScreens>},
+};
+
+constinit const ScriptVerbTable HeadlessGames::TABLE{"games", VERBS};
 
 template <class T>
 Pending<T> HeadlessGames::Answer(std::function<T()> answer)
@@ -120,21 +115,28 @@ int HeadlessGames::Screens() const
     }));
 }
 
-bool HeadlessGames::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+void HeadlessGames::OnSignIn(std::span<const std::string> args)
 {
-    if (_gate.RunVerb(verb, args)) return true;
-    if (verb == "sign-in") {
-        _signInAnswer = args[0] == "success"     ? SignInStatus::Success
-                        : args[0] == "cancelled" ? SignInStatus::Cancelled
-                                                 : SignInStatus::Failed;
-        return true;
-    }
-    const bool isReports = verb == "expect-reports";
+    _signInAnswer = SIGN_IN_WORDS.Find(args[0]);
+}
+
+bool HeadlessGames::OnExpectReports(std::span<const std::string> args, std::string& failure)
+{
+    return Expect("expect-reports", Reports(), " reports", args, failure);
+}
+
+bool HeadlessGames::OnExpectScreens(std::span<const std::string> args, std::string& failure)
+{
+    return Expect("expect-screens", Screens(), " screens", args, failure);
+}
+
+bool HeadlessGames::Expect(std::string_view verb, int actual, std::string_view what, std::span<const std::string> args,
+                           std::string& failure)
+{
     const int expected = std::stoi(args[0]);
-    const int actual = isReports ? Reports() : Screens();
     if (actual == expected) return true;
-    failure = "games " + std::string(verb) + ": " + std::to_string(actual) + (isReports ? " reports" : " screens") +
-              " so far, expected " + std::to_string(expected);
+    failure = "games " + std::string(verb) + ": " + std::to_string(actual) + std::string(what) + " so far, expected " +
+              std::to_string(expected);
     return false;
 }
 
@@ -144,7 +146,7 @@ void HeadlessGames::Dump(std::ostream& out) const
         switch (call.kind) {
         case Call::Kind::SignIn:
             out << "{\"call\":\"sign-in\",\"prompt\":" << TrueFalse(call.mayPrompt) << ",\"answer\":\""
-                << StatusName(call.answer) << "\"}\n";
+                << SIGN_IN_WORDS.Name(call.answer) << "\"}\n";
             break;
         case Call::Kind::Score:
             out << "{\"call\":\"report-score\",\"leaderboard\":" << JsonString(call.id) << ",\"score\":" << call.score

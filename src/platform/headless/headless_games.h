@@ -32,7 +32,7 @@ public:
     void ShowAchievements() override;
 
     static const ScriptVerbTable TABLE;
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     void Dump(std::ostream& out) const override;
 
     // What the game asked, in order.
@@ -57,6 +57,15 @@ public:
     void SetSignInAnswer(SignInStatus status) { _signInAnswer = status; }
 
 private:
+    // The script's side: one member per verb of VERBS.
+    static const ScriptVerb VERBS[];
+    void OnSignIn(std::span<const std::string> args);
+    bool OnExpectReports(std::span<const std::string> args, std::string& failure);
+    bool OnExpectScreens(std::span<const std::string> args, std::string& failure);
+    // Whether `actual` (of `what`) is the count the verb expects.
+    static bool Expect(std::string_view verb, int actual, std::string_view what, std::span<const std::string> args,
+                       std::string& failure);
+
     template <class T>
     Pending<T> Answer(std::function<T()> answer);
 

@@ -66,16 +66,6 @@ bool IsRequestCount(std::span<const std::string> args)
     return ParseInt(args[1], count) && count >= 0;
 }
 
-constexpr std::array<ScriptVerb, 6> VERBS{{
-    AnswerGate::HOLD,
-    AnswerGate::RELEASE,
-    {"text", "an address prefix and the body text", 1, 1, true, &IsTextAnswer},
-    {"image", "an address prefix and WxH (1 to 8192 a side), or file PATH", 2, 3, false, &IsImageAnswer},
-    {"fail", "an address prefix and an HTTP status from 100 to 599, or none for no connection", 1, 2, false,
-     &IsFailure},
-    {"expect-requests", "an address and how many requests went there so far (0 or more)", 2, 2, false, &IsRequestCount},
-}};
-
 std::string FailureWords(int status)
 {
     return status == 0 ? "no connection" : "status " + std::to_string(status);
@@ -91,7 +81,19 @@ HttpAnswer Failure(int status, std::string error)
 
 }  // namespace
 
-const ScriptVerbTable HeadlessHttp::TABLE{"http", VERBS};
+constinit const ScriptVerb HeadlessHttp::VERBS[]{
+    AnswerGate::HOLD<&HeadlessHttp::_gate>,
+    AnswerGate::RELEASE<&HeadlessHttp::_gate>,
+    {"text", "an address prefix and the body text", 1, 1, true, &IsTextAnswer, Verb<&HeadlessHttp::OnText>},
+    {"image", "an address prefix and WxH (1 to 8192 a side), or file PATH", 2, 3, false, &IsImageAnswer,
+     Verb<&HeadlessHttp::OnImage>},
+    {"fail", "an address prefix and an HTTP status from 100 to 599, or none for no connection", 1, 2, false, &IsFailure,
+     Verb<&HeadlessHttp::OnFail>},
+    {"expect-requests", "an address and how many requests went there so far (0 or more)", 2, 2, false, &IsRequestCount,
+     Verb<&HeadlessHttp::OnExpectRequests>},
+};
+
+constinit const ScriptVerbTable HeadlessHttp::TABLE{"http", VERBS};
 
 Picture MadePicture(int width, int height)
 {
@@ -228,51 +230,57 @@ Pending<PictureAnswer> HeadlessHttp::DecodePicture(std::vector<std::uint8_t> byt
     return pending;
 }
 
-bool HeadlessHttp::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+void HeadlessHttp::OnText(std::span<const std::string> args)
 {
-    if (_gate.RunVerb(verb, args)) return true;
-    if (verb == "text") {
-        const std::string& line = args[0];
-        const std::size_t space = line.find_first_of(" \t");
-        const std::size_t body = line.find_first_not_of(" \t", space);
-        AnswerBody(line.substr(0, space), line.substr(body));
-    } else if (verb == "image" && args.size() == 2) {
+    const std::string& line = args[0];
+    const std::size_t space = line.find_first_of(" \t");
+    const std::size_t body = line.find_first_not_of(" \t", space);
+    AnswerBody(line.substr(0, space), line.substr(body));
+}
+
+bool HeadlessHttp::OnImage(std::span<const std::string> args, std::string& failure)
+{
+    if (args.size() == 2) {
         int width = 0;
         int height = 0;
         ParsePictureSize(args[1], width, height);
         AnswerPicture(args[0], MadePicture(width, height));
-    } else if (verb == "image") {
-        // On the road of every file: no link followed, no pipe waited on, no more read than served.
-        const ReadResult read = ReadWholeFile(args[2], static_cast<std::size_t>(MAX_FILE_BYTES));
-        if (read.tooLarge) {
-            failure = "the image file " + args[2] + " is too large to serve";
-            return false;
-        }
-        if (read.error != 0 || !read.notRegular.empty()) {
-            failure = "cannot read the image file " + args[2] +
-                      (read.notRegular.empty() ? "" : " (it is " + std::string(read.notRegular) + ")");
-            return false;
-        }
-        AnswerBody(args[0], std::string(read.bytes.begin(), read.bytes.end()));
-    } else if (verb == "fail") {
-        int status = 0;
-        if (args.size() == 2) ParseInt(args[1], status);
-        AnswerFailure(args[0], status);
-    } else if (verb == "expect-requests") {
-        int expected = 0;
-        ParseInt(args[1], expected);
-        const auto sent = std::count_if(_requests.begin(), _requests.end(),
-                                        [&](const Request& request) { return request.url == args[0]; });
-        if (sent != expected) {
-            failure = std::to_string(sent) + " requests went to " + args[0];
-            if (sent == 0 && !_requests.empty()) failure += "; the requests so far: ";
-            for (std::size_t i = 0; sent == 0 && i < _requests.size(); ++i)
-                failure += (i > 0 ? ", " : "") + _requests[i].url;
-            if (_requests.empty()) failure += "; none went anywhere";
-            return false;
-        }
+        return true;
     }
+    // On the road of every file: no link followed, no pipe waited on, no more read than served.
+    const ReadResult read = ReadWholeFile(args[2], static_cast<std::size_t>(MAX_FILE_BYTES));
+    if (read.tooLarge) {
+        failure = "the image file " + args[2] + " is too large to serve";
+        return false;
+    }
+    if (read.error != 0 || !read.notRegular.empty()) {
+        failure = "cannot read the image file " + args[2] +
+                  (read.notRegular.empty() ? "" : " (it is " + std::string(read.notRegular) + ")");
+        return false;
+    }
+    AnswerBody(args[0], std::string(read.bytes.begin(), read.bytes.end()));
     return true;
+}
+
+void HeadlessHttp::OnFail(std::span<const std::string> args)
+{
+    int status = 0;
+    if (args.size() == 2) ParseInt(args[1], status);
+    AnswerFailure(args[0], status);
+}
+
+bool HeadlessHttp::OnExpectRequests(std::span<const std::string> args, std::string& failure)
+{
+    int expected = 0;
+    ParseInt(args[1], expected);
+    const auto sent = std::count_if(_requests.begin(), _requests.end(),
+                                    [&](const Request& request) { return request.url == args[0]; });
+    if (sent == expected) return true;
+    failure = std::to_string(sent) + " requests went to " + args[0];
+    if (sent == 0 && !_requests.empty()) failure += "; the requests so far: ";
+    for (std::size_t i = 0; sent == 0 && i < _requests.size(); ++i) failure += (i > 0 ? ", " : "") + _requests[i].url;
+    if (_requests.empty()) failure += "; none went anywhere";
+    return false;
 }
 
 void HeadlessHttp::Dump(std::ostream& out) const

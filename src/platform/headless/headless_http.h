@@ -42,7 +42,7 @@ public:
     AnswerGate& Gate() { return _gate; }
 
     static const ScriptVerbTable TABLE;
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     void Dump(std::ostream& out) const override;
 
     struct Request {
@@ -55,6 +55,13 @@ public:
     void ForgetRequests() { _requests.clear(); }
 
 private:
+    // The script's side: one member per verb of VERBS.
+    static const ScriptVerb VERBS[];
+    void OnText(std::span<const std::string> args);
+    bool OnImage(std::span<const std::string> args, std::string& failure);
+    void OnFail(std::span<const std::string> args);
+    bool OnExpectRequests(std::span<const std::string> args, std::string& failure);
+
     struct Answer {
         enum class Kind { Body, Picture, Failure };
         std::string prefix;

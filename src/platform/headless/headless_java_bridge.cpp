@@ -8,11 +8,6 @@ namespace zarnavo::platform::headless {
 
 namespace {
 
-constexpr std::array<ScriptVerb, 2> VERBS{{
-    {"fail", "the class, field or method names whose calls fail", 1, 16},
-    {"ok", "nothing", 0, 0},
-}};
-
 std::string HandleJson(JavaBridge::Handle handle)
 {
     return "{\"handle\":" + std::to_string(handle.id) + "}";
@@ -47,7 +42,13 @@ std::string Outcome(const std::optional<std::string>& text)
 
 }  // namespace
 
-const ScriptVerbTable HeadlessJavaBridge::TABLE{"bridge", VERBS};
+constinit const ScriptVerb HeadlessJavaBridge::VERBS[]{
+    {"fail", "the class, field or method names whose calls fail", 1, 16, false, nullptr,
+     Verb<&HeadlessJavaBridge::OnFail>},
+    {"ok", "nothing", 0, 0, false, nullptr, Verb<&HeadlessJavaBridge::OnOk>},
+};
+
+constinit const ScriptVerbTable HeadlessJavaBridge::TABLE{"bridge", VERBS};
 
 JavaBridge::Handle HeadlessJavaBridge::Make()
 {
@@ -107,15 +108,14 @@ std::vector<JavaBridge::Handle> HeadlessJavaBridge::Held() const
     return held;
 }
 
-bool HeadlessJavaBridge::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+void HeadlessJavaBridge::OnFail(std::span<const std::string> args)
 {
-    static_cast<void>(failure);
-    if (verb == "fail") {
-        for (const auto& name : args) Fail(name);
-    } else if (verb == "ok") {
-        Heal();
-    }
-    return true;
+    for (const auto& name : args) Fail(name);
+}
+
+void HeadlessJavaBridge::OnOk(std::span<const std::string> /*args*/)
+{
+    Heal();
 }
 
 void HeadlessJavaBridge::Dump(std::ostream& out) const

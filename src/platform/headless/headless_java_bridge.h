@@ -30,7 +30,7 @@ public:
     void Release(Handle handle) override;
 
     static const ScriptVerbTable TABLE;
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     void Dump(std::ostream& out) const override;
 
     // Makes every later call of that class, field or method name fail.
@@ -45,6 +45,11 @@ public:
     std::vector<Handle> Held() const;
 
 private:
+    // The script's side: one member per verb of VERBS.
+    static const ScriptVerb VERBS[];
+    void OnFail(std::span<const std::string> args);
+    void OnOk(std::span<const std::string> args);
+
     bool Fails(std::string_view name) const { return _failing.contains(std::string(name)); }
     Handle Make();
 

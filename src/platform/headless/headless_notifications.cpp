@@ -75,18 +75,6 @@ bool IsCallList(std::span<const std::string> args)
     }
 }
 
-constexpr std::array<ScriptVerb, 5> VERBS{{
-    {"deliver", "a notification id", 1, 1, false, &IsDeliver},
-    {"unavailable", "nothing", 0, 0},
-    {"available", "nothing", 0, 0},
-    {"expect", "an id, none, scheduled or delivered, and optionally the local fire day YYYY-MM-DD", 2, 3, false,
-     &IsExpectation},
-    {"expect-calls",
-     "an id and none, or the calls made for it so far in order: check, cancel, update, schedule "
-     "joined by commas",
-     2, 2, false, &IsCallList},
-}};
-
 const char* StatusName(NotificationStatus status)
 {
     switch (status) {
@@ -106,7 +94,19 @@ std::string FireText(const NotificationRecord& record)
 
 }  // namespace
 
-const ScriptVerbTable HeadlessNotifications::TABLE{"notifications", VERBS};
+constinit const ScriptVerb HeadlessNotifications::VERBS[]{
+    {"deliver", "a notification id", 1, 1, false, &IsDeliver, Verb<&HeadlessNotifications::OnDeliver>},
+    {"unavailable", "nothing", 0, 0, false, nullptr, Verb<&HeadlessNotifications::OnUnavailable>},
+    {"available", "nothing", 0, 0, false, nullptr, Verb<&HeadlessNotifications::OnAvailable>},
+    {"expect", "an id, none, scheduled or delivered, and optionally the local fire day YYYY-MM-DD", 2, 3, false,
+     &IsExpectation, Verb<&HeadlessNotifications::OnExpect>},
+    {"expect-calls",
+     "an id and none, or the calls made for it so far in order: check, cancel, update, schedule "
+     "joined by commas",
+     2, 2, false, &IsCallList, Verb<&HeadlessNotifications::OnExpectCalls>},
+};
+
+constinit const ScriptVerbTable HeadlessNotifications::TABLE{"notifications", VERBS};
 
 void HeadlessNotifications::RegisterNotificationChannel(const NotificationChannel& channel)
 {
@@ -184,34 +184,44 @@ void HeadlessNotifications::DeliverDue()
     }
 }
 
-bool HeadlessNotifications::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+void HeadlessNotifications::OnDeliver(std::span<const std::string> args)
 {
-    if (verb == "expect-calls") {
-        const int id = ToId(args[0]);
-        std::string calls;
-        for (const Call& call : _calls) {
-            if (call.id == id) calls += (calls.empty() ? "" : ",") + std::string(CallName(call.kind));
-        }
-        if (calls.empty()) calls = "none";
-        if (calls == args[1]) return true;
-        failure = "the calls for notification " + args[0] + " were " + calls;
-        return false;
+    Deliver(ToId(args[0]));
+}
+
+void HeadlessNotifications::OnUnavailable(std::span<const std::string> /*args*/)
+{
+    SetAvailable(false);
+}
+
+void HeadlessNotifications::OnAvailable(std::span<const std::string> /*args*/)
+{
+    SetAvailable(true);
+}
+
+bool HeadlessNotifications::OnExpect(std::span<const std::string> args, std::string& failure)
+{
+    const int id = ToId(args[0]);
+    const char* status = StatusName(StatusOf(id));
+    const Entry* entry = Find(id);
+    const std::string day = entry != nullptr ? FireText(entry->record).substr(0, 10) : "";
+    if (args[1] == status && (args.size() <= 2 || args[2] == day)) return true;
+    failure = "notification " + args[0] + " is " + status + (entry != nullptr ? " for " + day : "") + ", expected " +
+              args[1] + (args.size() > 2 ? " for " + args[2] : "");
+    return false;
+}
+
+bool HeadlessNotifications::OnExpectCalls(std::span<const std::string> args, std::string& failure)
+{
+    const int id = ToId(args[0]);
+    std::string calls;
+    for (const Call& call : _calls) {
+        if (call.id == id) calls += (calls.empty() ? "" : ",") + std::string(CallName(call.kind));
     }
-    if (verb == "deliver") Deliver(ToId(args[0]));
-    if (verb == "unavailable") SetAvailable(false);
-    if (verb == "available") SetAvailable(true);
-    if (verb == "expect") {
-        const int id = ToId(args[0]);
-        const char* status = StatusName(StatusOf(id));
-        const Entry* entry = Find(id);
-        const std::string day = entry != nullptr ? FireText(entry->record).substr(0, 10) : "";
-        if (args[1] != status || (args.size() > 2 && args[2] != day)) {
-            failure = "notification " + args[0] + " is " + status + (entry != nullptr ? " for " + day : "") +
-                      ", expected " + args[1] + (args.size() > 2 ? " for " + args[2] : "");
-            return false;
-        }
-    }
-    return true;
+    if (calls.empty()) calls = "none";
+    if (calls == args[1]) return true;
+    failure = "the calls for notification " + args[0] + " were " + calls;
+    return false;
 }
 
 void HeadlessNotifications::Dump(std::ostream& out) const

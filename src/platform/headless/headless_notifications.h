@@ -32,7 +32,7 @@ public:
     void SendNotificationWithExplicitID(const NotificationRecord& record, std::string_view channel, int id) override;
 
     static const ScriptVerbTable TABLE;
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     void Dump(std::ostream& out) const override;
 
     struct Entry {
@@ -63,6 +63,14 @@ public:
     void ForgetCalls() { _calls.clear(); }
 
 private:
+    // The script's side: one member per verb of VERBS.
+    static const ScriptVerb VERBS[];
+    void OnDeliver(std::span<const std::string> args);
+    void OnUnavailable(std::span<const std::string> args);
+    void OnAvailable(std::span<const std::string> args);
+    bool OnExpect(std::span<const std::string> args, std::string& failure);
+    bool OnExpectCalls(std::span<const std::string> args, std::string& failure);
+
     bool IsDue(const Entry& entry) const { return FireInstantOf(entry.record) <= _clock.UtcNow(); }
     // Entries whose time has come are delivered from now on, even if the clock is set back later.
     void DeliverDue();

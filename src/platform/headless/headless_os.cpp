@@ -22,12 +22,12 @@ bool HeadlessOs::CanOpenLink(std::string_view url) const
     return IsFetchableUrl(url);
 }
 
-bool HeadlessOs::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
-{
-    static_cast<void>(failure);
-    if (verb == "language") language = args.front();
-    return true;
-}
+constinit const ScriptVerb HeadlessOs::VERBS[]{
+    {"language", "a language name such as French or ChineseSimplified", 1, 1, false, nullptr,
+     Verb<&HeadlessOs::OnLanguage>},
+};
+
+constinit const ScriptVerbTable HeadlessOs::TABLE{"os", VERBS};
 
 void HeadlessOs::Dump(std::ostream& out) const
 {

@@ -23,17 +23,18 @@ public:
     bool CanOpenLink(std::string_view url) const override;
     std::string SystemLanguage() const override { return language; }
 
-    static constexpr std::array<ScriptVerb, 1> VERBS{{
-        {"language", "a language name such as French or ChineseSimplified", 1, 1},
-    }};
-    static constexpr ScriptVerbTable TABLE{"os", VERBS};
-
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    static const ScriptVerbTable TABLE;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     // The system language, then every link opened, in order.
     void Dump(std::ostream& out) const override;
 
     std::vector<std::string> links;
     std::string language = "English";
+
+private:
+    // The script's side: one member per verb of VERBS.
+    static const ScriptVerb VERBS[];
+    void OnLanguage(std::span<const std::string> args) { language = args.front(); }
 };
 
 }  // namespace zarnavo::platform::headless

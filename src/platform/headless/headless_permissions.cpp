@@ -14,21 +14,28 @@ bool IsStatusWord(std::span<const std::string> args)
     return ParsePermissionStatus(args[0]).has_value();
 }
 
-bool IsAnswering(std::span<const std::string> args)
-{
-    return args[0] == "allow" || args[0] == "deny" || args[0] == "wait";
-}
-
-constexpr std::array<ScriptVerb, 4> VERBS{{
-    {"status", "not-requested, allowed, denied, denied-dont-ask-again, pending or blocked", 1, 1, false, &IsStatusWord},
-    {"answer", "allow, deny or wait: how the prompts that come up are answered", 1, 1, false, &IsAnswering},
-    {"allow", "nothing", 0, 0},
-    {"deny", "nothing", 0, 0},
+constexpr WordMap<HeadlessPermissions::Answering, 3> ANSWERING_WORDS{{
+    {HeadlessPermissions::Answering::Allow, "allow"},
+    {HeadlessPermissions::Answering::Deny, "deny"},
+    {HeadlessPermissions::Answering::Wait, "wait"},
 }};
 
 }  // namespace
 
-const ScriptVerbTable HeadlessPermissions::TABLE{"permission", VERBS};
+constinit const ScriptVerb HeadlessPermissions::VERBS[]{
+    {"status", "not-requested, allowed, denied, denied-dont-ask-again, pending or blocked", 1, 1, false, &IsStatusWord,
+     Verb<&HeadlessPermissions::OnStatus>},
+    {.verb = "answer",
+     .usage = ": how the prompts that come up are answered",
+     .minArgs = 1,
+     .maxArgs = 1,
+     .run = Verb<&HeadlessPermissions::OnAnswer>,
+     .words = ANSWERING_WORDS.Words()},
+    {"allow", "nothing", 0, 0, false, nullptr, Verb<&HeadlessPermissions::OnAllow>},
+    {"deny", "nothing", 0, 0, false, nullptr, Verb<&HeadlessPermissions::OnDeny>},
+};
+
+constinit const ScriptVerbTable HeadlessPermissions::TABLE{"permission", VERBS};
 
 HeadlessPermissions::HeadlessPermissions(CompletionQueue::Poster poster) : _poster(std::move(poster)) {}
 
@@ -54,28 +61,40 @@ std::shared_ptr<PermissionRequest> HeadlessPermissions::RequestNotificationPermi
     return request;
 }
 
-bool HeadlessPermissions::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+void HeadlessPermissions::OnStatus(std::span<const std::string> args)
 {
-    if (verb == "status") {
-        _state.Set(*ParsePermissionStatus(args[0]));
-    } else if (verb == "answer") {
-        _answering = args[0] == "allow" ? Answering::Allow : args[0] == "deny" ? Answering::Deny : Answering::Wait;
-    } else if (verb == "allow" || verb == "deny") {
-        if (!_state.IsPromptUp()) {
-            failure = "permission " + std::string(verb) + ": no permission prompt is up";
-            return false;
-        }
-        _state.Answer(verb == "allow");
+    _state.Set(*ParsePermissionStatus(args[0]));
+}
+
+void HeadlessPermissions::OnAnswer(std::span<const std::string> args)
+{
+    _answering = ANSWERING_WORDS.Find(args[0]);
+}
+
+bool HeadlessPermissions::OnAllow(std::span<const std::string> /*args*/, std::string& failure)
+{
+    return AnswerPrompt("allow", true, failure);
+}
+
+bool HeadlessPermissions::OnDeny(std::span<const std::string> /*args*/, std::string& failure)
+{
+    return AnswerPrompt("deny", false, failure);
+}
+
+bool HeadlessPermissions::AnswerPrompt(std::string_view verb, bool allow, std::string& failure)
+{
+    if (!_state.IsPromptUp()) {
+        failure = "permission " + std::string(verb) + ": no permission prompt is up";
+        return false;
     }
+    _state.Answer(allow);
     return true;
 }
 
 void HeadlessPermissions::Dump(std::ostream& out) const
 {
-    const std::string_view answering = _answering == Answering::Allow  ? "allow"
-                                       : _answering == Answering::Deny ? "deny"
-                                                                       : "wait";
-    out << "{\"status\":\"" << PermissionStatusName(_state.Status()) << "\",\"answer\":\"" << answering << "\"}\n";
+    out << "{\"status\":\"" << PermissionStatusName(_state.Status()) << "\",\"answer\":\""
+        << ANSWERING_WORDS.Name(_answering) << "\"}\n";
     for (const auto& call : _calls) {
         if (call.request != nullptr) {
             out << "{\"call\":\"request\",\"prompt\":" << (call.opensPrompt ? "true" : "false") << ",\"status\":\""

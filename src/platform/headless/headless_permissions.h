@@ -28,7 +28,7 @@ public:
     std::shared_ptr<PermissionRequest> RequestNotificationPermission() override;
 
     static const ScriptVerbTable TABLE;
-    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) override;
+    const ScriptVerbTable& Table() const override { return TABLE; }
     void Dump(std::ostream& out) const override;
 
     // How the prompts that come up are answered.
@@ -39,6 +39,15 @@ public:
     void ForgetCalls() { _calls.clear(); }
 
 private:
+    // The script's side: one member per verb of VERBS.
+    static const ScriptVerb VERBS[];
+    void OnStatus(std::span<const std::string> args);
+    void OnAnswer(std::span<const std::string> args);
+    bool OnAllow(std::span<const std::string> args, std::string& failure);
+    bool OnDeny(std::span<const std::string> args, std::string& failure);
+    // Answers the prompt that is up, or fails for `verb` when none is.
+    bool AnswerPrompt(std::string_view verb, bool allow, std::string& failure);
+
     struct Call {
         std::shared_ptr<PermissionRequest> request;  // null for a check
         std::string permission;                      // the permission checked

@@ -4,48 +4,9 @@
 
 namespace zarnavo::platform::headless {
 
-namespace {
-
-// The caller's service where it brings one, else the platform's own.
-template <class Service, class Own>
-Service& Either(Service* replacement, Own& own)
-{
-    return replacement != nullptr ? *replacement : own;
-}
-
-}  // namespace
-
 HeadlessPlatform::HeadlessPlatform(UtcTime now, SecurePrefs& prefs, std::uint64_t seed,
                                    const ReplacedServices& replaced)
-    : clock(now),
-      random(seed),
-      permissions(runtime.Completions().GetPoster()),
-      bridge(deployment),
-      http(runtime.Completions().GetPoster()),
-      ads(runtime.Completions().GetPoster(), screen),
-      notifications(Either(replaced.clock, clock)),
-      games(runtime.Completions().GetPoster()),
-      services{
-          .clock = Either(replaced.clock, clock),
-          .random = Either(replaced.random, random),
-          .prefs = prefs,
-          .resources = Either(replaced.resources, resources),
-          .audio = audio,
-          .screen = screen,
-          .os = os,
-          .permissions = Either(replaced.permissions, permissions),
-          .javaBridge = Either(replaced.javaBridge, bridge),
-          .deployment = deployment,
-          .http = http,
-          .cache = Either(replaced.cache, cache),
-          .mobileAds = Either(replaced.mobileAds, ads),
-          .consent = Either(replaced.consent, ads),
-          .videoAds = Either(replaced.videoAds, ads),
-          .notifications = notifications,
-          .games = Either(replaced.games, games),
-          .log = log,
-      },
-      _start(now)
+    : _replaced(replaced), _prefs(prefs), clock(now), random(seed), _start(now)
 {
     audio.SetTimeSource([this] { return runtime.RunningTime(); });
 }
@@ -80,14 +41,11 @@ void HeadlessPlatform::Advance(double seconds)
 
 ScriptableFake* HeadlessPlatform::Fake(std::string_view service)
 {
-    if (service == HeadlessOs::TABLE.service) return &os;
-    if (service == HeadlessPermissions::TABLE.service) return &permissions;
-    if (service == HeadlessJavaBridge::TABLE.service) return &bridge;
-    if (service == HeadlessAds::TABLE.service) return &ads;
-    if (service == HeadlessNotifications::TABLE.service) return &notifications;
-    if (service == HeadlessGames::TABLE.service) return &games;
-    if (service == HeadlessHttp::TABLE.service) return &http;
-    if (service == HeadlessDebugLog::TABLE.service) return &log;
+    for (const FakeEntry& entry : FAKES) {
+        if (entry.table->service != service) continue;
+        if (entry.isReplaced != nullptr && entry.isReplaced(_replaced)) return nullptr;
+        return &entry.fake(*this);
+    }
     return nullptr;
 }
 

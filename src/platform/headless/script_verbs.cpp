@@ -6,6 +6,33 @@
 
 namespace zarnavo::platform::headless {
 
+bool ScriptVerb::Accepts(std::span<const std::string> args) const
+{
+    if (args.size() < minArgs || args.size() > maxArgs) return false;
+    if (!words.empty() && (args.empty() || std::find(words.begin(), words.end(), args.front()) == words.end()))
+        return false;
+    return check == nullptr || check(args);
+}
+
+std::string ScriptVerb::Usage() const
+{
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + std::string(words[i]);
+    }
+    return text + std::string(usage);
+}
+
+bool ScriptableFake::RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure)
+{
+    const ScriptVerb* found = Table().Find(verb);
+    if (found == nullptr || found->run == nullptr) {
+        failure = std::string(Table().service) + " " + std::string(verb) + ": " + Refusal();
+        return false;
+    }
+    return found->run(*this, args, failure);
+}
+
 const ScriptVerb* ScriptVerbTable::Find(std::string_view verb) const
 {
     const auto found = std::find_if(verbs.begin(), verbs.end(), [verb](const ScriptVerb& v) { return v.verb == verb; });
@@ -48,19 +75,6 @@ bool IsOptionalCount(std::span<const std::string> args)
     const std::string& text = args.front();
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     return error == std::errc{} && end == text.data() + text.size() && count > 0;
-}
-
-bool AnswerGate::RunVerb(std::string_view verb, std::span<const std::string> args)
-{
-    if (verb == HOLD.verb) {
-        Hold();
-        return true;
-    }
-    if (verb == RELEASE.verb) {
-        Release(args.empty() ? -1 : std::stoi(args.front()));
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zarnavo::platform::headless

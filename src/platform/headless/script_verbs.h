@@ -1,27 +1,43 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zarnavo::platform::headless {
+
+class ScriptableFake;
 
 // One verb a fake service takes from a play script, as `SERVICE VERB ARGS`: its words are checked
 // when the script is parsed, before anything runs, so a typo stops the script at its line.
 struct ScriptVerb {
     std::string_view verb;
-    // What the verb wants, for the error message ("a status: ok, cancelled or failed").
-    std::string_view usage;
+    // What the verb wants, for the error message ("a status: ok, cancelled or failed"); with `words`,
+    // what follows the list of them.
+    std::string_view usage = {};
     std::size_t minArgs = 0;
     std::size_t maxArgs = 0;
     // The one argument is the rest of the line, spaces and all (a title, a node name).
     bool isRestOfLine = false;
     // A further check of the words; null accepts any.
     bool (*check)(std::span<const std::string> args) = nullptr;
+    // Runs the verb on its fake, its words already checked. False, with a message, when the verb is
+    // an expectation that does not hold.
+    bool (*run)(ScriptableFake& fake, std::span<const std::string> args, std::string& failure) = nullptr;
+    // The words the first argument is one of; empty takes any.
+    std::span<const std::string_view> words = {};
+
+    // Whether `args` are what the verb wants.
+    bool Accepts(std::span<const std::string> args) const;
+    // What it wants, for the error message: the words ("a, b or c") then `usage`.
+    std::string Usage() const;
 };
 
 // The verbs of one fake service, by the name a script calls it.
@@ -38,11 +54,78 @@ class ScriptableFake {
 public:
     virtual ~ScriptableFake() = default;
 
+    // The verbs the fake takes.
+    virtual const ScriptVerbTable& Table() const = 0;
     // Runs one verb of the fake's table, already checked against it. False, with a message, when
-    // the verb is an expectation that does not hold.
-    virtual bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure) = 0;
+    // the verb is an expectation that does not hold or the table has no such verb.
+    bool RunVerb(std::string_view verb, std::span<const std::string> args, std::string& failure);
     // `dump SERVICE`: one JSON object per line for everything the game asked and the fake's state.
     virtual void Dump(std::ostream& out) const = 0;
+
+protected:
+    // Why a verb its table lacks does not run, after "SERVICE VERB: ".
+    virtual std::string Refusal() const { return "no such verb"; }
+};
+
+// The class a pointer to a member belongs to.
+template <class Pointer>
+struct MemberOf;
+template <class Class, class Member>
+struct MemberOf<Member Class::*> {
+    using Type = Class;
+};
+
+// The handler of a verb that a member function of its fake runs: one that takes the verb's words,
+// or one that also takes the failure message and says whether the verb held.
+template <auto Handler>
+bool RunMember(ScriptableFake& fake, std::span<const std::string> args, std::string& failure)
+{
+    auto& self = static_cast<typename MemberOf<decltype(Handler)>::Type&>(fake);
+    if constexpr (std::is_invocable_v<decltype(Handler), decltype(self), std::span<const std::string>, std::string&>) {
+        return (self.*Handler)(args, failure);
+    } else {
+        (self.*Handler)(args);
+        return true;
+    }
+}
+// `Verb<&Fake::OnWord>` for a verb table's `run`.
+template <auto Handler>
+inline constexpr auto* Verb = &RunMember<Handler>;
+
+// Words and the values they stand for, written once for the check of a script's words, reading
+// them and naming the values.
+template <class Value, std::size_t N>
+class WordMap {
+public:
+    constexpr explicit WordMap(const std::pair<Value, std::string_view> (&pairs)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            _values[i] = pairs[i].first;
+            _words[i] = pairs[i].second;
+        }
+    }
+
+    constexpr std::span<const std::string_view> Words() const { return _words; }
+    // The value of a word of the map (of the first when there are none).
+    constexpr Value Find(std::string_view word) const
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (_words[i] == word) return _values[i];
+        }
+        return _values[0];
+    }
+    // The word of a value (the first word when it has none).
+    constexpr std::string_view Name(Value value) const
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (_values[i] == value) return _words[i];
+        }
+        return _words[0];
+    }
+
+private:
+    std::array<Value, N> _values{};
+    std::array<std::string_view, N> _words{};
 };
 
 // A check for verbs that take nothing or one whole number above 0.
@@ -64,11 +147,33 @@ public:
     bool IsHeld() const { return _isHeld; }
     std::size_t Waiting() const { return _waiting.size(); }
 
-    // The `hold` and `release [N]` verbs, for the tables of fakes that answer through a gate.
-    static constexpr ScriptVerb HOLD{"hold", "nothing", 0, 0};
-    static constexpr ScriptVerb RELEASE{"release", "nothing, or how many answers", 0, 1, false, &IsOptionalCount};
-    // Runs `hold` or `release`; false for another verb.
-    bool RunVerb(std::string_view verb, std::span<const std::string> args);
+private:
+    template <auto Gate>
+    static AnswerGate& Of(ScriptableFake& fake)
+    {
+        return static_cast<typename MemberOf<decltype(Gate)>::Type&>(fake).*Gate;
+    }
+    template <auto Gate>
+    static bool RunHold(ScriptableFake& fake, std::span<const std::string> /*args*/, std::string& /*failure*/)
+    {
+        Of<Gate>(fake).Hold();
+        return true;
+    }
+    template <auto Gate>
+    static bool RunRelease(ScriptableFake& fake, std::span<const std::string> args, std::string& /*failure*/)
+    {
+        Of<Gate>(fake).Release(args.empty() ? -1 : std::stoi(args.front()));
+        return true;
+    }
+
+public:
+    // The `hold` and `release [N]` verbs, for the table of a fake that answers through the gate
+    // `Gate` (`&Fake::_gate`).
+    template <auto Gate>
+    static constexpr ScriptVerb HOLD{"hold", "nothing", 0, 0, false, nullptr, &RunHold<Gate>};
+    template <auto Gate>
+    static constexpr ScriptVerb RELEASE{"release",        "nothing, or how many answers", 0, 1, false, &IsOptionalCount,
+                                        &RunRelease<Gate>};
 
 private:
     std::vector<std::function<void()>> _waiting;

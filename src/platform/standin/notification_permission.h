@@ -3,6 +3,7 @@
 #include "platform/node_handle.h"
 #include "platform/permission_state.h"
 #include "platform/permissions.h"
+#include "platform/standin/profile_standin.h"
 #include "platform/storage/state_file.h"
 
 #include <filesystem>
@@ -23,8 +24,11 @@ class Layer;
 // layer, and waits until the player answers there; a second refusal is for good, and then a
 // request is answered at once, without a prompt, as on a phone. The notification settings page
 // of the app, which the Android bridge's stand-in opens, switches the permission on and off.
-class NotificationPermission final : public Permissions {
+class NotificationPermission final : public Permissions, public ProfileStandIn {
 public:
+    // The file of the profile in which it keeps the player's decision.
+    static constexpr std::string_view STATE_FILE = "standin-permission.txt";
+
     NotificationPermission() = default;
     NotificationPermission(const NotificationPermission&) = delete;
     NotificationPermission& operator=(const NotificationPermission&) = delete;
@@ -34,7 +38,9 @@ public:
     // Keeps the decision in `file` (in the profile) from now on, and reads the one it holds; a file
     // that is missing or does not read right counts as not requested. Without a file the decision
     // lasts as long as the program.
-    void UseStateFile(std::filesystem::path file);
+    void UseStateFile(std::filesystem::path file) override;
+    std::string_view Name() const override { return "permission"; }
+    std::string_view StateFileName() const override { return STATE_FILE; }
 
     bool HasUserAuthorizedPermission(std::string_view permission) const override;
     std::shared_ptr<PermissionRequest> RequestNotificationPermission() override;

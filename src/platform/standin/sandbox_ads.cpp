@@ -28,10 +28,9 @@ constexpr double ANSWER_SECONDS = 0.3;
 
 std::optional<SandboxMode> ParseSandboxMode(std::string_view text)
 {
-    if (text == "normal") return SandboxMode::Normal;
-    if (text == "offline") return SandboxMode::Offline;
-    if (text == "no-fill") return SandboxMode::NoFill;
-    if (text == "fail-show") return SandboxMode::FailShow;
+    for (std::size_t i = 0; i < SandboxAds::MODES.size(); ++i) {
+        if (SandboxAds::MODES[i].word == text) return static_cast<SandboxMode>(i);
+    }
     return std::nullopt;
 }
 

@@ -4,9 +4,11 @@
 #include "platform/mobile_ads.h"
 #include "platform/node_handle.h"
 #include "platform/screen.h"
+#include "platform/standin/profile_standin.h"
 #include "platform/storage/state_file.h"
 #include "platform/video_ads.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,7 +25,8 @@ namespace zarnavo::platform::standin {
 
 class Layer;
 
-// How the sandbox network misbehaves, for trying the game's failure paths by hand.
+// How the sandbox network misbehaves, for trying the game's failure paths by hand; in the order of
+// SandboxAds::MODES.
 enum class SandboxMode {
     Normal,
     Offline,   // the consent update fails, the SDKs do not start, nothing loads
@@ -41,8 +44,20 @@ std::optional<SandboxMode> ParseSandboxMode(std::string_view text);
 // after three seconds, and rewarded videos of fifteen seconds (closing early asks whether to give
 // up the reward; the second network's video can be skipped). Answers and events reach the game in
 // later frames only.
-class SandboxAds final : public MobileAds, public ConsentInformation, public VideoAds {
+class SandboxAds final : public MobileAds, public ConsentInformation, public VideoAds, public ProfileStandIn {
 public:
+    // The file of the profile in which it keeps the player's consent answer, apart from the game's
+    // own saved state.
+    static constexpr std::string_view STATE_FILE = "sandbox-ads.txt";
+    // The words of --test-ads, one per SandboxMode.
+    static constexpr std::array<TestMode, 4> MODES{{
+        {"normal", ""},
+        {"offline", "nothing loads"},
+        {"no-fill", "no ad to serve"},
+        {"fail-show", "ads fail to show"},
+    }};
+    static constexpr TestOption TEST_OPTION{"ads", "how the sandbox ad network behaves", MODES};
+
     explicit SandboxAds(const platform::Screen& screen, SandboxMode mode = SandboxMode::Normal);
     ~SandboxAds() override;
     SandboxAds(const SandboxAds&) = delete;
@@ -53,7 +68,12 @@ public:
     void SetMode(SandboxMode mode) { _mode = mode; }
     // Keeps the consent answer in `file` (in the profile) from now on, and reads the one it holds.
     // Without a file the answer lasts as long as the program.
-    void UseStateFile(std::filesystem::path file);
+    void UseStateFile(std::filesystem::path file) override;
+
+    std::string_view Name() const override { return TEST_OPTION.name; }
+    std::string_view StateFileName() const override { return STATE_FILE; }
+    const TestOption* Option() const override { return &TEST_OPTION; }
+    void SetMode(std::string_view word) override { SetMode(ParseSandboxMode(word).value_or(SandboxMode::Normal)); }
 
     void SetRaiseAdEventsOnMainThread(bool on) override;
     void SetRequestConfiguration(const RequestConfiguration& configuration) override;

@@ -61,8 +61,9 @@ std::string_view Word(std::string_view& rest)
 
 std::optional<SandboxGamesMode> ParseSandboxGamesMode(std::string_view text)
 {
-    if (text == "normal") return SandboxGamesMode::Normal;
-    if (text == "offline") return SandboxGamesMode::Offline;
+    for (std::size_t i = 0; i < SandboxGames::MODES.size(); ++i) {
+        if (SandboxGames::MODES[i].word == text) return static_cast<SandboxGamesMode>(i);
+    }
     return std::nullopt;
 }
 

@@ -5,8 +5,10 @@
 #include "platform/deployment.h"
 #include "platform/games_services.h"
 #include "platform/node_handle.h"
+#include "platform/standin/profile_standin.h"
 #include "platform/storage/state_file.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,7 +26,8 @@ namespace zarnavo::platform::standin {
 
 class Layer;
 
-// How the sandbox games service misbehaves, for trying the game's failure paths by hand.
+// How the sandbox games service misbehaves, for trying the game's failure paths by hand; in the
+// order of SandboxGames::MODES.
 enum class SandboxGamesMode {
     Normal,
     Offline,  // every sign-in fails, reports are refused and no screen opens
@@ -42,8 +45,17 @@ std::optional<SandboxGamesMode> ParseSandboxGamesMode(std::string_view text);
 // prefs. It knows the leaderboard and the achievements (ids, names and descriptions) from the
 // deployment settings and refuses reports for any other id. Answers reach the game in later frames
 // only.
-class SandboxGames final : public GamesServices {
+class SandboxGames final : public GamesServices, public ProfileStandIn {
 public:
+    // The file in which it keeps the test account, its scores and achievements.
+    static constexpr std::string_view STATE_FILE = "sandbox-games.txt";
+    // The words of --test-games, one per SandboxGamesMode.
+    static constexpr std::array<TestMode, 2> MODES{{
+        {"normal", ""},
+        {"offline", "sign-in fails, reports are refused"},
+    }};
+    static constexpr TestOption TEST_OPTION{"games", "how the sandbox games service behaves", MODES};
+
     SandboxGames(const Clock& clock, const DeploymentSettings& deployment,
                  SandboxGamesMode mode = SandboxGamesMode::Normal);
     ~SandboxGames() override;
@@ -56,7 +68,15 @@ public:
     // Keeps the store in `file` (in the profile) from now on, and reads what it holds. A file that
     // cannot be read as the store is set aside as "<file>.damaged-<UTC stamp>" and the service
     // starts empty. Without a file the store lasts as long as the program.
-    void UseStateFile(std::filesystem::path file);
+    void UseStateFile(std::filesystem::path file) override;
+
+    std::string_view Name() const override { return TEST_OPTION.name; }
+    std::string_view StateFileName() const override { return STATE_FILE; }
+    const TestOption* Option() const override { return &TEST_OPTION; }
+    void SetMode(std::string_view word) override
+    {
+        SetMode(ParseSandboxGamesMode(word).value_or(SandboxGamesMode::Normal));
+    }
 
     Pending<SignInStatus> SignIn(SignInInteractivity interactivity) override;
     bool IsSignedIn() const override { return _isSignedIn; }

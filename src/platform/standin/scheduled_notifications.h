@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/local_notifications.h"
+#include "platform/standin/profile_standin.h"
 
 #include <filesystem>
 #include <map>
@@ -34,7 +35,7 @@ public:
 // query). Cancelling withdraws a shown notification. A damaged file is set aside and the schedule
 // starts empty. Fire times are local wall-clock times, turned into instants when they are
 // scheduled, so a change of time zone afterwards does not move them.
-class ScheduledNotifications final : public LocalNotifications {
+class ScheduledNotifications final : public LocalNotifications, public ProfileStandIn {
 public:
     // The file name in the profile.
     static constexpr std::string_view FILE_NAME = "notifications.txt";
@@ -50,7 +51,9 @@ public:
     // Keeps the schedule in `file` from now on, reading what it holds (entries due by now become
     // delivered). Called once at start-up, before the game starts. Without a file the schedule
     // lasts as long as the program.
-    void UseStateFile(std::filesystem::path file);
+    void UseStateFile(std::filesystem::path file) override;
+    std::string_view Name() const override { return "notifications"; }
+    std::string_view StateFileName() const override { return FILE_NAME; }
     // Runs EndFrame at the end of every frame of `runtime`, for as long as both are there.
     void Attach(Runtime& runtime);
     // Shows the entries whose time has come, counting them delivered, and writes the schedule when
