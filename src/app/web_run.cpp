@@ -162,6 +162,11 @@ bool Start(WebGame& web)
     const Backing backing = BackingFor(page);
     settings.phoneWidth = backing.width;
     settings.phoneHeight = backing.height;
+    // The page's canvas, at the pixels the page measured; it draws through WebGL, which the browser
+    // runs on the graphics card where there is one.
+    settings.drivers = "emscripten";
+    settings.fitsDisplay = false;
+    settings.display = platform::desktop::DisplayPath::Accelerated;
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -176,6 +181,8 @@ bool Start(WebGame& web)
     web.desktop = std::make_unique<platform::desktop::DesktopPlatform>(std::move(video), *web.profile, assetDir, screen,
                                                                        LoadDeployment(std::cerr, web.options));
     auto& desktop = *web.desktop;
+    // A page built without threads prepares its pictures on its one thread.
+    desktop.renderer.SetWorkerCount(0);
     web.runtime = std::make_unique<platform::Runtime>(platform::desktop::MonotonicSeconds());
     auto& runtime = *web.runtime;
     web.input = std::make_unique<platform::desktop::DesktopInput>(runtime.Root());

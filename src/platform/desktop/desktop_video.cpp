@@ -30,14 +30,10 @@ bool IsSet(const char* variable)
 // show the window scaled up from fewer pixels, blurred.
 std::string DisplayDrivers()
 {
-#if defined(__EMSCRIPTEN__)
-    return "emscripten";
-#else
     std::string drivers;
     if (IsSet("WAYLAND_DISPLAY")) drivers += "wayland,";
     if (IsSet("DISPLAY")) drivers += "x11,";
     return drivers + "KMSDRM";
-#endif
 }
 
 // Tells SDL the window class before its video starts; a class the environment names stays.
@@ -142,6 +138,17 @@ bool IsSoftwareRasteriser(std::string_view glRenderer)
                        [&](std::string_view name) { return lower.find(name) != std::string::npos; });
 }
 
+WindowPlacement FitPlacement(WindowPlacement placement, int usableWidth, int usableHeight)
+{
+    const auto fit = [](int size, int usable) {
+        const int largest = usable > 0 ? usable : MAX_WINDOW_SIZE;
+        return std::clamp(size, std::min(MIN_WINDOW_SIZE, largest), largest);
+    };
+    placement.width = fit(placement.width, usableWidth);
+    placement.height = fit(placement.height, usableHeight);
+    return placement;
+}
+
 WindowFit FitWindow(int phoneWidth, int phoneHeight, int usableWidth, int usableHeight)
 {
     WindowFit fit{phoneWidth, phoneHeight, 1.0f};
@@ -171,7 +178,10 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
     }
     // A driver asked for by name (SDL_VIDEODRIVER=offscreen in tests, say) is taken as it is.
-    if (!offscreen && !IsSet("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
+    if (!offscreen && !IsSet("SDL_VIDEODRIVER")) {
+        const std::string drivers = settings.drivers.empty() ? DisplayDrivers() : settings.drivers;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (!offscreen) SetWindowClass(settings.windowClass);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // Touch gives touch events; the mouse events SDL would make of them are not wanted.
@@ -186,12 +196,7 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
 
     WindowFit fit{settings.phoneWidth, settings.phoneHeight, 1.0f};
     std::optional<WindowPlacement> placement;
-#if defined(__EMSCRIPTEN__)
-    // A page's canvas opens at the pixels it is given: the page's own, measured by the caller.
-    const bool fitsDisplay = false;
-#else
-    const bool fitsDisplay = !offscreen;
-#endif
+    const bool fitsDisplay = !offscreen && settings.fitsDisplay;
     if (fitsDisplay) {
         SDL_Rect usable{};
         const bool hasUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
@@ -203,13 +208,12 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
             fit.height = placement->height;
         }
     }
-#if defined(__EMSCRIPTEN__)
-    // The page sizes the canvas's pixels itself (SetPixelSize): SDL's own high-density and resizing
-    // rules would size it again at each browser resize, without the page's cap on its pixels.
-    const Uint32 flags = 0;
-#else
-    const Uint32 flags = offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
-#endif
+    // Output that is not fitted to a display is sized by its caller alone (SetPixelSize): a page's
+    // canvas, which SDL's own high-density and resizing rules would size again at each browser resize,
+    // without the page's cap on its pixels.
+    Uint32 flags = 0;
+    if (offscreen) flags = SDL_WINDOW_HIDDEN;
+    if (fitsDisplay) flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     video->_window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width,
                                       fit.height, flags);
     if (video->_window == nullptr) {
@@ -228,12 +232,7 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool headlessDriver =
         driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-#if defined(__EMSCRIPTEN__)
-    // A page draws through WebGL, which the browser runs on the graphics card where there is one.
-    const DisplayPath display = DisplayPath::Accelerated;
-#else
     const DisplayPath display = settings.display;
-#endif
     if (offscreen || headlessDriver) {
         video->_displayReason = "software: offscreen output";
     } else if (display == DisplayPath::Software) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/desktop/view_mapping.h"
-#include "platform/desktop/window_memory.h"
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,25 @@ struct SDL_Renderer;
 struct SDL_Window;
 
 namespace zarnavo::platform::desktop {
+
+// The window as the player left it: its size while neither maximised nor fullscreen (in the units
+// of the window system, which on a high-density display are not pixels) and whether it was
+// maximised or fullscreen. The next start opens it so again.
+struct WindowPlacement {
+    int width = 0;
+    int height = 0;
+    bool maximised = false;
+    bool fullscreen = false;
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// The smallest window, and the largest size a remembered one may claim.
+inline constexpr int MIN_WINDOW_SIZE = 200;
+inline constexpr int MAX_WINDOW_SIZE = 16384;
+
+// A remembered size made to fit a display's usable area: no larger than the area (when known) and
+// no smaller than MIN_WINDOW_SIZE.
+WindowPlacement FitPlacement(WindowPlacement placement, int usableWidth, int usableHeight);
 
 // The size of a window that shows a phone screen on a display: the phone's pixels, shrunk evenly
 // to fit the display's usable area (never enlarged).
@@ -65,6 +83,13 @@ public:
         // How the window shows its frames (offscreen output is always drawn by the software
         // renderer).
         DisplayPath display = DisplayPath::Auto;
+        // SDL's video drivers to try, in its hint's form ("x11,KMSDRM"); empty takes those whose
+        // display the environment names. A driver named in SDL_VIDEODRIVER wins over either.
+        std::string drivers;
+        // Whether the window is fitted to the display and the player may resize it; without, it
+        // opens at the phone's pixels and only SetPixelSize changes them (a page's canvas, which the
+        // page sizes).
+        bool fitsDisplay = true;
     };
 
     // Opens the video; null with the reason in `error` when it cannot (no display, for instance).

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#if !defined(__EMSCRIPTEN__)
+#if defined(ZARNAVO_MAP_FILES)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -59,7 +59,7 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept
 
 void FileBytes::Release()
 {
-#if !defined(__EMSCRIPTEN__)
+#if defined(ZARNAVO_MAP_FILES)
     if (_mapped != nullptr) munmap(const_cast<unsigned char*>(_mapped), _mappedSize);
 #endif
     _mapped = nullptr;
@@ -70,7 +70,7 @@ void FileBytes::Release()
 bool FileBytes::Load(const std::filesystem::path& file)
 {
     Release();
-#if !defined(__EMSCRIPTEN__)
+#if defined(ZARNAVO_MAP_FILES)
     const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat status {};

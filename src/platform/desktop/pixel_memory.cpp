@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#if defined(ZARNAVO_LARGE_PAGES)
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -12,7 +12,7 @@
 
 namespace zarnavo::platform::desktop {
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#if defined(ZARNAVO_LARGE_PAGES)
 
 namespace {
 

@@ -103,13 +103,6 @@ constexpr bool HAS_FRAME_BLITS = true;
 constexpr bool HAS_FRAME_BLITS = false;
 #endif
 
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-// A page without threads prepares its pictures on its one thread.
-constexpr bool HAS_WORKERS = false;
-#else
-constexpr bool HAS_WORKERS = true;
-#endif
-
 // Threads that prepare pictures: the few large ones of a first frame each take a core of those the
 // program may run on, beside the render thread's; none when it has only the one core, where they
 // would only take turns with the render thread.
@@ -506,7 +499,7 @@ void TreeRenderer::KeepPixelsAtHand(Prepared& prepared, int width, int height)
 template <class Paint>
 bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Paint&& paint)
 {
-    const bool onWorker = _isPreparingAtOnce && HAS_WORKERS && _workerCount > 0;
+    const bool onWorker = _isPreparingAtOnce && _workerCount > 0;
     // Painted here only where the copies' blits are the renderer's own: SDL's scalar ones are what
     // painting through its render target costs.
     if (!_paintsOwnCopies || (!onWorker && !_hasFrameBlits)) return false;

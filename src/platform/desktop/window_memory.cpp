@@ -109,15 +109,4 @@ bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacemen
     return false;
 }
 
-WindowPlacement FitPlacement(WindowPlacement placement, int usableWidth, int usableHeight)
-{
-    const auto fit = [](int size, int usable) {
-        const int largest = usable > 0 ? usable : MAX_WINDOW_SIZE;
-        return std::clamp(size, std::min(MIN_WINDOW_SIZE, largest), largest);
-    };
-    placement.width = fit(placement.width, usableWidth);
-    placement.height = fit(placement.height, usableHeight);
-    return placement;
-}
-
 }  // namespace zarnavo::platform::desktop

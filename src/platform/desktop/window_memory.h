@@ -1,26 +1,13 @@
 #pragma once
 
+#include "platform/desktop/desktop_video.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zarnavo::platform::desktop {
-
-// The window as the player left it: its size while neither maximised nor fullscreen (in the units
-// of the window system, which on a high-density display are not pixels) and whether it was
-// maximised or fullscreen. The next start opens it so again.
-struct WindowPlacement {
-    int width = 0;
-    int height = 0;
-    bool maximised = false;
-    bool fullscreen = false;
-    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
-};
-
-// The smallest window, and the largest size a remembered one may claim.
-inline constexpr int MIN_WINDOW_SIZE = 200;
-inline constexpr int MAX_WINDOW_SIZE = 16384;
 
 // The file the placement lives in: $XDG_CONFIG_HOME/zarnavo/window.ini, else
 // ~/.config/zarnavo/window.ini; empty when neither variable says where.
@@ -40,9 +27,5 @@ std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& 
 // crash leaves the old placement or the new one and a link planted at either name is never written
 // through; false with the reason in `error`.
 bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement, std::string& error);
-
-// A remembered size made to fit a display's usable area: no larger than the area (when known) and
-// no smaller than MIN_WINDOW_SIZE.
-WindowPlacement FitPlacement(WindowPlacement placement, int usableWidth, int usableHeight);
 
 }  // namespace zarnavo::platform::desktop
