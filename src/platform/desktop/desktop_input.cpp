@@ -71,6 +71,15 @@ bool IsModifierHeld(const SDL_KeyboardEvent& key)
 
 DesktopInput::DesktopInput(Node& root) : _root(root), _pointer(root), _runtime(root.GetRuntime()) {}
 
+void DesktopInput::SetKeys(KeyMap keys)
+{
+    _keys = std::move(keys);
+    _shortcutKeys.clear();
+    for (const KeyMap::Shortcut& shortcut : _keys.shortcuts) {
+        _shortcutKeys.push_back(SDL_GetKeyFromName(shortcut.key.c_str()));
+    }
+}
+
 void DesktopInput::Poll(int windowWidth, int windowHeight)
 {
     SDL_Event event;
@@ -221,8 +230,9 @@ void DesktopInput::OnKeyDown(const SDL_KeyboardEvent& key)
             _quit = true;
             return;
         }
-        for (const KeyMap::Shortcut& shortcut : _keys.shortcuts) {
-            if (shortcut.key == code) PressWithKey(scancode, FindButton(_root, shortcut.button));
+        for (std::size_t i = 0; i < _shortcutKeys.size(); ++i) {
+            if (_shortcutKeys[i] == code && code != SDLK_UNKNOWN)
+                PressWithKey(scancode, FindButton(_root, _keys.shortcuts[i].button));
         }
         return;
     }

@@ -26,7 +26,7 @@ namespace zarnavo::platform::desktop {
 // "Close").
 struct KeyMap {
     struct Shortcut {
-        std::int32_t key = 0;  // an SDL key code
+        std::string key;  // the key's name as SDL names it ("Space", "Return", "Keypad Enter", "B")
         std::string button;
     };
     // On the screen under every overlay, each key presses its button.
@@ -67,7 +67,8 @@ public:
 
     // The design-unit rectangle the window shows (the renderer's view).
     void SetView(Vec2 view) { _view = view; }
-    void SetKeys(KeyMap keys) { _keys = std::move(keys); }
+    // A shortcut whose key name SDL does not know presses nothing.
+    void SetKeys(KeyMap keys);
     // Tells whether a finger's lift was the system taking the touch away (a browser's touchcancel,
     // which SDL reports as a lift where the finger was): such a touch presses nothing. Without it,
     // every lift is the player's.
@@ -118,6 +119,8 @@ private:
     PointerInput _pointer;
     Runtime* _runtime;
     KeyMap _keys;
+    // The SDL key code of each of the key map's shortcuts, in their order.
+    std::vector<std::int32_t> _shortcutKeys;
     Vec2 _view{640.0f, 1136.0f};
     Vec2 _lastPoint;
     std::int64_t _finger = 0;
