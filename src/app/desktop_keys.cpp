@@ -6,9 +6,9 @@
 
 namespace zarnavo::app {
 
-platform::desktop::KeyMap GameKeys()
+platform::sdl::KeyMap GameKeys()
 {
-    platform::desktop::KeyMap keys;
+    platform::sdl::KeyMap keys;
     keys.shortcuts = {
         {"Space", "Spin Button"}, {"Return", "Spin Button"}, {"Keypad Enter", "Spin Button"},
         {"B", "Bet Button"},      {"M", "Max Bet Button"},   {"F", "Free Credits  Button"},

@@ -37,13 +37,13 @@ void UseProfile(platform::desktop::DesktopPlatform& desktop, const Options& opti
 }
 
 void ConnectInput(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
-                  platform::desktop::DesktopInput& input, platform::Vec2 view)
+                  platform::sdl::DesktopInput& input, platform::Vec2 view)
 {
     desktop.renderer.SetView(view);
     input.SetView(view);
     input.SetKeys(GameKeys());
     runtime.SetInputHandler([&desktop, &input] {
-        platform::desktop::DesktopVideo& window = desktop.Video();
+        platform::sdl::DesktopVideo& window = desktop.Video();
         input.Poll(window.WindowWidth(), window.WindowHeight());
         if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
         // The software renderer's output keeps the last frame, unless the window lost it.
@@ -52,7 +52,7 @@ void ConnectInput(platform::desktop::DesktopPlatform& desktop, platform::Runtime
 }
 
 void ConnectRenderer(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
-                     platform::desktop::DesktopInput& input, std::function<void()> presented)
+                     platform::sdl::DesktopInput& input, std::function<void()> presented)
 {
     runtime.SetRenderer([&desktop, &runtime, &input, presented = std::move(presented)] {
         desktop.renderer.SetFocus(input.Focus());

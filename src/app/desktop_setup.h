@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/options.h"
-#include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/geometry.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/sdl/input.h"
 
 #include <filesystem>
 #include <functional>
@@ -24,12 +24,12 @@ void UseProfile(platform::desktop::DesktopPlatform& desktop, const Options& opti
 // Gives the runtime the window's input for the game's screen of size `view`, with the game's keys:
 // F11 toggles fullscreen, and a window that lost its pixels is repainted whole.
 void ConnectInput(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
-                  platform::desktop::DesktopInput& input, platform::Vec2 view);
+                  platform::sdl::DesktopInput& input, platform::Vec2 view);
 
 // Gives the runtime the renderer that draws its tree with the input's focus and presents it; then
 // `presented` runs.
 void ConnectRenderer(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
-                     platform::desktop::DesktopInput& input, std::function<void()> presented);
+                     platform::sdl::DesktopInput& input, std::function<void()> presented);
 
 // Holds the game's sounds while it is in the background, as the runtime's last frame told it, and
 // lets them go on when it returns.

@@ -7,13 +7,13 @@
 #include "app/save_notice.h"
 #include "app/scene.h"
 #include "engine/game.h"
-#include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/view_mapping.h"
 #include "platform/permissions.h"
 #include "platform/pointer_input.h"
 #include "platform/runtime.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/resources.h"
+#include "platform/sdl/view_mapping.h"
 #include "platform/ui_parts.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/browser_shade.h"
@@ -32,7 +32,7 @@ namespace zarnavo::app {
 
 namespace {
 
-using platform::desktop::DesktopVideo;
+using platform::sdl::DesktopVideo;
 
 // Where the page's file system holds the profile (the database's copy of it).
 constexpr const char* PROFILE_DIR = "/profile";
@@ -108,7 +108,7 @@ struct WebGame {
     std::unique_ptr<platform::FilePrefs> profile;
     std::unique_ptr<platform::desktop::DesktopPlatform> desktop;
     std::unique_ptr<platform::Runtime> runtime;
-    std::unique_ptr<platform::desktop::DesktopInput> input;
+    std::unique_ptr<platform::sdl::DesktopInput> input;
     bool wasDirty = false;
     bool isNotificationAllowed = false;
     bool isFirstFrame = true;
@@ -166,7 +166,7 @@ bool Start(WebGame& web)
     // runs on the graphics card where there is one.
     settings.drivers = "emscripten";
     settings.fitsDisplay = false;
-    settings.display = platform::desktop::DisplayPath::Accelerated;
+    settings.display = platform::sdl::DisplayPath::Accelerated;
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
@@ -183,9 +183,9 @@ bool Start(WebGame& web)
     auto& desktop = *web.desktop;
     // A page built without threads prepares its pictures on its one thread.
     desktop.renderer.SetWorkerCount(0);
-    web.runtime = std::make_unique<platform::Runtime>(platform::desktop::MonotonicSeconds());
+    web.runtime = std::make_unique<platform::Runtime>(platform::sdl::MonotonicSeconds());
     auto& runtime = *web.runtime;
-    web.input = std::make_unique<platform::desktop::DesktopInput>(runtime.Root());
+    web.input = std::make_unique<platform::sdl::DesktopInput>(runtime.Root());
     desktop.AttachRuntime(runtime);
     UseProfile(desktop, web.options, PROFILE_DIR);
     engine::Game& game = BuildScene(runtime, desktop.services);
@@ -234,7 +234,7 @@ void AfterFrame(WebGame& web, double now)
 void GoToBackground(WebGame& web)
 {
     web.runtime->SetApplicationPaused(true);
-    const double now = platform::desktop::MonotonicSeconds();
+    const double now = platform::sdl::MonotonicSeconds();
     web.runtime->RunFrame(now);
     AfterFrame(web, now);
     web.profile->SaveNow();
@@ -264,10 +264,10 @@ void Frame(void* context)
         }
     }
     FollowPage(web);
-    const double now = platform::desktop::MonotonicSeconds();
+    const double now = platform::sdl::MonotonicSeconds();
     web.runtime->RunFrame(now);
     AfterFrame(web, now);
-    NoteFrameTime((platform::desktop::MonotonicSeconds() - now) * 1000.0);
+    NoteFrameTime((platform::sdl::MonotonicSeconds() - now) * 1000.0);
 }
 
 }  // namespace
@@ -312,8 +312,8 @@ const char* zarnavo_describe_node(const char* name)
     const auto& video = app::pageGame->desktop->Video();
     const double pixels = video.PixelWidth();
     const double css = pixels > 0.0 ? app::MeasurePage().cssWidth / pixels : 1.0;
-    const auto mapping = platform::desktop::ViewMapping::Fit(
-        static_cast<float>(video.PixelWidth()), static_cast<float>(video.PixelHeight()), app::pageGame->view);
+    const auto mapping = platform::sdl::ViewMapping::Fit(static_cast<float>(video.PixelWidth()),
+                                                         static_cast<float>(video.PixelHeight()), app::pageGame->view);
     const platform::WorldTransform world = platform::WorldTransformOf(*node);
     const platform::Vec2 size{node->Size().x * std::abs(world.scale.x), node->Size().y * std::abs(world.scale.y)};
     const double left = mapping.PixelX(world.position.x - size.x * 0.5f) * css;

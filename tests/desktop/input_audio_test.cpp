@@ -1,8 +1,8 @@
-#include "platform/desktop/desktop_audio.h"
-#include "platform/desktop/desktop_input.h"
-#include "platform/desktop/desktop_resources.h"
 #include "platform/node.h"
 #include "platform/runtime.h"
+#include "platform/sdl/audio_device.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/resources.h"
 #include "platform/ui_parts.h"
 
 #include "desktop_fixture.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace zarnavo::platform;
-using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::desktop_test::TempDir;
 using zarnavo::desktop_test::WriteWav;
 

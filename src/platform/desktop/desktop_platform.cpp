@@ -40,7 +40,7 @@ GamesServices& GamesOf(DesktopPlatform& platform)
     return platform.games;
 }
 
-DesktopPlatform::DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs,
+DesktopPlatform::DesktopPlatform(std::unique_ptr<sdl::DesktopVideo> video, SecurePrefs& prefs,
                                  const std::filesystem::path& assetDir, const Screen& phoneScreen,
                                  DeploymentSettings settings)
     : _video(std::move(video)),

@@ -2,14 +2,14 @@
 
 #include "platform/clock.h"
 #include "platform/deployment.h"
-#include "platform/desktop/desktop_audio.h"
-#include "platform/desktop/desktop_debug_log.h"
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/desktop_video.h"
-#include "platform/desktop/tree_renderer.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/sdl/audio_device.h"
+#include "platform/sdl/debug_log.h"
+#include "platform/sdl/resources.h"
+#include "platform/sdl/tree_renderer.h"
+#include "platform/sdl/video.h"
 #include "platform/services.h"
 #include "platform/standin/android_bridge.h"
 #include "platform/standin/notification_permission.h"
@@ -53,24 +53,24 @@ using SystemHttp = CurlHttp;
 // since its nodes play the platform's sounds and show its pictures.
 class DesktopPlatform {
 public:
-    // `video` is an open video (DesktopVideo::Open succeeded); the resources draw with its renderer.
-    DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs, const std::filesystem::path& assetDir,
+    // `video` is an open video (sdl::DesktopVideo::Open succeeded); the resources draw with its renderer.
+    DesktopPlatform(std::unique_ptr<sdl::DesktopVideo> video, SecurePrefs& prefs, const std::filesystem::path& assetDir,
                     const Screen& phoneScreen = {}, DeploymentSettings settings = {});
     DesktopPlatform(const DesktopPlatform&) = delete;
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;
 
-    DesktopVideo& Video() const { return *_video; }
+    sdl::DesktopVideo& Video() const { return *_video; }
     // Hands the services that answer later the runtime whose frames deliver their answers; before
     // the scene is built.
     void AttachRuntime(Runtime& runtime);
 
 private:
     // First made and last gone: the textures of the resources and of the renderer belong to it.
-    std::unique_ptr<DesktopVideo> _video;
+    std::unique_ptr<sdl::DesktopVideo> _video;
 
 public:
-    DesktopResources resources;
-    DesktopAudio audio;
+    sdl::DesktopResources resources;
+    sdl::DesktopAudio audio;
     SystemOs os;
     SystemClock clock;
     PlatformRandom random;
@@ -91,9 +91,9 @@ public:
     // or, when the deployment names a games server, that server's client.
     standin::SandboxGames games;
     standin::ServerGames serverGames;
-    DesktopDebugLog log;
+    sdl::DesktopDebugLog log;
     Services services;
-    TreeRenderer renderer;
+    sdl::TreeRenderer renderer;
 };
 
 // The games service a platform hands the game: the games server's client when its deployment names
