@@ -15,6 +15,7 @@
 #include "platform/sdl/resources.h"
 #include "platform/sdl/view_mapping.h"
 #include "platform/ui_parts.h"
+#include "platform/web/browser_clock.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/browser_shade.h"
 
@@ -274,6 +275,7 @@ void Frame(void* context)
 
 void RunWeb(const Options& options)
 {
+    platform::web::UseBrowserClock();
     // The page keeps the game until it is closed: the browser ends it, not this program.
     auto* web = new WebGame{.options = options};
     pageGame = web;
