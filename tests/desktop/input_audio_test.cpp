@@ -106,6 +106,29 @@ TEST_F(InputTest, ACancelledTouchLetsGoWithoutAClick)
     EXPECT_EQ(clicks, 1);
 }
 
+// Shortcuts name their keys as SDL does; a name SDL does not know presses nothing, not even for a
+// key SDL itself does not know.
+TEST_F(InputTest, ShortcutsPressTheirButtonByTheKeysName)
+{
+    KeyMap keys;
+    keys.shortcuts = {{"Keypad Enter", "Spin Button"}, {"No Such Key", "Spin Button"}};
+    input.SetKeys(keys);
+    const auto tap = [this](SDL_Keycode code) {
+        for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event key{};
+            key.type = type;
+            key.key.keysym.sym = code;
+            key.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+            input.Handle(key, 320, 568);
+        }
+    };
+    tap(SDLK_UNKNOWN);
+    tap(SDLK_RETURN);
+    EXPECT_EQ(clicks, 0);
+    tap(SDLK_KP_ENTER);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(InputTest, LosingTheWindowLetsGoWithoutAClickAndClosingQuits)
 {
     Mouse(SDL_MOUSEBUTTONDOWN, 160, 284);
