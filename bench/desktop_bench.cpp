@@ -26,7 +26,7 @@ extern char** environ;
 namespace {
 
 using namespace zarnavo;
-using platform::desktop::DesktopVideo;
+using platform::sdl::DesktopVideo;
 
 constexpr double FRAME = 1.0 / 60.0;
 
@@ -354,8 +354,7 @@ void BM_MinuteOfPlayPeakMemory(benchmark::State& state)
         char self[4096] = {};
         const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
         const auto file = std::filesystem::temp_directory_path() / ("zarnavo-peak-" + std::to_string(getpid()));
-        if (length <= 0 ||
-            RunAndWait({self, "--minute-of-play", file.string()}, {"SDL_AUDIODRIVER=dummy"}) != 0) {
+        if (length <= 0 || RunAndWait({self, "--minute-of-play", file.string()}, {"SDL_AUDIODRIVER=dummy"}) != 0) {
             state.SkipWithError("the minute of play failed");
         }
         std::FILE* report = std::fopen(file.c_str(), "r");

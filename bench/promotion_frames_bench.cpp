@@ -33,7 +33,7 @@
 namespace {
 
 using namespace zarnavo;
-using platform::desktop::DesktopVideo;
+using platform::sdl::DesktopVideo;
 namespace fs = std::filesystem;
 
 constexpr double FRAME_MS = 1000.0 / 60.0;
@@ -87,22 +87,22 @@ int RunStart(const char* what, const std::string& origin, const fs::path& cacheD
     double drawn = 0.0;  // the last frame's drawing, of its whole time
     int shownAt = -1;
     {
-        platform::Runtime runtime(platform::desktop::MonotonicSeconds());
+        platform::Runtime runtime(platform::sdl::MonotonicSeconds());
         desktop.AttachRuntime(runtime);
         engine::Game& game = app::BuildScene(runtime, desktop.services);
         desktop.renderer.SetView(game.WIN_SIZE);
         runtime.SetRenderer([&] {
-            const double start = platform::desktop::MonotonicSeconds();
+            const double start = platform::sdl::MonotonicSeconds();
             desktop.renderer.Draw(runtime.Root());
             desktop.Video().Present();
-            drawn = (platform::desktop::MonotonicSeconds() - start) * 1000.0;
+            drawn = (platform::sdl::MonotonicSeconds() - start) * 1000.0;
         });
         // The first frames lay out and draw the screen; the frames timed are those after them.
-        for (int i = 0; i < 5; ++i) runtime.RunFrame(platform::desktop::MonotonicSeconds());
+        for (int i = 0; i < 5; ++i) runtime.RunFrame(platform::sdl::MonotonicSeconds());
         for (int frame = 0; frame < frames; ++frame) {
-            const double start = platform::desktop::MonotonicSeconds();
+            const double start = platform::sdl::MonotonicSeconds();
             runtime.RunFrame(start);
-            const double took = (platform::desktop::MonotonicSeconds() - start) * 1000.0;
+            const double took = (platform::sdl::MonotonicSeconds() - start) * 1000.0;
             times.push_back(took);
             drawTimes.push_back(drawn);
             if (shownAt < 0 && game.IsBannerView()) shownAt = frame;

@@ -2,19 +2,17 @@
 
 #include "platform/standin/standin_screen.h"
 
-#include <SDL.h>
-
 #include <string>
 
 namespace zarnavo::app {
 
-platform::desktop::KeyMap GameKeys()
+platform::sdl::KeyMap GameKeys()
 {
-    platform::desktop::KeyMap keys;
+    platform::sdl::KeyMap keys;
     keys.shortcuts = {
-        {SDLK_SPACE, "Spin Button"}, {SDLK_RETURN, "Spin Button"}, {SDLK_KP_ENTER, "Spin Button"},
-        {SDLK_b, "Bet Button"},      {SDLK_m, "Max Bet Button"},   {SDLK_f, "Free Credits  Button"},
-        {SDLK_s, "Setting"},
+        {"Space", "Spin Button"}, {"Return", "Spin Button"}, {"Keypad Enter", "Spin Button"},
+        {"B", "Bet Button"},      {"M", "Max Bet Button"},   {"F", "Free Credits  Button"},
+        {"S", "Setting"},
     };
     keys.overlayLayers = {std::string(platform::standin::LAYER_NAME), "CoverView"};
     keys.closeButtons = {"Close", "Cancel"};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/desktop_input.h"
+#include "platform/sdl/input.h"
 
 namespace zarnavo::app {
 
@@ -13,6 +13,6 @@ namespace zarnavo::app {
 // which the game does not answer for the player. So Escape closes only what offers "Close" (a test
 // ad, once it may be closed); the consent form and the other choices are made by picking a button
 // with Tab or the arrows and pressing it, never by a key that also spins.
-platform::desktop::KeyMap GameKeys();
+platform::sdl::KeyMap GameKeys();
 
 }  // namespace zarnavo::app

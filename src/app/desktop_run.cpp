@@ -6,13 +6,13 @@
 #include "app/save_notice.h"
 #include "app/scene.h"
 #include "engine/game.h"
-#include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_platform.h"
-#include "platform/desktop/desktop_resources.h"
 #include "platform/desktop/frame_pacer.h"
-#include "platform/desktop/pixel_memory.h"
 #include "platform/desktop/window_memory.h"
 #include "platform/runtime.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/pixel_memory.h"
+#include "platform/sdl/resources.h"
 
 #include <chrono>
 #include <cstdio>
@@ -28,7 +28,7 @@ namespace zarnavo::app {
 
 namespace {
 
-using platform::desktop::DesktopVideo;
+using platform::sdl::DesktopVideo;
 
 #ifndef ZARNAVO_DESKTOP_ID
 #define ZARNAVO_DESKTOP_ID "zarnavo"
@@ -50,14 +50,13 @@ void SignalFirstFrame()
 // The display path the option asks for, else $ZARNAVO_DISPLAY, else the measured choice. A bad
 // value of the variable is said once and left for the measured choice (the option was checked when
 // parsed).
-platform::desktop::DisplayPath DisplayPathFrom(const Options& options)
+platform::sdl::DisplayPath DisplayPathFrom(const Options& options)
 {
-    using platform::desktop::DisplayPath;
-    if (!options.display.empty())
-        return platform::desktop::ParseDisplayPath(options.display).value_or(DisplayPath::Auto);
+    using platform::sdl::DisplayPath;
+    if (!options.display.empty()) return platform::sdl::ParseDisplayPath(options.display).value_or(DisplayPath::Auto);
     const char* variable = std::getenv("ZARNAVO_DISPLAY");
     if (variable == nullptr || variable[0] == '\0') return DisplayPath::Auto;
-    if (const auto path = platform::desktop::ParseDisplayPath(variable)) return *path;
+    if (const auto path = platform::sdl::ParseDisplayPath(variable)) return *path;
     std::fprintf(stderr, "zarnavo: ZARNAVO_DISPLAY wants auto, software or accelerated, not '%s'; taking auto\n",
                  variable);
     return DisplayPath::Auto;
@@ -122,14 +121,14 @@ void PrintWarnings(platform::standin::ScheduledNotifications& notifications)
 int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
 {
     // Before SDL allocates anything.
-    platform::desktop::UseLargePagesForPixels();
+    platform::sdl::UseLargePagesForPixels();
     // The display comes first: without one nothing else is worth starting.
     const platform::Screen screen = ScreenFrom(options);
     // The atlas is decoded while the display opens.
     const std::filesystem::path assetDir = AssetDir(options);
-    platform::desktop::StartDecoding(assetDir / "SpriteAtlas.png");
+    platform::sdl::StartDecoding(assetDir / "SpriteAtlas.png");
     // And the machine screen's background, which its first frame shows.
-    platform::desktop::StartDecoding(assetDir / "Pictures" / "bg.png");
+    platform::sdl::StartDecoding(assetDir / "Pictures" / "bg.png");
     DesktopVideo::Settings settings;
     settings.phoneWidth = screen.width;
     settings.phoneHeight = screen.height;
@@ -152,8 +151,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
     platform::desktop::DesktopPlatform desktop(std::move(video), *profile, assetDir, screen,
                                                LoadDeployment(std::cerr, options));
     {
-        platform::Runtime runtime(platform::desktop::MonotonicSeconds());
-        platform::desktop::DesktopInput input(runtime.Root());
+        platform::Runtime runtime(platform::sdl::MonotonicSeconds());
+        platform::sdl::DesktopInput input(runtime.Root());
         desktop.AttachRuntime(runtime);
         UseProfile(desktop, options, profileDir);
         PrintWarnings(desktop.notifications);
@@ -165,7 +164,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         // A frame that draws nothing, in which the game lays out its screen; then that screen's pictures
         // are prepared, scaled on other threads while this one makes their textures and the labels',
         // so that the first frame drawn only paints.
-        runtime.RunFrame(platform::desktop::MonotonicSeconds());
+        runtime.RunFrame(platform::sdl::MonotonicSeconds());
         desktop.renderer.PrepareAhead(runtime.Root());
         bool isFirstFrame = true;
         ConnectRenderer(desktop, runtime, input, [&isFirstFrame] {
@@ -176,15 +175,15 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::desktop::FramePacer pacer;
         FrameTimes frameTimes;
         for (long long frame = 1;; ++frame) {
-            const double frameStart = platform::desktop::MonotonicSeconds();
+            const double frameStart = platform::sdl::MonotonicSeconds();
             runtime.RunFrame(frameStart);
-            frameTimes.Note(platform::desktop::MonotonicSeconds() - frameStart);
+            frameTimes.Note(platform::sdl::MonotonicSeconds() - frameStart);
             HoldSoundsInBackground(desktop, runtime);
             window.NoteWindowSize();
             if (input.QuitRequested() || (options.frames > 0 && frame >= options.frames)) break;
             if (desktop.os.RunningOpeners() > 0) desktop.os.ReapOpeners();
             const double wait =
-                pacer.WaitAfterFrame(platform::desktop::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
+                pacer.WaitAfterFrame(platform::sdl::MonotonicSeconds(), runtime.Timer().TargetFrameDuration());
             if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
         // The last frame is shown: neither the sound device nor the window is waited for (the

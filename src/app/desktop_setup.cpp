@@ -2,9 +2,6 @@
 
 #include "app/desktop_keys.h"
 #include "app/profile.h"
-#include "notifications/utilities.h"
-
-#include <string>
 
 namespace zarnavo::app {
 
@@ -22,47 +19,38 @@ platform::Screen ScreenFrom(const Options& options)
     return screen;
 }
 
-void UseProfile(platform::desktop::DesktopPlatform& desktop, const Options& options,
-                const std::filesystem::path& profileDir)
+void ConnectInput(platform::sdl::WindowParts& window, platform::Runtime& runtime, platform::sdl::DesktopInput& input,
+                  platform::Vec2 view)
 {
-    for (platform::standin::ProfileStandIn* standIn : desktop.StandIns())
-        UseProfileStandIn(*standIn, options, profileDir);
-    desktop.cache.UseDirectory(CacheDir(options, profileDir));
-    desktop.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
-}
-
-void ConnectInput(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
-                  platform::desktop::DesktopInput& input, platform::Vec2 view)
-{
-    desktop.renderer.SetView(view);
+    window.renderer.SetView(view);
     input.SetView(view);
     input.SetKeys(GameKeys());
-    runtime.SetInputHandler([&desktop, &input] {
-        platform::desktop::DesktopVideo& window = desktop.Video();
-        input.Poll(window.WindowWidth(), window.WindowHeight());
-        if (input.TakeFullscreenToggle()) window.ToggleFullscreen();
+    runtime.SetInputHandler([&window, &input] {
+        platform::sdl::DesktopVideo& video = window.Video();
+        input.Poll(video.WindowWidth(), video.WindowHeight());
+        if (input.TakeFullscreenToggle()) video.ToggleFullscreen();
         // The software renderer's output keeps the last frame, unless the window lost it.
-        if (input.TakeRedraw()) desktop.renderer.RedrawAll();
+        if (input.TakeRedraw()) window.renderer.RedrawAll();
     });
 }
 
-void ConnectRenderer(platform::desktop::DesktopPlatform& desktop, platform::Runtime& runtime,
-                     platform::desktop::DesktopInput& input, std::function<void()> presented)
+void ConnectRenderer(platform::sdl::WindowParts& window, platform::Runtime& runtime, platform::sdl::DesktopInput& input,
+                     std::function<void()> presented)
 {
-    runtime.SetRenderer([&desktop, &runtime, &input, presented = std::move(presented)] {
-        desktop.renderer.SetFocus(input.Focus());
-        desktop.renderer.Draw(runtime.Root());
-        desktop.Video().Present(desktop.renderer.Repainted());
+    runtime.SetRenderer([&window, &runtime, &input, presented = std::move(presented)] {
+        window.renderer.SetFocus(input.Focus());
+        window.renderer.Draw(runtime.Root());
+        window.Video().Present(window.renderer.Repainted());
         if (presented) presented();
     });
 }
 
-void HoldSoundsInBackground(platform::desktop::DesktopPlatform& desktop, const platform::Runtime& runtime)
+void HoldSoundsInBackground(platform::sdl::WindowParts& window, const platform::Runtime& runtime)
 {
-    if (runtime.IsApplicationPaused() == desktop.audio.IsPaused()) return;
-    desktop.audio.SetPaused(runtime.IsApplicationPaused());
-    desktop.log.Info(desktop.audio.IsPaused() ? "in the background: the sounds hold"
-                                              : "in the foreground: the sounds go on");
+    if (runtime.IsApplicationPaused() == window.audio.IsPaused()) return;
+    window.audio.SetPaused(runtime.IsApplicationPaused());
+    window.log.Info(window.audio.IsPaused() ? "in the background: the sounds hold"
+                                            : "in the foreground: the sounds go on");
 }
 
 }  // namespace zarnavo::app

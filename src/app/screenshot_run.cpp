@@ -103,7 +103,7 @@ public:
     // Draws the tree as the last frame left it and writes the picture.
     bool SaveFrame(const std::filesystem::path& file, std::string& error)
     {
-        platform::desktop::TreeRenderer* renderer = _offscreen.Renderer();
+        platform::sdl::TreeRenderer* renderer = _offscreen.Renderer();
         if (renderer == nullptr) {
             error = "cannot render offscreen: " +
                     (_videoError.empty() ? std::string("the game did not start") : _videoError);

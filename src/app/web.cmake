@@ -1,7 +1,7 @@
-# The web version: the same game and desktop backend in a browser page. The page's file system
+# The web version: the same game on the page's backend in a browser page. The page's file system
 # holds the assets and the deployment settings (preloaded), and the profile in /profile.
 add_library(zarnavo_desktop_app STATIC desktop_keys.cpp desktop_setup.cpp web_run.cpp)
-target_link_libraries(zarnavo_desktop_app PUBLIC zarnavo_app zarnavo_desktop PRIVATE zarnavo_sdl zarnavo_warnings)
+target_link_libraries(zarnavo_desktop_app PUBLIC zarnavo_app zarnavo_web PRIVATE zarnavo_warnings)
 target_compile_definitions(zarnavo_app PRIVATE ZARNAVO_DEFAULT_ASSET_DIR="/assets"
   ZARNAVO_DEPLOYMENT_FILE="/config/deployment.ini" ZARNAVO_INSTALLED_DATA_DIR="../assets")
 

@@ -1,6 +1,6 @@
 #include "app/options.h"
 #include "app/web_run.h"
-#include "platform/desktop/desktop_platform.h"
+#include "platform/web/browser_platform.h"
 
 #include <cstdio>
 #include <string>
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     using namespace zarnavo;
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    const auto options = app::ParseOptions(args, platform::desktop::DesktopPlatform::TEST_OPTIONS, error);
+    const auto options = app::ParseOptions(args, platform::web::BrowserPlatform::TEST_OPTIONS, error);
     if (!options) {
         std::fprintf(stderr, "zarnavo: %s\n", error.c_str());
         return 2;

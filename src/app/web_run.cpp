@@ -7,18 +7,19 @@
 #include "app/save_notice.h"
 #include "app/scene.h"
 #include "engine/game.h"
-#include "platform/desktop/desktop_input.h"
-#include "platform/desktop/desktop_platform.h"
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/view_mapping.h"
 #include "platform/permissions.h"
 #include "platform/pointer_input.h"
 #include "platform/runtime.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/resources.h"
+#include "platform/sdl/view_mapping.h"
 #include "platform/ui_parts.h"
+#include "platform/web/browser_clock.h"
+#include "platform/web/browser_platform.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/browser_shade.h"
-
-#include <emscripten.h>
+#include "platform/web/page.h"
+#include "platform/web/page_loop.h"
 
 #include <cmath>
 #include <cstdint>
@@ -32,7 +33,7 @@ namespace zarnavo::app {
 
 namespace {
 
-using platform::desktop::DesktopVideo;
+using platform::sdl::DesktopVideo;
 
 // Where the page's file system holds the profile (the database's copy of it).
 constexpr const char* PROFILE_DIR = "/profile";
@@ -40,75 +41,14 @@ constexpr const char* PROFILE_DIR = "/profile";
 // database this often even when the game saved nothing.
 constexpr double STORE_INTERVAL_SECONDS = 5.0;
 
-// clang-format off
-// Tells the page's own script that the first frame is on the screen (its tests and its timer wait
-// for it), and stops showing its loading text.
-EM_JS(void, MarkFirstFrame, (), {
-    if (typeof Module.onFirstFrame === "function") Module.onFirstFrame();
-});
-
-// What the page's script measures of the page (see Module.zarnavoMeasurePage in the shell).
-EM_JS(void, MeasurePageInto, (double* values), {
-    const page = typeof Module.zarnavoMeasurePage === "function" ? Module.zarnavoMeasurePage() : null;
-    const read = page ? [page.width, page.height, page.top, page.right, page.bottom, page.left, page.ratio]
-                      : [0, 0, 0, 0, 0, 0, 1];
-    for (let i = 0; i < 7; i++) HEAPF64[(values >> 3) + i] = Number(read[i]);
-});
-
-// Shows a notice on the page in place of the game.
-EM_JS(void, ShowPageNotice, (const char* text), {
-    if (typeof Module.zarnavoNotice === "function") Module.zarnavoNotice(UTF8ToString(text));
-});
-
-// Tells the program at once when the page is hidden (another app, another tab, the screen locked)
-// or left, and when it shows again: a hidden page runs no frames that could learn of it later.
-EM_JS(void, WatchPageVisibility, (), {
-    const tell = (hidden) => { try { _zarnavo_page_hidden(hidden ? 1 : 0); } catch (e) { console.warn(e); } };
-    document.addEventListener("visibilitychange", () => tell(document.visibilityState === "hidden"));
-    window.addEventListener("pagehide", () => tell(true));
-    window.addEventListener("pageshow", (event) => { if (event.persisted) tell(false); });
-});
-
-// Notes the touches the browser took away (touchcancel: a system gesture, an alert), which SDL
-// reports as lifts: the capturing listener hears of them before SDL does. A new touch with the
-// same identifier starts afresh.
-EM_JS(void, WatchTouchCancels, (), {
-    const cancelled = Module.zarnavoCancelledTouches = new Set();
-    document.addEventListener("touchcancel", (event) => {
-        for (const touch of event.changedTouches) cancelled.add(touch.identifier);
-    }, true);
-    document.addEventListener("touchstart", (event) => {
-        for (const touch of event.changedTouches) cancelled.delete(touch.identifier);
-    }, true);
-});
-
-// Whether the lift of that finger was a cancelled touch; asked once per lift.
-EM_JS(int, TakeTouchCancel, (double finger), {
-    const cancelled = Module.zarnavoCancelledTouches;
-    return cancelled && cancelled.delete(finger) ? 1 : 0;
-});
-
-// Tells the page whether the game is in the background, its sounds held (Module.zarnavoInBackground).
-EM_JS(void, NoteBackground, (int isBackground), {
-    Module.zarnavoInBackground = isBackground !== 0;
-});
-
-// Keeps the time of the last few thousand frames for the page's benchmark.
-EM_JS(void, NoteFrameTime, (double milliseconds), {
-    const times = Module.zarnavoFrameTimes || (Module.zarnavoFrameTimes = []);
-    if (times.length >= 4096) times.splice(0, 2048);
-    times.push(milliseconds);
-});
-// clang-format on
-
 // Everything the game needs between the browser's calls of the frame function.
 struct WebGame {
     Options options;
     platform::web::BrowserProfile store{PROFILE_DIR};
     std::unique_ptr<platform::FilePrefs> profile;
-    std::unique_ptr<platform::desktop::DesktopPlatform> desktop;
+    std::unique_ptr<platform::web::BrowserPlatform> desktop;
     std::unique_ptr<platform::Runtime> runtime;
-    std::unique_ptr<platform::desktop::DesktopInput> input;
+    std::unique_ptr<platform::sdl::DesktopInput> input;
     bool wasDirty = false;
     bool isNotificationAllowed = false;
     bool isFirstFrame = true;
@@ -118,13 +58,9 @@ struct WebGame {
     platform::Vec2 view;
 };
 
-// The one game of the page, for the page's visibility callback.
-WebGame* pageGame = nullptr;
-
 PageMetrics MeasurePage()
 {
-    double values[7] = {};
-    MeasurePageInto(values);
+    const auto values = platform::web::MeasurePage();
     return {values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
 }
 
@@ -162,42 +98,51 @@ bool Start(WebGame& web)
     const Backing backing = BackingFor(page);
     settings.phoneWidth = backing.width;
     settings.phoneHeight = backing.height;
+    // The page's canvas, at the pixels the page measured; it draws through WebGL, which the browser
+    // runs on the graphics card where there is one.
+    settings.drivers = "emscripten";
+    settings.fitsDisplay = false;
+    settings.display = platform::sdl::DisplayPath::Accelerated;
     std::string error;
     auto video = DesktopVideo::Open(settings, error);
     if (video == nullptr) {
         std::fprintf(stderr, "zarnavo: cannot open the canvas: %s\n", error.c_str());
         return false;
     }
-    // SDL's renderer sets the browser's frame timing as its swap interval says: the game's frames
-    // follow the browser's animation frames.
-    emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    // The game's frames follow the browser's animation frames.
+    platform::web::FollowAnimationFrames();
     web.profile = OpenProfile(PROFILE_DIR);
     if (!web.profile) return false;
-    web.desktop = std::make_unique<platform::desktop::DesktopPlatform>(std::move(video), *web.profile, assetDir, screen,
-                                                                       LoadDeployment(std::cerr, web.options));
+    web.desktop = std::make_unique<platform::web::BrowserPlatform>(std::move(video), *web.profile, assetDir, screen,
+                                                                   LoadDeployment(std::cerr, web.options));
     auto& desktop = *web.desktop;
-    web.runtime = std::make_unique<platform::Runtime>(platform::desktop::MonotonicSeconds());
+    web.runtime = std::make_unique<platform::Runtime>(platform::sdl::MonotonicSeconds());
     auto& runtime = *web.runtime;
-    web.input = std::make_unique<platform::desktop::DesktopInput>(runtime.Root());
+    web.input = std::make_unique<platform::sdl::DesktopInput>(runtime.Root());
     desktop.AttachRuntime(runtime);
     UseProfile(desktop, web.options, PROFILE_DIR);
     engine::Game& game = BuildScene(runtime, desktop.services);
     ShowSaveFailures(runtime, *web.profile, [&web] { return web.store.Failure(); });
     ConnectInput(desktop, runtime, *web.input, game.WIN_SIZE);
-    WatchTouchCancels();
-    web.input->SetFingerCancelled(
-        [](std::int64_t finger) { return TakeTouchCancel(static_cast<double>(finger)) != 0; });
+    platform::web::WatchTouchCancels();
+    web.input->SetFingerCancelled(platform::web::TakeTouchCancel);
     web.view = game.WIN_SIZE;
     std::printf("zarnavo: the phone screen is %d x %d pixels, its safe area %g %g %g %g, %g dpi\n", screen.width,
                 screen.height, static_cast<double>(screen.safeX), static_cast<double>(screen.safeY),
                 static_cast<double>(screen.safeWidth), static_cast<double>(screen.safeHeight),
                 static_cast<double>(screen.dpi));
     ConnectRenderer(desktop, runtime, *web.input, [&web] {
-        if (web.isFirstFrame) MarkFirstFrame();
+        if (web.isFirstFrame) platform::web::MarkFirstFrame();
         web.isFirstFrame = false;
     });
     web.wasDirty = web.profile->Dirty();
-    WatchPageVisibility();
+    platform::web::WatchPageVisibility([&web](bool hidden) {
+        if (hidden) {
+            GoToBackground(web);
+        } else {
+            web.runtime->SetApplicationPaused(false);
+        }
+    });
     return true;
 }
 
@@ -208,7 +153,7 @@ void AfterFrame(WebGame& web, double now)
     auto& desktop = *web.desktop;
     const bool wasHolding = desktop.audio.IsPaused();
     HoldSoundsInBackground(desktop, *web.runtime);
-    if (desktop.audio.IsPaused() != wasHolding) NoteBackground(desktop.audio.IsPaused() ? 1 : 0);
+    if (desktop.audio.IsPaused() != wasHolding) platform::web::NoteBackground(desktop.audio.IsPaused());
     desktop.Video().NoteWindowSize();
     const bool dirty = web.profile->Dirty();
     const bool saved = web.wasDirty && !dirty;
@@ -227,7 +172,7 @@ void AfterFrame(WebGame& web, double now)
 void GoToBackground(WebGame& web)
 {
     web.runtime->SetApplicationPaused(true);
-    const double now = platform::desktop::MonotonicSeconds();
+    const double now = platform::sdl::MonotonicSeconds();
     web.runtime->RunFrame(now);
     AfterFrame(web, now);
     web.profile->SaveNow();
@@ -235,10 +180,10 @@ void GoToBackground(WebGame& web)
     web.store.StoreNow();
 }
 
-void Frame(void* context)
+// One frame of the page's loop; false once the game cannot start.
+bool Frame(WebGame& web)
 {
     using State = platform::web::BrowserProfile::State;
-    auto& web = *static_cast<WebGame*>(context);
     if (web.runtime == nullptr) {
         const State state = web.store.Loaded();
         if (state == State::HeldByAnotherGame && !web.isNoticeShown) {
@@ -246,38 +191,22 @@ void Frame(void* context)
             std::fprintf(stderr,
                          "zarnavo: another game is already playing on this browser's profile; only one game at a "
                          "time can use a profile\n");
-            ShowPageNotice(
+            platform::web::ShowPageNotice(
                 "Another game of Zarnavo is playing in this browser, in another tab or window. Only one "
                 "game at a time can use the saved game: this one starts when that one is closed.");
         }
-        if (state == State::Loading || state == State::HeldByAnotherGame) return;
-        if (!Start(web)) {
-            emscripten_cancel_main_loop();
-            return;
-        }
+        if (state == State::Loading || state == State::HeldByAnotherGame) return true;
+        if (!Start(web)) return false;
     }
     FollowPage(web);
-    const double now = platform::desktop::MonotonicSeconds();
+    const double now = platform::sdl::MonotonicSeconds();
     web.runtime->RunFrame(now);
     AfterFrame(web, now);
-    NoteFrameTime((platform::desktop::MonotonicSeconds() - now) * 1000.0);
+    platform::web::NoteFrameTime((platform::sdl::MonotonicSeconds() - now) * 1000.0);
+    return true;
 }
 
-}  // namespace
-
-void RunWeb(const Options& options)
-{
-    // The page keeps the game until it is closed: the browser ends it, not this program.
-    auto* web = new WebGame{.options = options};
-    pageGame = web;
-    emscripten_set_main_loop_arg(Frame, web, 0, false);
-}
-
-}  // namespace zarnavo::app
-
-namespace {
-
-const zarnavo::platform::Node* FindActive(const zarnavo::platform::Node& node, std::string_view name)
+const platform::Node* FindActive(const platform::Node& node, std::string_view name)
 {
     if (!node.IsActiveInHierarchy()) return nullptr;
     if (node.Name() == name) return &node;
@@ -287,26 +216,19 @@ const zarnavo::platform::Node* FindActive(const zarnavo::platform::Node& node, s
     return nullptr;
 }
 
-}  // namespace
-
 // For the page's tests: the first shown node of that name, as JSON {"x", "y", "width", "height",
 // "text"} in the page's CSS pixels (its rectangle's top-left corner and size; "text" is a label's),
-// or an empty text when there is none. The text stays valid until the next call.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* zarnavo_describe_node(const char* name);
-
-const char* zarnavo_describe_node(const char* name)
+// or an empty text when there is none.
+std::string DescribeNode(const WebGame& web, std::string_view name)
 {
-    using namespace zarnavo;
-    static std::string answer;
-    answer.clear();
-    if (app::pageGame == nullptr || app::pageGame->runtime == nullptr || name == nullptr) return answer.c_str();
-    const platform::Node* node = FindActive(app::pageGame->runtime->Root(), name);
-    if (node == nullptr) return answer.c_str();
-    const auto& video = app::pageGame->desktop->Video();
+    if (web.runtime == nullptr) return {};
+    const platform::Node* node = FindActive(web.runtime->Root(), name);
+    if (node == nullptr) return {};
+    const auto& video = web.desktop->Video();
     const double pixels = video.PixelWidth();
-    const double css = pixels > 0.0 ? app::MeasurePage().cssWidth / pixels : 1.0;
-    const auto mapping = platform::desktop::ViewMapping::Fit(
-        static_cast<float>(video.PixelWidth()), static_cast<float>(video.PixelHeight()), app::pageGame->view);
+    const double css = pixels > 0.0 ? MeasurePage().cssWidth / pixels : 1.0;
+    const auto mapping = platform::sdl::ViewMapping::Fit(static_cast<float>(video.PixelWidth()),
+                                                         static_cast<float>(video.PixelHeight()), web.view);
     const platform::WorldTransform world = platform::WorldTransformOf(*node);
     const platform::Vec2 size{node->Size().x * std::abs(world.scale.x), node->Size().y * std::abs(world.scale.y)};
     const double left = mapping.PixelX(world.position.x - size.x * 0.5f) * css;
@@ -322,21 +244,18 @@ const char* zarnavo_describe_node(const char* name)
     char box[160];
     std::snprintf(box, sizeof box, "{\"x\":%.2f,\"y\":%.2f,\"width\":%.2f,\"height\":%.2f,\"text\":\"", left, top,
                   size.x * scale, size.y * scale);
-    answer = box + text + "\"}";
-    return answer.c_str();
+    return box + text + "\"}";
 }
 
-// The page's visibility callback (WatchPageVisibility); `hidden` is 1 when the page went out of
-// sight or is being left, 0 when it shows again.
-extern "C" EMSCRIPTEN_KEEPALIVE void zarnavo_page_hidden(int hidden);
+}  // namespace
 
-void zarnavo_page_hidden(int hidden)
+void RunWeb(const Options& options)
 {
-    using namespace zarnavo::app;
-    if (pageGame == nullptr || pageGame->runtime == nullptr) return;
-    if (hidden != 0) {
-        GoToBackground(*pageGame);
-    } else {
-        pageGame->runtime->SetApplicationPaused(false);
-    }
+    platform::web::UseBrowserClock();
+    // The page keeps the game until it is closed: the browser ends it, not this program.
+    auto* web = new WebGame{.options = options};
+    platform::web::AnswerNodeQueries([web](std::string_view name) { return DescribeNode(*web, name); });
+    platform::web::RunPageLoop([web] { return Frame(*web); });
 }
+
+}  // namespace zarnavo::app

@@ -13,11 +13,6 @@
 #include <string>
 #include <time.h>
 
-#if defined(__EMSCRIPTEN__)
-#include <emscripten.h>
-#include <emscripten/html5.h>
-#endif
-
 // The calendar is worked out here with <chrono>'s 64-bit days and seconds, never through the C
 // library's time_t: the web build's is 32 bits wide and ends in January 2038.
 namespace zarnavo::platform {
@@ -62,17 +57,32 @@ std::optional<UtcTime> FromUtcParts(const std::tm& parts)
     return UtcTime{sys_days{date} + hours{parts.tm_hour} + minutes{parts.tm_min} + seconds{parts.tm_sec}};
 }
 
-#if defined(__EMSCRIPTEN__)
-// clang-format off
-// The browser's zone offset from UTC, in seconds east, at an instant of any year.
-EM_JS(double, BrowserZoneOffset, (double utcSeconds), {
-    const offset = -new Date(utcSeconds * 1000).getTimezoneOffset() * 60;
-    return Number.isFinite(offset) ? offset : 0;
-});
-// clang-format on
-#endif
+UtcTime LibraryNow()
+{
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+long LibraryZoneOffset(std::int64_t utcSeconds)
+{
+    const auto t = static_cast<std::time_t>(utcSeconds);
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    return parts.tm_gmtoff;
+}
+
+ClockReading& Reading()
+{
+    static ClockReading reading{LibraryNow, LibraryZoneOffset};
+    return reading;
+}
 
 }  // namespace
+
+void UseClockReading(ClockReading reading)
+{
+    Reading().now = reading.now != nullptr ? reading.now : LibraryNow;
+    Reading().zoneOffset = reading.zoneOffset != nullptr ? reading.zoneOffset : LibraryZoneOffset;
+}
 
 RegionalDateTimeFormat::RegionalDateTimeFormat(const std::string& localeName)
 {
@@ -109,12 +119,7 @@ std::optional<UtcTime> RegionalDateTimeFormat::Parse(std::string_view text) cons
 
 UtcTime SystemClock::UtcNow() const
 {
-#if defined(__EMSCRIPTEN__)
-    // The browser's clock in milliseconds: the C library's reading of it wraps in 2038.
-    return UtcTime{std::chrono::milliseconds{static_cast<std::int64_t>(std::floor(emscripten_date_now()))}};
-#else
-    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-#endif
+    return Reading().now();
 }
 
 namespace {
@@ -122,14 +127,7 @@ namespace {
 // The zone's offset from UTC, in seconds, at a UTC instant.
 long OffsetAt(std::int64_t utcSeconds)
 {
-#if defined(__EMSCRIPTEN__)
-    return static_cast<long>(BrowserZoneOffset(static_cast<double>(utcSeconds)));
-#else
-    const auto t = static_cast<std::time_t>(utcSeconds);
-    std::tm parts{};
-    localtime_r(&t, &parts);
-    return parts.tm_gmtoff;
-#endif
+    return Reading().zoneOffset(utcSeconds);
 }
 
 // Reads exactly `width` decimal digits at `at`, moving past them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,16 @@ std::string IsoUtcText(UtcTime utc);
 // Reads that form back; nothing for any other text or for a date or time that does not exist
 // (30 February, hour 24, a 60th second).
 std::optional<UtcTime> ParseIsoUtc(std::string_view text);
+
+// Where the system's time and the zone's offset are read: the C library's clock and zone unless a
+// backend hands its own (a page's C library reads the browser's clock into a time_t that ends in
+// 2038). Handed once at start, before any clock is read; a field left null keeps the C library's.
+struct ClockReading {
+    UtcTime (*now)() = nullptr;
+    // The zone's offset from UTC, in seconds east, at a UTC instant.
+    long (*zoneOffset)(std::int64_t utcSeconds) = nullptr;
+};
+void UseClockReading(ClockReading reading);
 
 // The operating system's clock, in the process's regional format and time zone.
 class SystemClock final : public Clock {

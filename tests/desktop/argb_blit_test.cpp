@@ -1,4 +1,4 @@
-#include "platform/desktop/argb_blit.h"
+#include "platform/sdl/argb_blit.h"
 
 #include <SDL.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 
 // Pixels with every kind of alpha the blenders treat apart, clear, opaque and in between, in runs
 // as sprites have them (a vector step may be all clear or all opaque), over a target whose unused

@@ -90,7 +90,7 @@ protected:
 
 TEST_P(FirstFrame, PicturesPreparedAsideMatchThoseOfSdl)
 {
-    platform::desktop::TreeRenderer& renderer = *offscreen.Renderer();
+    platform::sdl::TreeRenderer& renderer = *offscreen.Renderer();
     // Workers even on a machine of one core, or none even on a machine of many.
     renderer.SetWorkerCount(GetParam().workers);
     // The game lays out its screen in its first frame.
@@ -105,7 +105,7 @@ TEST_P(FirstFrame, PicturesPreparedAsideMatchThoseOfSdl)
     EXPECT_GE(renderer.LastCounts().preparedAside, 3);
     const int prepared = renderer.LastCounts().prepared;
 
-    platform::desktop::TreeRenderer other(offscreen.Video()->Renderer(), offscreen.resources);
+    platform::sdl::TreeRenderer other(offscreen.Video()->Renderer(), offscreen.resources);
     other.SetView(game->WIN_SIZE);
     other.SetPaintsOwnCopies(false);
     other.Draw(runtime.Root());

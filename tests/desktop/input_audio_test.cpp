@@ -1,8 +1,8 @@
-#include "platform/desktop/desktop_audio.h"
-#include "platform/desktop/desktop_input.h"
-#include "platform/desktop/desktop_resources.h"
 #include "platform/node.h"
 #include "platform/runtime.h"
+#include "platform/sdl/audio_device.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/resources.h"
 #include "platform/ui_parts.h"
 
 #include "desktop_fixture.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace zarnavo::platform;
-using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::desktop_test::TempDir;
 using zarnavo::desktop_test::WriteWav;
 
@@ -103,6 +103,29 @@ TEST_F(InputTest, ACancelledTouchLetsGoWithoutAClick)
     cancelled = -1;
     Finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
     Finger(SDL_FINGERUP, 7, 0.5f, 0.5f);
+    EXPECT_EQ(clicks, 1);
+}
+
+// Shortcuts name their keys as SDL does; a name SDL does not know presses nothing, not even for a
+// key SDL itself does not know.
+TEST_F(InputTest, ShortcutsPressTheirButtonByTheKeysName)
+{
+    KeyMap keys;
+    keys.shortcuts = {{"Keypad Enter", "Spin Button"}, {"No Such Key", "Spin Button"}};
+    input.SetKeys(keys);
+    const auto tap = [this](SDL_Keycode code) {
+        for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event key{};
+            key.type = type;
+            key.key.keysym.sym = code;
+            key.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+            input.Handle(key, 320, 568);
+        }
+    };
+    tap(SDLK_UNKNOWN);
+    tap(SDLK_RETURN);
+    EXPECT_EQ(clicks, 0);
+    tap(SDLK_KP_ENTER);
     EXPECT_EQ(clicks, 1);
 }
 

@@ -2,9 +2,9 @@
 #include "app/scene.h"
 #include "desktop_fixture.h"
 #include "engine/game.h"
-#include "platform/desktop/desktop_input.h"
 #include "platform/desktop/offscreen_platform.h"
 #include "platform/node.h"
+#include "platform/sdl/input.h"
 #include "platform/standin/standin_screen.h"
 #include "platform/ui_parts.h"
 #include "support/scene_fixture.h"
@@ -23,7 +23,7 @@ namespace {
 using namespace zarnavo;
 using platform::Button;
 using platform::Node;
-using platform::desktop::DesktopInput;
+using platform::sdl::DesktopInput;
 
 // The sandbox ad network serves the ads, as in the window; offline by default, so that neither its
 // consent form nor its ads come between the keys and the game.

@@ -1,7 +1,7 @@
-#include "platform/desktop/label_raster.h"
-#include "platform/desktop/desktop_resources.h"
+#include "platform/sdl/label_raster.h"
 #include "platform/desktop/emoji_text.h"
 #include "platform/desktop/label_ink.h"
+#include "platform/sdl/resources.h"
 
 #include "desktop_fixture.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using namespace zarnavo::platform;
 using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::desktop_test::TempDir;
 
 // Open Sans Bold as Fonts/Sans with its condensed face as Fonts/Sans-Narrow, and Fonts/Plain, the

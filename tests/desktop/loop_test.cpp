@@ -1,12 +1,13 @@
-#include "platform/desktop/desktop_video.h"
 #include "platform/desktop/frame_pacer.h"
-#include "platform/desktop/view_mapping.h"
+#include "platform/sdl/video.h"
+#include "platform/sdl/view_mapping.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::platform::Vec2;
 
 constexpr double FRAME = 1.0 / 60.0;
@@ -46,7 +47,7 @@ TEST(WindowFit, ShrinksAPhoneToTheDisplayNeverEnlarges)
 
 TEST(DisplayPath, GlThatDrawsOnTheProcessorIsToldFromAGraphicsCard)
 {
-    using zarnavo::platform::desktop::IsSoftwareRasteriser;
+    using zarnavo::platform::sdl::IsSoftwareRasteriser;
     struct Case {
         const char* renderer;
         bool software;

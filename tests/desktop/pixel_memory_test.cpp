@@ -1,4 +1,4 @@
-#include "platform/desktop/pixel_memory.h"
+#include "platform/sdl/pixel_memory.h"
 
 #include <SDL.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using zarnavo::platform::desktop::UseLargePagesForPixels;
+using zarnavo::platform::sdl::UseLargePagesForPixels;
 
 constexpr std::size_t MB = std::size_t{1} << 20;
 constexpr std::size_t LARGE_PAGE = 2 * MB;

@@ -1,4 +1,4 @@
-#include "platform/desktop/png_surface.h"
+#include "platform/sdl/png_surface.h"
 
 #include "desktop_fixture.h"
 
@@ -17,8 +17,8 @@
 namespace {
 
 using zarnavo::desktop_test::TempDir;
-using zarnavo::platform::desktop::LoadPngSurface;
-using zarnavo::platform::desktop::SavePngSurface;
+using zarnavo::platform::sdl::LoadPngSurface;
+using zarnavo::platform::sdl::SavePngSurface;
 
 // A PNG written with libpng's full interface, so that any colour type, depth and interlacing can
 // be made; `rows` holds each row's bytes as the file stores them before filtering.

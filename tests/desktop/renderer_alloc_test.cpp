@@ -46,7 +46,7 @@ TEST(RendererAllocations, SteadyFramesAllocateNothing)
                                                    ZARNAVO_ASSETS, 5);
     std::string error;
     ASSERT_TRUE(offscreen.OpenVideo(error)) << error;
-    platform::desktop::TreeRenderer& renderer = *offscreen.Renderer();
+    platform::sdl::TreeRenderer& renderer = *offscreen.Renderer();
     platform::Runtime& runtime = offscreen.headless.runtime;
     engine::Game& game = app::BuildScene(runtime, offscreen.headless.services);
     renderer.SetView(game.WIN_SIZE);

@@ -1,8 +1,8 @@
 #include "app/scene.h"
 #include "engine/game.h"
 #include "platform/desktop/offscreen_platform.h"
-#include "platform/desktop/tree_renderer.h"
 #include "platform/node.h"
+#include "platform/sdl/tree_renderer.h"
 #include "platform/secure_prefs.h"
 #include "platform/ui_parts.h"
 
@@ -82,7 +82,7 @@ TEST(RendererMemory, AnEnlargedViewAllocatesNoMoreThanTheOutputNeeds)
                                                    ZARNAVO_ASSETS, 5);
     std::string error;
     ASSERT_TRUE(offscreen.OpenVideo(error)) << error;
-    platform::desktop::TreeRenderer& renderer = *offscreen.Renderer();
+    platform::sdl::TreeRenderer& renderer = *offscreen.Renderer();
     platform::Runtime& runtime = offscreen.headless.runtime;
     engine::Game& game = app::BuildScene(runtime, offscreen.headless.services);
     const std::size_t outputBytes = std::size_t{640} * 1136 * 4;

@@ -1,9 +1,9 @@
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/label_textures.h"
-#include "platform/desktop/tree_renderer.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/runtime.h"
+#include "platform/sdl/label_textures.h"
+#include "platform/sdl/resources.h"
+#include "platform/sdl/tree_renderer.h"
 #include "platform/ui_parts.h"
 
 #include "desktop_fixture.h"
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace zarnavo::platform;
-using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::desktop_test::PixelAt;
 using zarnavo::desktop_test::Rgba;
 using zarnavo::desktop_test::TempDir;

@@ -1,4 +1,4 @@
-#include "platform/desktop/desktop_resources.h"
+#include "platform/sdl/resources.h"
 
 #include "desktop_fixture.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 using namespace zarnavo::platform;
-using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::desktop_test::PixelAt;
 using zarnavo::desktop_test::Rgba;
 using zarnavo::desktop_test::TempDir;

@@ -34,7 +34,7 @@ protected:
         game = &app::BuildScene(runtime, offscreen.headless.services);
         offscreen.Renderer()->SetView(game->WIN_SIZE);
         ASSERT_TRUE(offscreen.Renderer()->IsRetained());
-        whole = std::make_unique<platform::desktop::TreeRenderer>(offscreen.Video()->Renderer(), offscreen.resources);
+        whole = std::make_unique<platform::sdl::TreeRenderer>(offscreen.Video()->Renderer(), offscreen.resources);
         whole->SetView(game->WIN_SIZE);
         whole->SetRetained(false);
         output = SDL_GetWindowSurface(offscreen.Video()->Window());
@@ -112,7 +112,7 @@ protected:
                                                    ZARNAVO_ASSETS, 5};
     platform::Runtime& runtime = offscreen.headless.runtime;
     engine::Game* game = nullptr;
-    std::unique_ptr<platform::desktop::TreeRenderer> whole;
+    std::unique_ptr<platform::sdl::TreeRenderer> whole;
     SDL_Surface* output = nullptr;
     std::vector<std::uint8_t> previous;
     int frames = 0;

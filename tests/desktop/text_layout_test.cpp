@@ -1,4 +1,4 @@
-#include "platform/desktop/text_layout.h"
+#include "platform/sdl/text_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 
 // Every byte is `size` pixels wide upright and one more in italics; lines are 2 x size apart.
 class FixedMeasure final : public TextMeasure {

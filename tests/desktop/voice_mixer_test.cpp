@@ -1,6 +1,6 @@
-#include "platform/desktop/voice_mixer.h"
-#include "platform/desktop/desktop_audio.h"
-#include "platform/desktop/desktop_resources.h"
+#include "platform/sdl/voice_mixer.h"
+#include "platform/sdl/audio_device.h"
+#include "platform/sdl/resources.h"
 
 #include "desktop_fixture.h"
 
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace zarnavo::platform;
-using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::desktop_test::TempDir;
 using zarnavo::desktop_test::WriteWav;
 using Samples = std::vector<std::int16_t>;

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace zarnavo::platform::desktop;
+using namespace zarnavo::platform::sdl;
 using zarnavo::desktop_test::TempDir;
 
 TEST(WindowMemory, ReadsWhatItWroteAndFallsBackOnDamage)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -153,6 +155,30 @@ TEST(SystemClock, ReadsFractionsOfASecond)
         std::this_thread::sleep_for(3ms);
     }
     EXPECT_TRUE(isFraction);
+}
+
+// A backend's own reading of the time and the zone (the page's, past 2038) is what the system clock
+// and every conversion use; handing an empty one goes back to the C library's.
+TEST(SystemClock, ReadsTheTimeAndZoneItIsHanded)
+{
+    using zarnavo::platform::ClockReading;
+    using zarnavo::platform::UseClockReading;
+    const zarnavo::testing::ScopedTz zone("UTC0");
+    const auto fixedNow = [] { return At(2040, 6, 1, 12, 0, 0) + 250ms; };
+    const auto india = [](std::int64_t) { return 5L * 3600 + 30 * 60; };
+    UseClockReading({.now = fixedNow, .zoneOffset = india});
+    const zarnavo::platform::SystemClock clock;
+    const UtcTime now = clock.UtcNow();
+    const auto local = clock.LocalNow();
+    const std::string iso = zarnavo::platform::FormatLocalIso(local);
+    const UtcTime back = zarnavo::platform::ToUtc(local);
+    UseClockReading({});
+    EXPECT_EQ(now, At(2040, 6, 1, 12, 0, 0) + 250ms);
+    EXPECT_EQ(iso, "2040-06-01T17:30:00+05:30");
+    EXPECT_EQ(back, now);
+    const UtcTime later = At(2030, 1, 1, 0, 0, 0);
+    EXPECT_EQ(zarnavo::platform::ToLocal(later).time_since_epoch(), later.time_since_epoch());
+    EXPECT_NE(zarnavo::platform::SystemClock{}.UtcNow(), now);
 }
 
 TEST(DateTimeTexts, ADateOrTimeThatDoesNotExistIsRejected)

@@ -2,14 +2,13 @@
 
 #include "platform/clock.h"
 #include "platform/deployment.h"
-#include "platform/desktop/desktop_audio.h"
-#include "platform/desktop/desktop_debug_log.h"
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/desktop_video.h"
-#include "platform/desktop/tree_renderer.h"
+#include "platform/desktop/curl_http.h"
+#include "platform/desktop/desktop_os.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/sdl/video.h"
+#include "platform/sdl/window_parts.h"
 #include "platform/services.h"
 #include "platform/standin/android_bridge.h"
 #include "platform/standin/notification_permission.h"
@@ -19,14 +18,6 @@
 #include "platform/standin/server_games.h"
 #include "platform/storage/directory_cache.h"
 
-#if defined(__EMSCRIPTEN__)
-#include "platform/web/browser_os.h"
-#include "platform/web/fetch_http.h"
-#else
-#include "platform/desktop/curl_http.h"
-#include "platform/desktop/desktop_os.h"
-#endif
-
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -34,29 +25,18 @@
 
 namespace zarnavo::platform::desktop {
 
-// In a browser page the same backend opens links in new tabs and makes its requests through the
-// browser; everything else is SDL's there too.
-#if defined(__EMSCRIPTEN__)
-using SystemOs = web::BrowserOs;
-using SystemHttp = web::FetchHttp;
-#else
-using SystemOs = DesktopOs;
-using SystemHttp = CurlHttp;
-#endif
-
-// The whole desktop backend in one place: the video it is handed (a window, or SDL's offscreen
-// output for the benchmarks), the pictures, fonts and sounds of the asset directory with the
-// renderer that draws the node tree, the sound mixer, the desktop's link opener and locale, the
-// system clock and a generator seeded by the system, the desktop's notifications, HTTP through
-// libcurl and the cache directory (none until the caller names it). Prefs are the caller's (the
-// profile). The services the game gets are built here, once, from these members.
+// The whole desktop backend in one place: the SDL parts on the video it is handed (a window, or
+// SDL's offscreen output for the benchmarks), the desktop's link opener and locale, the system
+// clock and a generator seeded by the system, the desktop's notifications, HTTP through libcurl and
+// the cache directory (none until the caller names it). Prefs are the caller's (the profile). The
+// services the game gets are built here, once, from these members.
 //
 // The frame loop and its runtime are the caller's; the runtime must end before the platform does,
 // since its nodes play the platform's sounds and show its pictures.
-class DesktopPlatform {
+class DesktopPlatform : public sdl::WindowParts {
 public:
     // `video` is an open video (DesktopVideo::Open succeeded); the resources draw with its renderer.
-    DesktopPlatform(std::unique_ptr<DesktopVideo> video, SecurePrefs& prefs, const std::filesystem::path& assetDir,
+    DesktopPlatform(std::unique_ptr<sdl::DesktopVideo> video, SecurePrefs& prefs, const std::filesystem::path& assetDir,
                     const Screen& phoneScreen = {}, DeploymentSettings settings = {});
     DesktopPlatform(const DesktopPlatform&) = delete;
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;
@@ -65,19 +45,11 @@ public:
     static constexpr std::array<const standin::TestOption*, 2> TEST_OPTIONS{&standin::SandboxAds::TEST_OPTION,
                                                                             &standin::SandboxGames::TEST_OPTION};
 
-    DesktopVideo& Video() const { return *_video; }
     // Hands the services that answer later the runtime whose frames deliver their answers; before
     // the scene is built.
     void AttachRuntime(Runtime& runtime);
 
-private:
-    // First made and last gone: the textures of the resources and of the renderer belong to it.
-    std::unique_ptr<DesktopVideo> _video;
-
-public:
-    DesktopResources resources;
-    DesktopAudio audio;
-    SystemOs os;
+    DesktopOs os;
     SystemClock clock;
     PlatformRandom random;
     Screen screen;
@@ -86,7 +58,7 @@ public:
     // page, and the bridge to the phone's runtime that opens that page, drawn on the stand-in layer.
     standin::NotificationPermission permission;
     standin::AndroidBridge bridge;
-    SystemHttp http;
+    CurlHttp http;
     DirectoryCache cache;
     // The ad networks: a sandbox that shows test screens on the stand-in layer.
     standin::SandboxAds ads;
@@ -97,9 +69,7 @@ public:
     // or, when the deployment names a games server, that server's client.
     standin::SandboxGames games;
     standin::ServerGames serverGames;
-    DesktopDebugLog log;
     Services services;
-    TreeRenderer renderer;
 
     // The stand-ins that keep their state in the profile.
     std::span<standin::ProfileStandIn* const> StandIns() const { return _standIns; }

@@ -1,7 +1,7 @@
 #include "platform/desktop/label_ink.h"
 
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/label_raster.h"
+#include "platform/sdl/label_raster.h"
+#include "platform/sdl/resources.h"
 
 #include <SDL.h>
 
@@ -23,7 +23,8 @@ std::optional<LabelInkBox> FontInk::Ink(const Label& label, Vec2 box, float pixe
     if (label.font == nullptr || pixelsPerUnit <= 0.0f) return std::nullopt;
     const Font* font = _resources.LoadFont(label.font->path);
     if (font == nullptr) return std::nullopt;
-    const LabelRaster raster = RasterizeLabel(_resources, *font, label, box, pixelsPerUnit, outputWidth, outputHeight);
+    const sdl::LabelRaster raster =
+        sdl::RasterizeLabel(_resources, *font, label, box, pixelsPerUnit, outputWidth, outputHeight);
     const SDL_Surface* canvas = raster.canvas;
     if (canvas == nullptr) return std::nullopt;
     int x0 = canvas->w;
@@ -65,7 +66,7 @@ std::optional<LabelInkBox> AssetFontInk::Ink(const Label& label, Vec2 box, float
                                              int outputHeight)
 {
     if (_ink == nullptr) {
-        _resources = std::make_unique<DesktopResources>(_assetDir);
+        _resources = std::make_unique<sdl::DesktopResources>(_assetDir);
         _ink = std::make_unique<FontInk>(*_resources);
     }
     return _ink->Ink(label, box, pixelsPerUnit, outputWidth, outputHeight);

@@ -5,21 +5,23 @@
 #include <filesystem>
 #include <memory>
 
-namespace zarnavo::platform::desktop {
-
+namespace zarnavo::platform::sdl {
 class DesktopResources;
+}  // namespace zarnavo::platform::sdl
+
+namespace zarnavo::platform::desktop {
 
 // The ink of labels laid out and drawn with the desktop's fonts, exactly as the renderer draws them;
 // a label's font is taken from `resources` by its path, whichever backend loaded it.
 class FontInk final : public LabelInk {
 public:
-    explicit FontInk(DesktopResources& resources) : _resources(resources) {}
+    explicit FontInk(sdl::DesktopResources& resources) : _resources(resources) {}
 
     std::optional<LabelInkBox> Ink(const Label& label, Vec2 box, float pixelsPerUnit, int outputWidth,
                                    int outputHeight) override;
 
 private:
-    DesktopResources& _resources;
+    sdl::DesktopResources& _resources;
 };
 
 // The same with fonts of its own, read from an asset directory when the first label asks: for
@@ -34,7 +36,7 @@ public:
 
 private:
     std::filesystem::path _assetDir;
-    std::unique_ptr<DesktopResources> _resources;
+    std::unique_ptr<sdl::DesktopResources> _resources;
     std::unique_ptr<FontInk> _ink;
 };
 

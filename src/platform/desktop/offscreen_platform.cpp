@@ -26,14 +26,14 @@ OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std:
 bool OffscreenPlatform::OpenVideo(std::string& error)
 {
     if (_video != nullptr) return true;
-    DesktopVideo::Settings settings;
-    settings.mode = DesktopVideo::Mode::Offscreen;
+    sdl::DesktopVideo::Settings settings;
+    settings.mode = sdl::DesktopVideo::Mode::Offscreen;
     settings.phoneWidth = headless.screen.width;
     settings.phoneHeight = headless.screen.height;
-    _video = DesktopVideo::Open(settings, error);
+    _video = sdl::DesktopVideo::Open(settings, error);
     if (_video == nullptr) return false;
     resources.AttachRenderer(_video->Renderer());
-    _renderer = std::make_unique<TreeRenderer>(_video->Renderer(), resources);
+    _renderer = std::make_unique<sdl::TreeRenderer>(_video->Renderer(), resources);
     return true;
 }
 

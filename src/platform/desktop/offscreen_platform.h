@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/desktop/desktop_resources.h"
-#include "platform/desktop/desktop_video.h"
-#include "platform/desktop/tree_renderer.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/resources.h"
+#include "platform/sdl/tree_renderer.h"
+#include "platform/sdl/video.h"
 #include "platform/standin/android_bridge.h"
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
@@ -40,15 +40,15 @@ public:
     // undrawn.
     bool OpenVideo(std::string& error);
     // The output and the renderer of the tree; null until OpenVideo succeeds.
-    DesktopVideo* Video() const { return _video.get(); }
-    TreeRenderer* Renderer() const { return _renderer.get(); }
+    sdl::DesktopVideo* Video() const { return _video.get(); }
+    sdl::TreeRenderer* Renderer() const { return _renderer.get(); }
 
 private:
     // Made before and gone after the resources and the game's nodes, whose textures belong to it.
-    std::unique_ptr<DesktopVideo> _video;
+    std::unique_ptr<sdl::DesktopVideo> _video;
 
 public:
-    DesktopResources resources;
+    sdl::DesktopResources resources;
     DirectoryCache cache;
     // The runtime, the clock, the fakes and the services the game gets (with `resources` in them).
     headless::HeadlessPlatform headless;
@@ -66,7 +66,7 @@ public:
 
 private:
     std::array<standin::ProfileStandIn*, 3> _standIns{&sandbox, &permission, &games};
-    std::unique_ptr<TreeRenderer> _renderer;
+    std::unique_ptr<sdl::TreeRenderer> _renderer;
 };
 
 }  // namespace zarnavo::platform::desktop

@@ -28,7 +28,7 @@ std::optional<int> ParseSize(std::string_view text)
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    if (value < MIN_WINDOW_SIZE || value > MAX_WINDOW_SIZE) return std::nullopt;
+    if (value < sdl::MIN_WINDOW_SIZE || value > sdl::MAX_WINDOW_SIZE) return std::nullopt;
     return value;
 }
 
@@ -45,7 +45,7 @@ std::filesystem::path WindowPlacementFile()
     return {};
 }
 
-std::string FormatWindowPlacement(const WindowPlacement& placement)
+std::string FormatWindowPlacement(const sdl::WindowPlacement& placement)
 {
     std::ostringstream text;
     text << "# Zarnavo's window as it was last left; written when the game quits.\n"
@@ -56,9 +56,9 @@ std::string FormatWindowPlacement(const WindowPlacement& placement)
     return text.str();
 }
 
-std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text)
+std::optional<sdl::WindowPlacement> ParseWindowPlacement(std::string_view text)
 {
-    WindowPlacement placement;
+    sdl::WindowPlacement placement;
     std::optional<int> width;
     std::optional<int> height;
     while (!text.empty()) {
@@ -86,7 +86,7 @@ std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text)
     return placement;
 }
 
-std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file)
+std::optional<sdl::WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file)
 {
     StateFile state(file, MAX_FILE_SIZE);
     const auto text = state.Load();
@@ -97,7 +97,7 @@ std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& 
     return placement;
 }
 
-bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement, std::string& error)
+bool SaveWindowPlacement(const std::filesystem::path& file, const sdl::WindowPlacement& placement, std::string& error)
 {
     if (file.empty()) {
         error = "no configuration directory (HOME and XDG_CONFIG_HOME are unset)";
@@ -107,17 +107,6 @@ bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacemen
     if (state.Save(FormatWindowPlacement(placement))) return true;
     error = state.Problem();
     return false;
-}
-
-WindowPlacement FitPlacement(WindowPlacement placement, int usableWidth, int usableHeight)
-{
-    const auto fit = [](int size, int usable) {
-        const int largest = usable > 0 ? usable : MAX_WINDOW_SIZE;
-        return std::clamp(size, std::min(MIN_WINDOW_SIZE, largest), largest);
-    };
-    placement.width = fit(placement.width, usableWidth);
-    placement.height = fit(placement.height, usableHeight);
-    return placement;
 }
 
 }  // namespace zarnavo::platform::desktop

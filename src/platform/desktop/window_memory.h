@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sdl/video.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,42 +9,23 @@
 
 namespace zarnavo::platform::desktop {
 
-// The window as the player left it: its size while neither maximised nor fullscreen (in the units
-// of the window system, which on a high-density display are not pixels) and whether it was
-// maximised or fullscreen. The next start opens it so again.
-struct WindowPlacement {
-    int width = 0;
-    int height = 0;
-    bool maximised = false;
-    bool fullscreen = false;
-    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
-};
-
-// The smallest window, and the largest size a remembered one may claim.
-inline constexpr int MIN_WINDOW_SIZE = 200;
-inline constexpr int MAX_WINDOW_SIZE = 16384;
-
 // The file the placement lives in: $XDG_CONFIG_HOME/zarnavo/window.ini, else
 // ~/.config/zarnavo/window.ini; empty when neither variable says where.
 std::filesystem::path WindowPlacementFile();
 
 // The file's text: "key = value" lines (width, height, maximised, fullscreen), '#' comments.
-std::string FormatWindowPlacement(const WindowPlacement& placement);
+std::string FormatWindowPlacement(const sdl::WindowPlacement& placement);
 // Reads such a text; nothing when it holds no usable width and height (missing, not whole numbers,
-// outside MIN_WINDOW_SIZE to MAX_WINDOW_SIZE), so that a damaged file falls back to the default
+// outside sdl::MIN_WINDOW_SIZE to sdl::MAX_WINDOW_SIZE), so that a damaged file falls back to the default
 // window. Unknown keys are passed over; a flag that is not true or false counts as false.
-std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text);
+std::optional<sdl::WindowPlacement> ParseWindowPlacement(std::string_view text);
 
 // Reads the file, never through a link nor blocking on a pipe; nothing when it is missing,
 // unreadable, too large or damaged (a damaged file is set aside as "window.ini.damaged-<UTC time>").
-std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file);
+std::optional<sdl::WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file);
 // Writes the file (and its directory) through a new temporary file renamed into place, so that a
 // crash leaves the old placement or the new one and a link planted at either name is never written
 // through; false with the reason in `error`.
-bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement, std::string& error);
-
-// A remembered size made to fit a display's usable area: no larger than the area (when known) and
-// no smaller than MIN_WINDOW_SIZE.
-WindowPlacement FitPlacement(WindowPlacement placement, int usableWidth, int usableHeight);
+bool SaveWindowPlacement(const std::filesystem::path& file, const sdl::WindowPlacement& placement, std::string& error);
 
 }  // namespace zarnavo::platform::desktop

@@ -1,0 +1,1259 @@
+#include "platform/sdl/tree_renderer.h"
+
+#include "platform/node.h"
+#include "platform/pointer_input.h"
+#include "platform/sdl/label_textures.h"
+#include "platform/sdl/resources.h"
+#include "platform/sdl/texture_pixels.h"
+#include "platform/ui_parts.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace zarnavo::platform::sdl {
+
+namespace {
+
+Uint8 Channel(float value)
+{
+    const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    return static_cast<Uint8>(std::lround(clamped * 255.0f));
+}
+
+// Pixel coordinates are kept far inside the range of int, so that widths and sums of them fit too;
+// what lies that far off the output is not drawn anyway.
+constexpr float FARTHEST_PIXEL = 1e9f;
+
+int Round(float value)
+{
+    if (!(value > -FARTHEST_PIXEL)) return -static_cast<int>(FARTHEST_PIXEL);
+    if (!(value < FARTHEST_PIXEL)) return static_cast<int>(FARTHEST_PIXEL);
+    return static_cast<int>(std::lround(value));
+}
+
+Color Multiply(Color a, Color b)
+{
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// Entries of the prepared-texture cache: at most this many, each kept this many frames after its
+// last use: ten seconds, so that what a spin shows once (its result banner, the flashing
+// machines) is still prepared for the next spin rather than scaled anew each time.
+constexpr std::size_t MAX_PREPARED = 512;
+constexpr std::uint64_t KEEP_PREPARED_FRAMES = 600;
+// All prepared textures together hold at most this many outputs' worth of pixels (the machine
+// screen uses about three); beyond that, pictures are drawn as they are.
+constexpr std::int64_t PREPARED_OUTPUTS = 6;
+// A copy cut to the output on whole source pixels may still reach past it by part of one; up to
+// this many pixels SDL's scratch surface for that stays small, beyond it the cut copy is
+// stretched over just the part inside.
+constexpr int MAX_OVERHANG = 64;
+
+std::uint32_t PackRgb(Color color)
+{
+    return Uint32{Channel(color.r)} << 16 | Uint32{Channel(color.g)} << 8 | Channel(color.b);
+}
+
+// What a texture's pixels are, for telling a frame's copies from the last frame's: a texture may be
+// made anew at the address of one freed, so the kind, the picture and its version go with it.
+constexpr std::uint64_t SPRITE_CONTENT = 1ull << 62;
+constexpr std::uint64_t LABEL_CONTENT = 2ull << 62;
+constexpr std::uint64_t PREPARED_CONTENT = 3ull << 62;
+
+// Beyond this many separate changed rectangles a frame repaints the one rectangle around them all.
+constexpr std::size_t MAX_CHANGES = 48;
+// The copies and fills of a frame that fit without growing the lists.
+constexpr std::size_t OPS_RESERVED = 2048;
+
+std::uint32_t PackRgba(Uint8 r, Uint8 g, Uint8 b, Uint8 a)
+{
+    return Uint32{r} << 24 | Uint32{g} << 16 | Uint32{b} << 8 | a;
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+// The frame around the button the keys have picked.
+constexpr Color FOCUS_COLOR{1.0f, 0.84f, 0.0f, 1.0f};
+
+// The four offsets an outline draws its copies at.
+constexpr std::array<std::array<float, 2>, 4> OUTLINE_SIGNS{
+    {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}};
+
+// The renderer's own blits reproduce SDL's x86 blitters; elsewhere SDL blits.
+#if defined(ZARNAVO_X86_BLITS)
+constexpr bool HAS_FRAME_BLITS = true;
+#else
+constexpr bool HAS_FRAME_BLITS = false;
+#endif
+
+// Threads that prepare pictures: the few large ones of a first frame each take a core of those the
+// program may run on, beside the render thread's; none when it has only the one core, where they
+// would only take turns with the render thread.
+std::size_t WorkerCount()
+{
+    std::size_t cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
+#endif
+    return std::min<std::size_t>(cores > 1 ? cores - 1 : 0, 4);
+}
+
+// Makes one copy into `target` as the software renderer makes it into a texture: unscaled copies
+// are blits; scaled ones (from a texture that scales smoothly) are stretched, and when the copy
+// tints, fades or blends they are stretched first into a scratch surface that is then blitted with
+// those.
+// An unscaled blit as SDL_BlitSurface makes it, through the renderer's own blits where they give
+// SDL's pixels (ARGB8888 into ARGB8888, without blending or with alpha blending).
+void BlitLikeSdl(SDL_Surface* source, const SDL_Rect& from, SDL_Surface* target, const SDL_Rect& to, std::uint32_t rgba,
+                 SDL_BlendMode blend)
+{
+    if (HAS_FRAME_BLITS && source->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+        target->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+        (blend == SDL_BLENDMODE_NONE || blend == SDL_BLENDMODE_BLEND)) {
+        const SDL_Rect& clip = target->clip_rect;
+        BlitUnscaled({static_cast<const std::uint32_t*>(source->pixels), source->pitch, source->w, source->h},
+                     {from.x, from.y, from.w, from.h},
+                     {static_cast<std::uint32_t*>(target->pixels), target->pitch, target->w, target->h, true}, to.x,
+                     to.y, {clip.x, clip.y, clip.w, clip.h}, rgba, blend == SDL_BLENDMODE_BLEND);
+        return;
+    }
+    SDL_SetSurfaceColorMod(source, static_cast<Uint8>(rgba >> 24), static_cast<Uint8>(rgba >> 16),
+                           static_cast<Uint8>(rgba >> 8));
+    SDL_SetSurfaceAlphaMod(source, static_cast<Uint8>(rgba));
+    SDL_SetSurfaceBlendMode(source, blend);
+    SDL_Rect sourceRect = from;
+    SDL_Rect targetRect = to;
+    SDL_BlitSurface(source, &sourceRect, target, &targetRect);
+}
+
+void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_Rect& from, const SDL_Rect& to,
+                           std::uint32_t rgba, SDL_BlendMode blend)
+{
+    const auto r = static_cast<Uint8>(rgba >> 24);
+    const auto g = static_cast<Uint8>(rgba >> 16);
+    const auto b = static_cast<Uint8>(rgba >> 8);
+    const auto a = static_cast<Uint8>(rgba);
+    if (from.w == to.w && from.h == to.h) {
+        BlitLikeSdl(source, from, target, to, rgba, blend);
+        return;
+    }
+    SDL_SetSurfaceColorMod(source, r, g, b);
+    SDL_SetSurfaceAlphaMod(source, a);
+    SDL_SetSurfaceBlendMode(source, blend);
+    SDL_Rect sourceRect = from;
+    SDL_Rect targetRect = to;
+    const bool modulated = (r & g & b) != 0xFF || a != 0xFF || blend != SDL_BLENDMODE_NONE;
+    if (!modulated) {
+        SDL_SoftStretchLinear(source, &sourceRect, target, &targetRect);
+        return;
+    }
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, to.w, to.h, 32, source->format->format);
+    if (scaled == nullptr) return;
+    SDL_SoftStretchLinear(source, &sourceRect, scaled, nullptr);
+    BlitLikeSdl(scaled, SDL_Rect{0, 0, to.w, to.h}, target, to, rgba, blend);
+    SDL_FreeSurface(scaled);
+}
+
+}  // namespace
+
+// Runs the painting of prepared textures; the threads start with the first job and end when the
+// renderer waits for all of them.
+class TreeRenderer::PaintWorkers {
+public:
+    explicit PaintWorkers(std::size_t count) : _count(count) {}
+    ~PaintWorkers() { Wait(); }
+
+    void Submit(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+        }
+        _wake.notify_one();
+        if (_threads.size() < _count) {
+            DetectCpuFeaturesBeforeThreads();
+            _threads.emplace_back([this] { Run(); });
+        }
+    }
+
+    // Returns once every job submitted is done.
+    void Wait()
+    {
+        {
+            const std::lock_guard lock(_mutex);
+            _isStopping = true;
+        }
+        _wake.notify_all();
+        for (auto& thread : _threads) thread.join();
+        _threads.clear();
+        _isStopping = false;
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(_mutex);
+                _wake.wait(lock, [this] { return !_jobs.empty() || _isStopping; });
+                if (_jobs.empty()) break;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job();
+        }
+        // SDL keeps an error text per thread; this thread's goes with it.
+        SDL_TLSCleanup();
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _jobs;
+    std::vector<std::thread> _threads;
+    std::size_t _count;
+    bool _isStopping = false;
+};
+
+TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
+    : _renderer(renderer), _resources(resources), _labels(std::make_unique<LabelTextures>(renderer, resources))
+{
+    SDL_RendererInfo info{};
+    _isSoftware = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    _hasFrameBlits = _isSoftware && HAS_FRAME_BLITS;
+    // The hardware renderers' back buffers hold nothing certain after a present.
+    _isRetained = _isSoftware;
+    _workerCount = WorkerCount();
+    // Room for the machine screen's frames, so that they allocate nothing.
+    for (auto* ops : {&_ops, &_lastOps}) ops->reserve(OPS_RESERVED);
+    for (auto* keys : {&_newKeys, &_oldKeys}) keys->reserve(OPS_RESERVED);
+    _matchOf.reserve(OPS_RESERVED);
+    _oldMatched.reserve(OPS_RESERVED);
+    _changes.reserve(2 * MAX_CHANGES);
+    _repainted.reserve(2 * MAX_CHANGES);
+}
+
+TreeRenderer::~TreeRenderer()
+{
+    FinishPreparing();
+    for (auto& [key, prepared] : _prepared) DestroyPrepared(prepared);
+}
+
+void TreeRenderer::SetWorkerCount(std::size_t count)
+{
+    FinishPreparing();
+    _workers.reset();
+    _workerCount = count;
+}
+
+void TreeRenderer::DestroyPrepared(Prepared& prepared)
+{
+    if (prepared.texture == nullptr) return;
+    int width = 0;
+    int height = 0;
+    SDL_QueryTexture(prepared.texture, nullptr, nullptr, &width, &height);
+    _preparedPixels -= std::int64_t{width} * height;
+    SDL_DestroyTexture(prepared.texture);
+    prepared.texture = nullptr;
+}
+
+void TreeRenderer::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
+{
+    const Clip& bounds = _bounds;
+    const bool inside = target.x >= bounds.x0 && target.y >= bounds.y0 && target.x + target.w <= bounds.x1 &&
+                        target.y + target.h <= bounds.y1;
+    if (!_isSoftware || inside) {
+        Put(texture, content, source, target);
+        return;
+    }
+    SDL_Rect from{0, 0, 0, 0};
+    if (source != nullptr) {
+        from = *source;
+    } else {
+        SDL_QueryTexture(texture, nullptr, nullptr, &from.w, &from.h);
+    }
+    // An unscaled copy is cut by SDL itself, without a scratch surface.
+    if (from.w == target.w && from.h == target.h) {
+        Put(texture, content, &from, target);
+        return;
+    }
+    const int x0 = std::max(target.x, bounds.x0);
+    const int y0 = std::max(target.y, bounds.y0);
+    const int x1 = std::min(target.x + target.w, bounds.x1);
+    const int y1 = std::min(target.y + target.h, bounds.y1);
+    if (x1 <= x0 || y1 <= y0 || from.w <= 0 || from.h <= 0) return;
+    // The source pixels that land inside, and exactly where they land.
+    const double perX = static_cast<double>(target.w) / from.w;
+    const double perY = static_cast<double>(target.h) / from.h;
+    const int sx0 = std::clamp(static_cast<int>(std::floor((x0 - target.x) / perX)), 0, from.w);
+    const int sx1 = std::clamp(static_cast<int>(std::ceil((x1 - target.x) / perX)), 0, from.w);
+    const int sy0 = std::clamp(static_cast<int>(std::floor((y0 - target.y) / perY)), 0, from.h);
+    const int sy1 = std::clamp(static_cast<int>(std::ceil((y1 - target.y) / perY)), 0, from.h);
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+    const SDL_Rect cutSource{from.x + sx0, from.y + sy0, sx1 - sx0, sy1 - sy0};
+    const auto at = [](int origin, double per, int pixel) {
+        return origin + static_cast<int>(std::lround(per * pixel));
+    };
+    SDL_Rect cutTarget{at(target.x, perX, sx0), at(target.y, perY, sy0), 0, 0};
+    cutTarget.w = at(target.x, perX, sx1) - cutTarget.x;
+    cutTarget.h = at(target.y, perY, sy1) - cutTarget.y;
+    if (cutTarget.x < bounds.x0 - MAX_OVERHANG || cutTarget.y < bounds.y0 - MAX_OVERHANG ||
+        cutTarget.x + cutTarget.w > bounds.x1 + MAX_OVERHANG || cutTarget.y + cutTarget.h > bounds.y1 + MAX_OVERHANG) {
+        cutTarget = {x0, y0, x1 - x0, y1 - y0};
+    }
+    Put(texture, content, &cutSource, cutTarget);
+}
+
+namespace {
+
+// Fills a record of a copy (a frame's or a prepared picture's) with the texture's part (all of it
+// for a null source), the place it goes and the texture's colour, alpha and blend mode.
+template <class CopyRecord>
+void ReadCopy(CopyRecord& record, SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& target)
+{
+    record.texture = texture;
+    if (source != nullptr) {
+        record.sourceX = source->x;
+        record.sourceY = source->y;
+        record.sourceWidth = source->w;
+        record.sourceHeight = source->h;
+    } else {
+        SDL_QueryTexture(texture, nullptr, nullptr, &record.sourceWidth, &record.sourceHeight);
+    }
+    record.targetX = target.x;
+    record.targetY = target.y;
+    record.targetWidth = target.w;
+    record.targetHeight = target.h;
+    Uint8 r = 255;
+    Uint8 g = 255;
+    Uint8 b = 255;
+    Uint8 a = 255;
+    SDL_GetTextureColorMod(texture, &r, &g, &b);
+    SDL_GetTextureAlphaMod(texture, &a);
+    record.rgba = PackRgba(r, g, b, a);
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(texture, &blend);
+    record.blend = static_cast<int>(blend);
+}
+
+}  // namespace
+
+void TreeRenderer::Put(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
+{
+    if (_collecting != nullptr) {
+        PaintCopy copy;
+        ReadCopy(copy, texture, source, target);
+        SDL_ScaleMode scale = SDL_ScaleModeNearest;
+        SDL_GetTextureScaleMode(texture, &scale);
+        copy.linear = scale != SDL_ScaleModeNearest;
+        _collecting->push_back(copy);
+        return;
+    }
+    if (!_isRecording) {
+        SDL_RenderCopy(_renderer, texture, source, &target);
+        return;
+    }
+    Op op;
+    op.content = content;
+    ReadCopy(op, texture, source, target);
+    op.exact = op.sourceWidth == op.targetWidth && op.sourceHeight == op.targetHeight;
+    Record(op);
+}
+
+void TreeRenderer::PutFill(const SDL_Rect& rect, bool blend, Color color)
+{
+    Op op;
+    op.targetX = rect.x;
+    op.targetY = rect.y;
+    op.targetWidth = rect.w;
+    op.targetHeight = rect.h;
+    op.rgba = PackRgba(Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a));
+    op.blend = static_cast<int>(blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    Record(op);
+}
+
+void TreeRenderer::Record(Op& op)
+{
+    op.clip = _clip;
+    op.bounds = {std::max({op.targetX, _clip.x0, _output.x0}), std::max({op.targetY, _clip.y0, _output.y0}),
+                 std::min({op.targetX + op.targetWidth, _clip.x1, _output.x1}),
+                 std::min({op.targetY + op.targetHeight, _clip.y1, _output.y1})};
+    // Nothing of it shows.
+    if (op.bounds.IsEmpty() || op.sourceWidth < 0 || op.sourceHeight < 0) return;
+    std::uint64_t hash = std::hash<const void*>{}(op.texture);
+    for (const std::uint64_t part :
+         {op.content,
+          std::uint64_t{static_cast<std::uint32_t>(op.sourceX)} << 32 | static_cast<std::uint32_t>(op.sourceY),
+          std::uint64_t{static_cast<std::uint32_t>(op.sourceWidth)} << 32 | static_cast<std::uint32_t>(op.sourceHeight),
+          std::uint64_t{static_cast<std::uint32_t>(op.targetX)} << 32 | static_cast<std::uint32_t>(op.targetY),
+          std::uint64_t{static_cast<std::uint32_t>(op.targetWidth)} << 32 | static_cast<std::uint32_t>(op.targetHeight),
+          std::uint64_t{static_cast<std::uint32_t>(op.clip.x0)} << 32 | static_cast<std::uint32_t>(op.clip.y0),
+          std::uint64_t{static_cast<std::uint32_t>(op.clip.x1)} << 32 | static_cast<std::uint32_t>(op.clip.y1),
+          std::uint64_t{op.rgba} << 32 | static_cast<std::uint32_t>(op.blend)}) {
+        hash = Mix(hash, part);
+    }
+    op.hash = hash;
+    _ops.push_back(op);
+}
+
+std::size_t TreeRenderer::PreparedKeyHash::operator()(const PreparedKey& key) const
+{
+    std::size_t hash = std::hash<const void*>{}(key.source);
+    for (const int part :
+         {static_cast<int>(key.version), key.sourceX, key.sourceY, key.sourceWidth, key.sourceHeight, key.type,
+          key.width, key.height, static_cast<int>(key.rgb), key.pixelsPerUnitX, key.pixelsPerUnitY}) {
+        hash = hash * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(part));
+    }
+    return hash;
+}
+
+template <class Paint>
+const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint)
+{
+    if (!_isSoftware || key.width <= 0 || key.height <= 0) return nullptr;
+    // A picture larger than the output is drawn as it is, cut to the output.
+    if (key.width > _output.x1 || key.height > _output.y1) return nullptr;
+    auto found = _prepared.find(key);
+    if (found == _prepared.end()) {
+        if (_prepared.size() >= MAX_PREPARED) return nullptr;
+        found = _prepared.emplace(key, Prepared{nullptr, _frame}).first;
+        if (!_isPreparingAtOnce) return nullptr;
+    }
+    Prepared& prepared = found->second;
+    const std::uint64_t last = prepared.lastFrame;
+    prepared.lastFrame = _frame;
+    if (prepared.texture != nullptr || (last + 1 != _frame && !_isPreparingAtOnce)) {
+        return prepared.texture != nullptr ? &prepared : nullptr;
+    }
+    const std::int64_t pixels = std::int64_t{key.width} * key.height;
+    if (_preparedPixels + pixels > PREPARED_OUTPUTS * _output.x1 * std::int64_t{_output.y1}) return nullptr;
+    // A frame that prepares many pictures at once has them scaled side by side.
+    if (PrepareAside(prepared, key, paint)) return &prepared;
+
+    prepared.texture =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
+    prepared.serial = _nextSerial++;
+    if (prepared.texture != nullptr) _preparedPixels += pixels;
+    if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture) != 0) {
+        DestroyPrepared(prepared);
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 0);
+    SDL_RenderClear(_renderer);
+    _bounds = Clip{0, 0, key.width, key.height};
+    // Painted at once, before the output's copies of it.
+    const bool recording = _isRecording;
+    _isRecording = false;
+    paint();
+    _isRecording = recording;
+    _bounds = _output;
+    KeepPixelsAtHand(prepared, key.width, key.height);
+    SDL_SetRenderTarget(_renderer, nullptr);
+    SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
+    return &prepared;
+}
+
+void TreeRenderer::KeepPixelsAtHand(Prepared& prepared, int width, int height)
+{
+    if (!_hasFrameBlits) return;
+    // The painted pixels move to a streaming texture, whose pixels the renderer's own blits can
+    // read; a render target's cannot be reached.
+    SDL_Texture* streaming =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (streaming == nullptr || SDL_LockTexture(streaming, nullptr, &pixels, &pitch) != 0) {
+        if (streaming != nullptr) SDL_DestroyTexture(streaming);
+        return;
+    }
+    const bool read = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+    SDL_UnlockTexture(streaming);
+    if (!read) {
+        SDL_DestroyTexture(streaming);
+        return;
+    }
+    SDL_DestroyTexture(prepared.texture);
+    prepared.texture = streaming;
+}
+
+template <class Paint>
+bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Paint&& paint)
+{
+    const bool onWorker = _isPreparingAtOnce && _workerCount > 0;
+    // Painted here only where the copies' blits are the renderer's own: SDL's scalar ones are what
+    // painting through its render target costs.
+    if (!_paintsOwnCopies || (!onWorker && !_hasFrameBlits)) return false;
+    // The copies the painting would make, and the pixels they read.
+    _paintCopies.clear();
+    _bounds = Clip{0, 0, key.width, key.height};
+    _collecting = &_paintCopies;
+    paint();
+    _collecting = nullptr;
+    _bounds = _output;
+    if (_paintCopies.empty()) return false;
+    PendingPaint pending;
+    const auto giveBack = [&] {
+        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
+    };
+    for (const PaintCopy& copy : _paintCopies) {
+        SDL_Surface* source = _resources.SharePixels(copy.texture);
+        // Painted at once, the copies may also read a streaming texture's own pixels, which a worker
+        // could see change under it.
+        BlitSource own;
+        if (source == nullptr && !onWorker && TexturePixels(copy.texture, own)) {
+            source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(own.pixels), own.width, own.height,
+                                                        32, own.pitch, SDL_PIXELFORMAT_ARGB8888);
+        }
+        if (source != nullptr) pending.sources.push_back(source);
+        // SDL would cut a copy reaching past either surface, or scale it through a scratch surface;
+        // the workers scale smoothly only, as the game's textures do.
+        const bool scaled = copy.sourceWidth != copy.targetWidth || copy.sourceHeight != copy.targetHeight;
+        if (source == nullptr || (scaled && !copy.linear) || copy.sourceX < 0 || copy.sourceY < 0 ||
+            copy.sourceWidth <= 0 || copy.sourceHeight <= 0 || copy.sourceX + copy.sourceWidth > source->w ||
+            copy.sourceY + copy.sourceHeight > source->h || copy.targetX < 0 || copy.targetY < 0 ||
+            copy.targetWidth <= 0 || copy.targetHeight <= 0 || copy.targetX + copy.targetWidth > key.width ||
+            copy.targetY + copy.targetHeight > key.height) {
+            giveBack();
+            return false;
+        }
+    }
+    SDL_Texture* texture =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, key.width, key.height);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        giveBack();
+        return false;
+    }
+    prepared.texture = texture;
+    prepared.serial = _nextSerial++;
+    _preparedPixels += std::int64_t{key.width} * key.height;
+    ++_preparedAside;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (!onWorker) {
+        PaintCopies(_paintCopies, pending.sources, pixels, pitch, key.width, key.height);
+        SDL_UnlockTexture(texture);
+        giveBack();
+        return true;
+    }
+    pending.texture = texture;
+    if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>(_workerCount);
+    _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, key] {
+        PaintCopies(copies, sources, pixels, pitch, key.width, key.height);
+    });
+    _pendingPaints.push_back(std::move(pending));
+    return true;
+}
+
+void TreeRenderer::PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
+                               void* pixels, int pitch, int width, int height)
+{
+    // Surfaces of this thread's own over the shared pixels: a blit changes the surface it reads.
+    SDL_Surface* target =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (target == nullptr) return;
+    // Blank, as a target texture starts.
+    SDL_FillRect(target, nullptr, 0);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const PaintCopy& copy = copies[i];
+        const SDL_Surface* shared = sources[i];
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shared->pixels, shared->w, shared->h, 32,
+                                                                 shared->pitch, shared->format->format);
+        if (source == nullptr) continue;
+        PaintCopyLikeRenderer(source, target, {copy.sourceX, copy.sourceY, copy.sourceWidth, copy.sourceHeight},
+                              {copy.targetX, copy.targetY, copy.targetWidth, copy.targetHeight}, copy.rgba,
+                              static_cast<SDL_BlendMode>(copy.blend));
+        SDL_FreeSurface(source);
+    }
+    SDL_FreeSurface(target);
+}
+
+void TreeRenderer::FinishPreparing()
+{
+    if (_pendingPaints.empty()) return;
+    _workers->Wait();
+    for (PendingPaint& pending : _pendingPaints) {
+        SDL_UnlockTexture(pending.texture);
+        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
+    }
+    _pendingPaints.clear();
+}
+
+void TreeRenderer::SweepPrepared()
+{
+    if (_frame % KEEP_PREPARED_FRAMES != 0) return;
+    for (auto it = _prepared.begin(); it != _prepared.end();) {
+        if (it->second.lastFrame + KEEP_PREPARED_FRAMES < _frame) {
+            DestroyPrepared(it->second);
+            it = _prepared.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TreeRenderer::Blit(const Prepared& prepared, int x0, int y0, int x1, int y1, float alpha, bool opaque)
+{
+    SDL_Texture* texture = prepared.texture;
+    SDL_SetTextureBlendMode(texture, opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, Channel(alpha));
+    const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
+    Copy(texture, PREPARED_CONTENT | prepared.serial, nullptr, target);
+}
+
+void TreeRenderer::StartFrame()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(_renderer, &width, &height);
+    _mapping = ViewMapping::Fit(static_cast<float>(width), static_cast<float>(height), _view);
+    _output = {0, 0, width, height};
+    _bounds = _output;
+}
+
+void TreeRenderer::PrepareAhead(const Node& root)
+{
+    if (!_isSoftware) return;
+    StartFrame();
+    const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
+    const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(_output.x1, view.x1),
+                        std::min(_output.y1, view.y1)};
+    if (viewClip.IsEmpty()) return;
+    // The walk of a frame that prepares at once, whose copies are dropped: the next frame makes its own.
+    _isPreparingAtOnce = true;
+    _resources.KeepPixels(true);
+    _ops.clear();
+    _isRecording = true;
+    _clip = _output;
+    DrawNode(root, Vec2{}, root.Scale(), viewClip);
+    _isRecording = false;
+    _ops.clear();
+    // The decoded pictures stay at hand for what the first frame prepares on top; it lets them go.
+}
+
+void TreeRenderer::Draw(const Node& root)
+{
+    ++_frame;
+    _counts = Counts{};
+    StartFrame();
+    const int width = _output.x1;
+    const int height = _output.y1;
+    // Nothing of the tree reaches the bars around the view, which keep the background colour.
+    const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
+    const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(width, view.x1),
+                        std::min(height, view.y1)};
+    const bool whole = !_isRetained || _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output) ||
+                       !(_background == _lastBackground);
+    // A first frame, or one at a new size, shows the screen's still parts at sizes not seen before:
+    // preparing them at once spares the next frame doing it.
+    _isPreparingAtOnce = _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output);
+    _redrawAll = false;
+    _lastBackground = _background;
+    // The decoded pictures stay at hand for the workers while pictures are prepared at once.
+    if (_isPreparingAtOnce) _resources.KeepPixels(true);
+    _ops.clear();
+    _isRecording = true;
+    _clip = _output;
+    const Color background{_background.r, _background.g, _background.b, 1.0f};
+    PutFill(SDL_Rect{0, 0, width, height}, false, background);
+    if (!viewClip.IsEmpty()) {
+        DrawNode(root, Vec2{}, root.Scale(), viewClip);
+        if (const Node* focus = _focus.Get(); focus != nullptr && focus->IsActiveInHierarchy()) {
+            DrawFocus(*focus, viewClip);
+        }
+    }
+    _isRecording = false;
+    FinishPreparing();
+    _resources.KeepPixels(false);
+    _counts.preparedAside = _preparedAside;
+    _preparedAside = 0;
+    Repaint(whole);
+    std::swap(_ops, _lastOps);
+    _labels->Sweep(_frame);
+    SweepPrepared();
+}
+
+void TreeRenderer::Repaint(bool whole)
+{
+    _changes.clear();
+    if (whole) {
+        _changes.push_back(_output);
+    } else {
+        FindChanges();
+        SettleChanges();
+    }
+    _appliedClip = Clip{-1, -1, -1, -1};
+    _frameTarget = FrameTarget();
+    _isSdlQueued = true;
+    _repainted.clear();
+    for (const Clip& region : _changes) {
+        _repainted.push_back({region.x0, region.y0, region.x1, region.y1});
+        _counts.repainted += std::int64_t{region.x1 - region.x0} * (region.y1 - region.y0);
+        // A copy or fill that replaces every pixel of the region hides all drawn before it there.
+        std::size_t first = 0;
+        for (std::size_t i = _ops.size(); i-- > 0;) {
+            const Op& op = _ops[i];
+            if (op.blend == static_cast<int>(SDL_BLENDMODE_NONE) && op.bounds.x0 <= region.x0 &&
+                op.bounds.y0 <= region.y0 && region.x1 <= op.bounds.x1 && region.y1 <= op.bounds.y1) {
+                first = i;
+                break;
+            }
+        }
+        for (std::size_t i = first; i < _ops.size(); ++i) {
+            const Op& op = _ops[i];
+            if (op.bounds.x0 < region.x1 && region.x0 < op.bounds.x1 && op.bounds.y0 < region.y1 &&
+                region.y0 < op.bounds.y1) {
+                Execute(op, region);
+            }
+        }
+    }
+    SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
+void TreeRenderer::Execute(const Op& op, const Clip& region)
+{
+    const Clip clip{std::max(op.clip.x0, region.x0), std::max(op.clip.y0, region.y0), std::min(op.clip.x1, region.x1),
+                    std::min(op.clip.y1, region.y1)};
+    if (clip.IsEmpty()) return;
+    if (!(clip == _appliedClip)) {
+        _appliedClip = clip;
+        if (clip == _output) {
+            SDL_RenderSetClipRect(_renderer, nullptr);
+        } else {
+            const SDL_Rect rect{clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0};
+            SDL_RenderSetClipRect(_renderer, &rect);
+        }
+    }
+    const auto r = static_cast<Uint8>(op.rgba >> 24);
+    const auto g = static_cast<Uint8>(op.rgba >> 16);
+    const auto b = static_cast<Uint8>(op.rgba >> 8);
+    const auto a = static_cast<Uint8>(op.rgba);
+    const SDL_Rect target{op.targetX, op.targetY, op.targetWidth, op.targetHeight};
+    if (op.texture == nullptr) {
+        _isSdlQueued = true;
+        SDL_SetRenderDrawBlendMode(_renderer, static_cast<SDL_BlendMode>(op.blend));
+        SDL_SetRenderDrawColor(_renderer, r, g, b, a);
+        SDL_RenderFillRect(_renderer, &target);
+        return;
+    }
+    if (_frameTarget.pixels != nullptr && op.exact &&
+        (op.blend == static_cast<int>(SDL_BLENDMODE_NONE) || op.blend == static_cast<int>(SDL_BLENDMODE_BLEND))) {
+        BlitSource pixels;
+        if (TexturePixels(op.texture, pixels)) {
+            // What SDL was given before must land first.
+            if (_isSdlQueued) SDL_RenderFlush(_renderer);
+            _isSdlQueued = false;
+            BlitUnscaled(pixels, {op.sourceX, op.sourceY, op.sourceWidth, op.sourceHeight}, _frameTarget, op.targetX,
+                         op.targetY, {clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0}, op.rgba,
+                         op.blend == static_cast<int>(SDL_BLENDMODE_BLEND));
+            return;
+        }
+    }
+    _isSdlQueued = true;
+    SDL_SetTextureBlendMode(op.texture, static_cast<SDL_BlendMode>(op.blend));
+    SDL_SetTextureColorMod(op.texture, r, g, b);
+    SDL_SetTextureAlphaMod(op.texture, a);
+    const SDL_Rect source{op.sourceX, op.sourceY, op.sourceWidth, op.sourceHeight};
+    SDL_RenderCopy(_renderer, op.texture, &source, &target);
+}
+
+BlitTarget TreeRenderer::FrameTarget() const
+{
+    if (!_hasFrameBlits || SDL_GetRenderTarget(_renderer) != nullptr) return {};
+    SDL_Window* window = SDL_RenderGetWindow(_renderer);
+    SDL_Surface* frame = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (frame == nullptr || frame->w != _output.x1 || frame->h != _output.y1) return {};
+    const Uint32 format = frame->format->format;
+    if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return {};
+    return {static_cast<std::uint32_t*>(frame->pixels), frame->pitch, frame->w, frame->h,
+            format == SDL_PIXELFORMAT_ARGB8888};
+}
+
+void TreeRenderer::AddChange(const Clip& rect)
+{
+    const Clip cut{std::max(rect.x0, _output.x0), std::max(rect.y0, _output.y0), std::min(rect.x1, _output.x1),
+                   std::min(rect.y1, _output.y1)};
+    if (cut.IsEmpty()) return;
+    for (const Clip& change : _changes) {
+        if (change.x0 <= cut.x0 && change.y0 <= cut.y0 && cut.x1 <= change.x1 && cut.y1 <= change.y1) return;
+    }
+    if (_changes.size() + 1 >= 2 * MAX_CHANGES) {
+        Clip& all = _changes.front();
+        all = {std::min(all.x0, cut.x0), std::min(all.y0, cut.y0), std::max(all.x1, cut.x1), std::max(all.y1, cut.y1)};
+        return;
+    }
+    _changes.push_back(cut);
+}
+
+void TreeRenderer::FindChanges()
+{
+    // Pairs each of this frame's copies with an equal one of the last frame, equal ones in order.
+    const auto keysOf = [](const std::vector<Op>& ops, std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys) {
+        keys.clear();
+        for (std::size_t i = 0; i < ops.size(); ++i) keys.emplace_back(ops[i].hash, static_cast<std::uint32_t>(i));
+        std::sort(keys.begin(), keys.end());
+    };
+    keysOf(_ops, _newKeys);
+    keysOf(_lastOps, _oldKeys);
+    _matchOf.assign(_ops.size(), -1);
+    _oldMatched.assign(_lastOps.size(), false);
+    for (std::size_t i = 0, j = 0; i < _newKeys.size() && j < _oldKeys.size();) {
+        if (_newKeys[i].first < _oldKeys[j].first) {
+            ++i;
+        } else if (_oldKeys[j].first < _newKeys[i].first) {
+            ++j;
+        } else {
+            const std::uint32_t now = _newKeys[i].second;
+            const std::uint32_t before = _oldKeys[j].second;
+            if (_ops[now] == _lastOps[before]) {
+                _matchOf[now] = static_cast<std::int32_t>(before);
+                _oldMatched[before] = true;
+            }
+            ++i;
+            ++j;
+        }
+    }
+    // What went, what came, and what is now drawn before something it followed.
+    for (std::size_t j = 0; j < _lastOps.size(); ++j) {
+        if (!_oldMatched[j]) AddChange(_lastOps[j].bounds);
+    }
+    std::int32_t latest = -1;
+    for (std::size_t i = 0; i < _ops.size(); ++i) {
+        if (_matchOf[i] < 0 || _matchOf[i] < latest) {
+            AddChange(_ops[i].bounds);
+        } else {
+            latest = _matchOf[i];
+        }
+    }
+}
+
+void TreeRenderer::SettleChanges()
+{
+    const auto overlap = [](const Clip& a, const Clip& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    const auto join = [](Clip& a, const Clip& b) {
+        a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    };
+    for (bool grown = true; grown && !_changes.empty();) {
+        grown = false;
+        // Overlapping rectangles become one, so that no pixel is painted twice.
+        for (std::size_t i = 0; i < _changes.size(); ++i) {
+            for (std::size_t j = i + 1; j < _changes.size();) {
+                if (overlap(_changes[i], _changes[j])) {
+                    join(_changes[i], _changes[j]);
+                    _changes[j] = _changes.back();
+                    _changes.pop_back();
+                    j = i + 1;
+                } else {
+                    ++j;
+                }
+            }
+        }
+        if (_changes.size() > MAX_CHANGES) {
+            for (std::size_t i = 1; i < _changes.size(); ++i) join(_changes[0], _changes[i]);
+            _changes.resize(1);
+        }
+        // A stretched copy that reaches into a changed rectangle is painted whole within it.
+        for (const Op& op : _ops) {
+            if (op.exact) continue;
+            for (Clip& change : _changes) {
+                if (!overlap(op.bounds, change)) continue;
+                if (change.x0 <= op.bounds.x0 && change.y0 <= op.bounds.y0 && op.bounds.x1 <= change.x1 &&
+                    op.bounds.y1 <= change.y1) {
+                    continue;
+                }
+                join(change, op.bounds);
+                grown = true;
+            }
+        }
+    }
+}
+
+void TreeRenderer::DrawFocus(const Node& node, const Clip& clip)
+{
+    const WorldTransform world = WorldTransformOf(node);
+    const float halfWidth = std::abs(node.Size().x * world.scale.x) * 0.5f;
+    const float halfHeight = std::abs(node.Size().y * world.scale.y) * 0.5f;
+    // A yellow frame around the node, edged in black on both sides so that it shows on light and dark
+    // art alike: three design units of yellow and one of black each side, at least a pixel each.
+    const int edge = std::max(1, Round(_mapping.scale));
+    const int band = std::max(1, Round(3.0f * _mapping.scale));
+    int x0 = Round(_mapping.PixelX(world.position.x - halfWidth)) - band - 2 * edge;
+    int y0 = Round(_mapping.PixelY(world.position.y + halfHeight)) - band - 2 * edge;
+    int x1 = Round(_mapping.PixelX(world.position.x + halfWidth)) + band + 2 * edge;
+    int y1 = Round(_mapping.PixelY(world.position.y - halfHeight)) + band + 2 * edge;
+    UseClip(clip);
+    for (const auto& [thickness, colour] :
+         {std::pair{edge, BLACK}, std::pair{band, FOCUS_COLOR}, std::pair{edge, BLACK}}) {
+        const std::array<SDL_Rect, 4> sides{{{x0, y0, x1 - x0, thickness},
+                                             {x0, y1 - thickness, x1 - x0, thickness},
+                                             {x0, y0, thickness, y1 - y0},
+                                             {x1 - thickness, y0, thickness, y1 - y0}}};
+        for (const SDL_Rect& side : sides) PutFill(side, false, Color{colour.r, colour.g, colour.b, 1.0f});
+        x0 += thickness;
+        y0 += thickness;
+        x1 -= thickness;
+        y1 -= thickness;
+    }
+}
+
+bool TreeRenderer::IsCulled(const PixelRect& rect, const Clip& clip) const
+{
+    return Round(rect.x1) <= clip.x0 || Round(rect.x0) >= clip.x1 || Round(rect.y1) <= clip.y0 ||
+           Round(rect.y0) >= clip.y1 || Round(rect.x1) <= Round(rect.x0) || Round(rect.y1) <= Round(rect.y0);
+}
+
+void TreeRenderer::UseClip(const Clip& clip)
+{
+    _clip = clip;
+}
+
+TreeRenderer::PixelRect TreeRenderer::PixelRectOf(const Node& node, Vec2 position, Vec2 scale) const
+{
+    const Vec2 size = node.Size();
+    const float halfWidth = std::abs(size.x * scale.x) * 0.5f;
+    const float halfHeight = std::abs(size.y * scale.y) * 0.5f;
+    return {_mapping.PixelX(position.x - halfWidth), _mapping.PixelY(position.y + halfHeight),
+            _mapping.PixelX(position.x + halfWidth), _mapping.PixelY(position.y - halfHeight)};
+}
+
+TreeRenderer::Clip TreeRenderer::CoverOf(const Node& node, Vec2 position, Vec2 scale, const Clip& childClip)
+{
+    Clip best{};
+    std::int64_t bestArea = 0;
+    for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+        const Node& child = *node.ChildAt(i);
+        if (!child.IsActive()) continue;
+        const auto* image = child.GetBehaviour<Image>();
+        if (image == nullptr || !image->IsEnabled() || image->color.a < 1.0f || image->sprite == nullptr) continue;
+        // A button may show another sprite or tint than its image's.
+        if (child.GetBehaviour<Button>() != nullptr) continue;
+        const Sprite& sprite = *image->sprite;
+        if (!_resources.IsOpaque(sprite) || _resources.Texture(sprite.texture) == nullptr) continue;
+        // A sliced sprite without a middle leaves the middle of its rectangle undrawn.
+        if (image->type == ImageType::Sliced && (sprite.width <= sprite.borderLeft + sprite.borderRight ||
+                                                 sprite.height <= sprite.borderTop + sprite.borderBottom)) {
+            continue;
+        }
+        const Vec2 local = child.Position();
+        const Vec2 childPosition{position.x + local.x * scale.x, position.y + local.y * scale.y};
+        const Vec2 childScale{scale.x * child.Scale().x, scale.y * child.Scale().y};
+        const PixelRect rect = PixelRectOf(child, childPosition, childScale);
+        // A pixel in from each side: the edges of stretched copies round either way.
+        const Clip cover{std::max(childClip.x0, Round(rect.x0) + 1), std::max(childClip.y0, Round(rect.y0) + 1),
+                         std::min(childClip.x1, Round(rect.x1) - 1), std::min(childClip.y1, Round(rect.y1) - 1)};
+        if (cover.IsEmpty()) continue;
+        const std::int64_t area = std::int64_t{cover.x1 - cover.x0} * (cover.y1 - cover.y0);
+        if (area > bestArea) {
+            best = cover;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+template <class Paint>
+void TreeRenderer::AroundCover(const Clip& clip, const Clip& coverRect, Paint&& draw)
+{
+    const Clip cover{std::max(clip.x0, coverRect.x0), std::max(clip.y0, coverRect.y0), std::min(clip.x1, coverRect.x1),
+                     std::min(clip.y1, coverRect.y1)};
+    if (cover.IsEmpty()) {
+        UseClip(clip);
+        draw();
+        return;
+    }
+    ++_counts.covered;
+    const std::array<Clip, 4> bands{{{clip.x0, clip.y0, clip.x1, cover.y0},
+                                     {clip.x0, cover.y1, clip.x1, clip.y1},
+                                     {clip.x0, cover.y0, cover.x0, cover.y1},
+                                     {cover.x1, cover.y0, clip.x1, cover.y1}}};
+    for (const Clip& band : bands) {
+        if (band.IsEmpty()) continue;
+        UseClip(band);
+        draw();
+    }
+    UseClip(clip);
+}
+
+void TreeRenderer::DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip)
+{
+    if (!node.IsActive()) return;
+    const PixelRect rect = PixelRectOf(node, position, scale);
+
+    Clip childClip = clip;
+    const auto* clipper = node.GetBehaviour<RectClip>();
+    if (clipper != nullptr && clipper->IsEnabled()) {
+        childClip.x0 = std::max(clip.x0, Round(rect.x0));
+        childClip.y0 = std::max(clip.y0, Round(rect.y0));
+        childClip.x1 = std::min(clip.x1, Round(rect.x1));
+        childClip.y1 = std::min(clip.y1, Round(rect.y1));
+    }
+    if (const auto* image = node.GetBehaviour<Image>(); image != nullptr && image->IsEnabled()) {
+        const Clip cover =
+            node.ChildCount() != 0 && !childClip.IsEmpty() ? CoverOf(node, position, scale, childClip) : Clip{};
+        DrawImage(node, *image, rect, scale, clip, cover);
+    }
+    if (const auto* label = node.GetBehaviour<Label>(); label != nullptr && label->IsEnabled()) {
+        DrawLabel(node, *label, rect, scale, clip);
+    }
+    // Nothing of the children can show.
+    if (node.ChildCount() == 0 || childClip.IsEmpty()) return;
+    for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+        const Node& child = *node.ChildAt(i);
+        const Vec2 local = child.Position();
+        const Vec2 childPosition{position.x + local.x * scale.x, position.y + local.y * scale.y};
+        const Vec2 childScale{scale.x * child.Scale().x, scale.y * child.Scale().y};
+        DrawNode(child, childPosition, childScale, childClip);
+    }
+}
+
+void TreeRenderer::DrawImage(const Node& node, const Image& image, const PixelRect& rect, Vec2 scale, const Clip& clip,
+                             const Clip& cover)
+{
+    const Sprite* sprite = image.sprite;
+    Color color = image.color;
+    if (const auto* button = node.GetBehaviour<Button>();
+        button != nullptr && button->IsEnabled() && button->targetGraphic == &image) {
+        sprite = button->ShownSprite();
+        color = Multiply(color, button->ShownTint());
+    }
+    if (color.a <= 0.0f) return;
+    if (IsCulled(rect, clip)) {
+        ++_counts.culled;
+        return;
+    }
+    UseClip(clip);
+    const auto type = static_cast<int>(image.type);
+    if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
+        const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * color.a};
+        const float dx = outline->distance.x * std::abs(scale.x) * _mapping.scale;
+        const float dy = outline->distance.y * std::abs(scale.y) * _mapping.scale;
+        for (const auto& sign : OUTLINE_SIGNS) {
+            DrawSprite(sprite, type, shade, rect, scale, dx * sign[0], dy * sign[1], clip, cover);
+        }
+    }
+    DrawSprite(sprite, type, color, rect, scale, 0.0f, 0.0f, clip, cover);
+    ++_counts.drawn;
+}
+
+void TreeRenderer::DrawSprite(const Sprite* sprite, int type, Color color, const PixelRect& rect, Vec2 scale, float dx,
+                              float dy, const Clip& clip, const Clip& cover)
+{
+    const int x0 = Round(rect.x0 + dx);
+    const int y0 = Round(rect.y0 + dy);
+    const int x1 = Round(rect.x1 + dx);
+    const int y1 = Round(rect.y1 + dy);
+    SDL_Texture* texture = sprite != nullptr ? _resources.Texture(sprite->texture) : nullptr;
+    if (texture == nullptr) {
+        const SDL_Rect fill{x0, y0, x1 - x0, y1 - y0};
+        AroundCover(clip, cover, [&] { PutFill(fill, color.a < 1.0f, color); });
+        return;
+    }
+    const std::uint64_t content = SPRITE_CONTENT | std::uint64_t{static_cast<std::uint32_t>(sprite->texture)} << 32 |
+                                  _resources.TextureVersion(sprite->texture);
+    const bool opaque = _resources.IsOpaque(*sprite);
+    const float pixelsPerUnitX = std::abs(scale.x) * _mapping.scale;
+    const float pixelsPerUnitY = std::abs(scale.y) * _mapping.scale;
+    const int width = x1 - x0;
+    const int height = y1 - y0;
+    const std::uint32_t rgb = PackRgb(color);
+    const bool asItIs = static_cast<ImageType>(type) == ImageType::Simple && width == sprite->width &&
+                        height == sprite->height && rgb == 0xFFFFFFu;
+    if (!asItIs) {
+        const PreparedKey key{texture,
+                              _resources.TextureVersion(sprite->texture),
+                              sprite->x,
+                              sprite->y,
+                              sprite->width,
+                              sprite->height,
+                              type,
+                              width,
+                              height,
+                              rgb,
+                              Round(pixelsPerUnitX * 1024.0f),
+                              Round(pixelsPerUnitY * 1024.0f)};
+        const Color tint{color.r, color.g, color.b, 1.0f};
+        if (const Prepared* prepared = PreparedTexture(key, [&] {
+                DrawSpriteDirect(texture, content, *sprite, type, tint, 0, 0, width, height, pixelsPerUnitX,
+                                 pixelsPerUnitY, true);
+            })) {
+            ++_counts.prepared;
+            AroundCover(clip, cover, [&] { Blit(*prepared, x0, y0, x1, y1, color.a, opaque); });
+            return;
+        }
+    } else {
+        // An unscaled copy lands on the same pixels however it is clipped.
+        AroundCover(clip, cover, [&] {
+            DrawSpriteDirect(texture, content, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
+                             opaque && color.a >= 1.0f);
+        });
+        return;
+    }
+    // Stretched copies are drawn whole: cut by a clip, they could sample their source differently.
+    DrawSpriteDirect(texture, content, *sprite, type, color, x0, y0, x1, y1, pixelsPerUnitX, pixelsPerUnitY,
+                     opaque && color.a >= 1.0f);
+}
+
+void TreeRenderer::DrawSpriteDirect(SDL_Texture* texture, std::uint64_t content, const Sprite& spriteRef, int type,
+                                    Color color, int x0, int y0, int x1, int y1, float pixelsPerUnitX,
+                                    float pixelsPerUnitY, bool opaque)
+{
+    const Sprite* sprite = &spriteRef;
+    SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
+    SDL_SetTextureAlphaMod(texture, Channel(color.a));
+
+    const auto kind = static_cast<ImageType>(type);
+    if (kind == ImageType::Sliced) {
+        // Borders keep their size; when the rectangle is too small for them they shrink together.
+        float left = static_cast<float>(sprite->borderLeft) * pixelsPerUnitX;
+        float right = static_cast<float>(sprite->borderRight) * pixelsPerUnitX;
+        float top = static_cast<float>(sprite->borderTop) * pixelsPerUnitY;
+        float bottom = static_cast<float>(sprite->borderBottom) * pixelsPerUnitY;
+        const auto width = static_cast<float>(x1 - x0);
+        const auto height = static_cast<float>(y1 - y0);
+        if (left + right > width && left + right > 0.0f) {
+            const float shrink = width / (left + right);
+            left *= shrink;
+            right *= shrink;
+        }
+        if (top + bottom > height && top + bottom > 0.0f) {
+            const float shrink = height / (top + bottom);
+            top *= shrink;
+            bottom *= shrink;
+        }
+        const std::array<int, 4> dxs{x0, x0 + Round(left), x1 - Round(right), x1};
+        const std::array<int, 4> dys{y0, y0 + Round(top), y1 - Round(bottom), y1};
+        const std::array<int, 4> sxs{sprite->x, sprite->x + sprite->borderLeft,
+                                     sprite->x + sprite->width - sprite->borderRight, sprite->x + sprite->width};
+        const std::array<int, 4> sys{sprite->y, sprite->y + sprite->borderTop,
+                                     sprite->y + sprite->height - sprite->borderBottom, sprite->y + sprite->height};
+        for (std::size_t row = 0; row < 3; ++row) {
+            for (std::size_t column = 0; column < 3; ++column) {
+                const SDL_Rect source{sxs[column], sys[row], sxs[column + 1] - sxs[column], sys[row + 1] - sys[row]};
+                const SDL_Rect target{dxs[column], dys[row], dxs[column + 1] - dxs[column], dys[row + 1] - dys[row]};
+                if (source.w <= 0 || source.h <= 0 || target.w <= 0 || target.h <= 0) continue;
+                Copy(texture, content, &source, target);
+            }
+        }
+        return;
+    }
+    const float tileWidth = static_cast<float>(sprite->width) * pixelsPerUnitX;
+    const float tileHeight = static_cast<float>(sprite->height) * pixelsPerUnitY;
+    if (kind == ImageType::Tiled && tileWidth >= 2.0f && tileHeight >= 2.0f) {
+        // Whole tiles from the lower-left corner; the last column and row are cut to the rectangle.
+        // Only the tiles that reach into the bounds are drawn, counted by number so that a huge
+        // rectangle neither takes long nor loses tiles to rounding.
+        const double spanX = x1 - x0;
+        const double spanY = y1 - y0;
+        const double tileX = tileWidth;
+        const double tileY = tileHeight;
+        const auto firstTile = [](double from) { return std::max(0.0, std::floor(from)); };
+        const double firstColumn = firstTile((_bounds.x0 - x0) / tileX);
+        const double lastColumn = std::min(std::ceil(spanX / tileX), std::ceil((_bounds.x1 - x0) / tileX));
+        const double firstRow = firstTile((y1 - _bounds.y1) / tileY);
+        const double lastRow = std::min(std::ceil(spanY / tileY), std::ceil((y1 - _bounds.y0) / tileY));
+        for (double row = firstRow; row < lastRow; ++row) {
+            const double up = row * tileY;
+            const double rowHeight = std::min(tileY, spanY - up);
+            const int bottomEdge = y1 - static_cast<int>(std::lround(up));
+            const int topEdge = y1 - static_cast<int>(std::lround(up + rowHeight));
+            const int sourceHeight = std::max(1, static_cast<int>(std::lround(sprite->height * rowHeight / tileY)));
+            for (double column = firstColumn; column < lastColumn; ++column) {
+                const double across = column * tileX;
+                const double columnWidth = std::min(tileX, spanX - across);
+                const int leftEdge = x0 + static_cast<int>(std::lround(across));
+                const int rightEdge = x0 + static_cast<int>(std::lround(across + columnWidth));
+                const int sourceWidth = std::max(1, static_cast<int>(std::lround(sprite->width * columnWidth / tileX)));
+                // The tile's lower part shows in a cut top row.
+                const SDL_Rect source{sprite->x, sprite->y + sprite->height - sourceHeight, sourceWidth, sourceHeight};
+                const SDL_Rect target{leftEdge, topEdge, rightEdge - leftEdge, bottomEdge - topEdge};
+                if (target.w > 0 && target.h > 0) Copy(texture, content, &source, target);
+            }
+        }
+        return;
+    }
+    const SDL_Rect source{sprite->x, sprite->y, sprite->width, sprite->height};
+    const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
+    Copy(texture, content, &source, target);
+}
+
+void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRect& rect, Vec2 scale, const Clip& clip)
+{
+    if (label.color.a <= 0.0f || label.font == nullptr || label.text.empty()) return;
+    // A caption's box may be narrower than its node, about the same centre.
+    const Vec2 box = TextBoxOf(node);
+    bool rendered = false;
+    const LabelTextures::Shown& shown =
+        _labels->Get(label, box, _mapping.scale, _output.x1, _output.y1, _frame, rendered);
+    if (rendered) ++_counts.labelRenders;
+    if (shown.texture == nullptr) return;
+    const float sx = std::abs(scale.x);
+    const float sy = std::abs(scale.y);
+    const float left = rect.x0 + (node.Size().x - box.x) * 0.5f * _mapping.scale * sx;
+    const PixelRect textRect{left + shown.offsetX * sx, rect.y0 + shown.offsetY * sy,
+                             left + (shown.offsetX + static_cast<float>(shown.width) * shown.stretch) * sx,
+                             rect.y0 + (shown.offsetY + static_cast<float>(shown.height) * shown.stretch) * sy};
+    if (IsCulled(textRect, clip)) {
+        ++_counts.culled;
+        return;
+    }
+    UseClip(clip);
+    const auto drawAt = [&](Color color, float dx, float dy) {
+        const int x0 = Round(textRect.x0 + dx);
+        const int y0 = Round(textRect.y0 + dy);
+        const int x1 = Round(textRect.x1 + dx);
+        const int y1 = Round(textRect.y1 + dy);
+        const PreparedKey key{shown.texture, shown.version,  0, 0, shown.width, shown.height, 0, x1 - x0,
+                              y1 - y0,       PackRgb(color), 0, 0};
+        const bool asItIs = key.rgb == 0xFFFFFFu && key.width == shown.width && key.height == shown.height;
+        if (const Prepared* prepared = asItIs ? nullptr : PreparedTexture(key, [&] {
+                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
+                SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
+                SDL_SetTextureAlphaMod(shown.texture, 255);
+                Put(shown.texture, LABEL_CONTENT | shown.version, nullptr, SDL_Rect{0, 0, key.width, key.height});
+                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
+            })) {
+            ++_counts.prepared;
+            Blit(*prepared, x0, y0, x1, y1, color.a, false);
+            return;
+        }
+        SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
+        SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
+        const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
+        Copy(shown.texture, LABEL_CONTENT | shown.version, nullptr, target);
+    };
+    if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
+        const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * label.color.a};
+        const float dx = outline->distance.x * sx * _mapping.scale;
+        const float dy = outline->distance.y * sy * _mapping.scale;
+        for (const auto& sign : OUTLINE_SIGNS) drawAt(shade, dx * sign[0], dy * sign[1]);
+    }
+    drawAt(label.color, 0.0f, 0.0f);
+    ++_counts.drawn;
+}
+
+}  // namespace zarnavo::platform::sdl
