@@ -33,7 +33,7 @@ std::string PathText(const std::filesystem::path& path)
 SDL_Surface* DecodePicture(const std::filesystem::path& file)
 {
     std::string ignored;
-    return LoadPngSurface(file, ignored);
+    return LoadPngSurface(file, ignored).release();
 }
 
 // The pictures being decoded ahead, each on a thread of its own, freed at exit when nobody took them.
@@ -177,7 +177,7 @@ int DesktopResources::LoadPicture(const std::filesystem::path& file)
     // Not decoded ahead, or decoded and failed: decoded here, which tells why it fails.
     if (pixels == nullptr) {
         std::string error;
-        pixels = LoadPngSurface(file, error);
+        pixels = LoadPngSurface(file, error).release();
         if (pixels == nullptr) {
             WarnOnce(PathText(file), "cannot read the picture " + PathText(file) + ": " + error);
             return -1;

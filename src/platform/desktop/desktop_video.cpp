@@ -300,7 +300,7 @@ void DesktopVideo::SetIcon(const std::filesystem::path& file)
 {
     if (_mode == Mode::Offscreen) return;
     std::string error;
-    SDL_Surface* icon = LoadPngSurface(file, error);
+    SDL_Surface* icon = LoadPngSurface(file, error).release();
     if (icon == nullptr) return;
     SDL_SetWindowIcon(_window, icon);
     SDL_FreeSurface(icon);
