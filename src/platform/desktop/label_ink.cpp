@@ -24,7 +24,7 @@ std::optional<LabelInkBox> FontInk::Ink(const Label& label, Vec2 box, float pixe
     const Font* font = _resources.LoadFont(label.font->path);
     if (font == nullptr) return std::nullopt;
     const LabelRaster raster = RasterizeLabel(_resources, *font, label, box, pixelsPerUnit, outputWidth, outputHeight);
-    const SDL_Surface* canvas = raster.canvas;
+    const SDL_Surface* canvas = raster.canvas.get();
     if (canvas == nullptr) return std::nullopt;
     int x0 = canvas->w;
     int y0 = canvas->h;

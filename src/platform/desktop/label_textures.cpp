@@ -85,7 +85,7 @@ void LabelTextures::Render(Entry& entry, const Label& label)
         raster = RasterizeLabel(_resources, *label.font, label, entry.box, entry.rasterScale, entry.maxWidth,
                                 entry.maxHeight);
     }
-    SDL_Surface* canvas = raster.canvas;
+    SDL_Surface* canvas = raster.canvas.get();
     if (canvas == nullptr) {
         if (shown.texture != nullptr) SDL_DestroyTexture(shown.texture);
         shown = Shown{};
