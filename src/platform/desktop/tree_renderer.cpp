@@ -1229,29 +1229,30 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
         return;
     }
     UseClip(clip);
+    SDL_Texture* texture = shown.texture.get();
     const auto drawAt = [&](Color color, float dx, float dy) {
         const int x0 = Round(textRect.x0 + dx);
         const int y0 = Round(textRect.y0 + dy);
         const int x1 = Round(textRect.x1 + dx);
         const int y1 = Round(textRect.y1 + dy);
-        const PreparedKey key{shown.texture, shown.version,  0, 0, shown.width, shown.height, 0, x1 - x0,
-                              y1 - y0,       PackRgb(color), 0, 0};
+        const PreparedKey key{texture, shown.version,  0, 0, shown.width, shown.height, 0, x1 - x0,
+                              y1 - y0, PackRgb(color), 0, 0};
         const bool asItIs = key.rgb == 0xFFFFFFu && key.width == shown.width && key.height == shown.height;
         if (const Prepared* prepared = asItIs ? nullptr : PreparedTexture(key, [&] {
-                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
-                SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
-                SDL_SetTextureAlphaMod(shown.texture, 255);
-                Put(shown.texture, LABEL_CONTENT | shown.version, nullptr, SDL_Rect{0, 0, key.width, key.height});
-                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+                SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
+                SDL_SetTextureAlphaMod(texture, 255);
+                Put(texture, LABEL_CONTENT | shown.version, nullptr, SDL_Rect{0, 0, key.width, key.height});
+                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             })) {
             ++_counts.prepared;
             Blit(*prepared, x0, y0, x1, y1, color.a, false);
             return;
         }
-        SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
-        SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
+        SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
+        SDL_SetTextureAlphaMod(texture, Channel(color.a));
         const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-        Copy(shown.texture, LABEL_CONTENT | shown.version, nullptr, target);
+        Copy(texture, LABEL_CONTENT | shown.version, nullptr, target);
     };
     if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
         const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * label.color.a};
