@@ -486,7 +486,7 @@ SDL_Texture* DesktopResources::Texture(int id)
     if (id < 0 || id >= static_cast<int>(_pictures.size())) return nullptr;
     Picture& picture = _pictures[static_cast<std::size_t>(id)];
     if (picture.texture != nullptr || picture.failed || _renderer == nullptr) return picture.texture;
-    picture.texture = CreateTextureOf(_renderer, picture.pixels);
+    picture.texture = CreateTextureOf(_renderer, picture.pixels).release();
     if (picture.texture == nullptr) {
         picture.failed = true;
         WarnOnce("texture:" + picture.path, "cannot make a texture of " + picture.path + ": " + SDL_GetError());

@@ -86,7 +86,7 @@ void LabelTextures::Render(Entry& entry, const Label& label)
     }
     if (shown.texture != nullptr && (shown.width != canvas->w || shown.height != canvas->h)) shown.texture.reset();
     if (shown.texture == nullptr) {
-        shown.texture.reset(CreatePixelTexture(_renderer, canvas->w, canvas->h));
+        shown.texture = CreatePixelTexture(_renderer, canvas->w, canvas->h);
         if (shown.texture != nullptr) SDL_SetTextureBlendMode(shown.texture.get(), SDL_BLENDMODE_BLEND);
     }
     if (shown.texture != nullptr) SDL_UpdateTexture(shown.texture.get(), nullptr, canvas->pixels, canvas->pitch);
