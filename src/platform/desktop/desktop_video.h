@@ -2,6 +2,7 @@
 
 #include "platform/desktop/view_mapping.h"
 #include "platform/desktop/window_memory.h"
+#include "platform/sdl/handles.h"
 
 #include <filesystem>
 #include <memory>
@@ -73,8 +74,8 @@ public:
     DesktopVideo(const DesktopVideo&) = delete;
     DesktopVideo& operator=(const DesktopVideo&) = delete;
 
-    SDL_Renderer* Renderer() const { return _renderer; }
-    SDL_Window* Window() const { return _window; }
+    SDL_Renderer* Renderer() const { return _renderer.get(); }
+    SDL_Window* Window() const { return _window.get(); }
     Mode GetMode() const { return _mode; }
     // The window's size in the units of pointer events.
     int WindowWidth() const;
@@ -123,8 +124,8 @@ public:
 private:
     DesktopVideo() = default;
 
-    SDL_Window* _window = nullptr;
-    SDL_Renderer* _renderer = nullptr;
+    sdl::WindowPtr _window;
+    sdl::RendererPtr _renderer;
     Mode _mode = Mode::Window;
     int _normalWidth = 0;
     int _normalHeight = 0;
