@@ -523,7 +523,7 @@ bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Pain
         for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
     };
     for (const PaintCopy& copy : _paintCopies) {
-        SDL_Surface* source = _resources.SharePixels(copy.texture);
+        SDL_Surface* source = _resources.SharePixels(copy.texture).release();
         // Painted at once, the copies may also read a streaming texture's own pixels, which a worker
         // could see change under it.
         BlitSource own;
