@@ -173,11 +173,19 @@ void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_R
         SDL_SoftStretchLinear(source, &sourceRect, target, &targetRect);
         return;
     }
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, to.w, to.h, 32, source->format->format);
+    const sdl::SurfacePtr scaled(SDL_CreateRGBSurfaceWithFormat(0, to.w, to.h, 32, source->format->format));
     if (scaled == nullptr) return;
-    SDL_SoftStretchLinear(source, &sourceRect, scaled, nullptr);
-    BlitLikeSdl(scaled, SDL_Rect{0, 0, to.w, to.h}, target, to, rgba, blend);
-    SDL_FreeSurface(scaled);
+    SDL_SoftStretchLinear(source, &sourceRect, scaled.get(), nullptr);
+    BlitLikeSdl(scaled.get(), SDL_Rect{0, 0, to.w, to.h}, target, to, rgba, blend);
+}
+
+// The surfaces behind a list of handles, for a worker that reads them while the handles stay here.
+std::vector<SDL_Surface*> Borrowed(const std::vector<sdl::SurfacePtr>& surfaces)
+{
+    std::vector<SDL_Surface*> borrowed;
+    borrowed.reserve(surfaces.size());
+    for (const sdl::SurfacePtr& surface : surfaces) borrowed.push_back(surface.get());
+    return borrowed;
 }
 
 }  // namespace
@@ -262,7 +270,6 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
 TreeRenderer::~TreeRenderer()
 {
     FinishPreparing();
-    for (auto& [key, prepared] : _prepared) DestroyPrepared(prepared);
 }
 
 void TreeRenderer::SetWorkerCount(std::size_t count)
@@ -277,10 +284,9 @@ void TreeRenderer::DestroyPrepared(Prepared& prepared)
     if (prepared.texture == nullptr) return;
     int width = 0;
     int height = 0;
-    SDL_QueryTexture(prepared.texture, nullptr, nullptr, &width, &height);
+    SDL_QueryTexture(prepared.texture.get(), nullptr, nullptr, &width, &height);
     _preparedPixels -= std::int64_t{width} * height;
-    SDL_DestroyTexture(prepared.texture);
-    prepared.texture = nullptr;
+    prepared.texture.reset();
 }
 
 void TreeRenderer::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
@@ -456,11 +462,11 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
     // A frame that prepares many pictures at once has them scaled side by side.
     if (PrepareAside(prepared, key, paint)) return &prepared;
 
-    prepared.texture =
-        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
+    prepared.texture.reset(
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height));
     prepared.serial = _nextSerial++;
     if (prepared.texture != nullptr) _preparedPixels += pixels;
-    if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture) != 0) {
+    if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture.get()) != 0) {
         DestroyPrepared(prepared);
         return nullptr;
     }
@@ -476,7 +482,7 @@ const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& k
     _bounds = _output;
     KeepPixelsAtHand(prepared, key.width, key.height);
     SDL_SetRenderTarget(_renderer, nullptr);
-    SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(prepared.texture.get(), SDL_BLENDMODE_BLEND);
     return &prepared;
 }
 
@@ -485,22 +491,14 @@ void TreeRenderer::KeepPixelsAtHand(Prepared& prepared, int width, int height)
     if (!_hasFrameBlits) return;
     // The painted pixels move to a streaming texture, whose pixels the renderer's own blits can
     // read; a render target's cannot be reached.
-    SDL_Texture* streaming =
-        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    sdl::TexturePtr streaming(
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
     void* pixels = nullptr;
     int pitch = 0;
-    if (streaming == nullptr || SDL_LockTexture(streaming, nullptr, &pixels, &pitch) != 0) {
-        if (streaming != nullptr) SDL_DestroyTexture(streaming);
-        return;
-    }
+    if (streaming == nullptr || SDL_LockTexture(streaming.get(), nullptr, &pixels, &pitch) != 0) return;
     const bool read = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
-    SDL_UnlockTexture(streaming);
-    if (!read) {
-        SDL_DestroyTexture(streaming);
-        return;
-    }
-    SDL_DestroyTexture(prepared.texture);
-    prepared.texture = streaming;
+    SDL_UnlockTexture(streaming.get());
+    if (read) prepared.texture = std::move(streaming);
 }
 
 template <class Paint>
@@ -518,20 +516,19 @@ bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Pain
     _collecting = nullptr;
     _bounds = _output;
     if (_paintCopies.empty()) return false;
+    // The shared pixels go back with `pending` on every way out.
     PendingPaint pending;
-    const auto giveBack = [&] {
-        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
-    };
     for (const PaintCopy& copy : _paintCopies) {
-        SDL_Surface* source = _resources.SharePixels(copy.texture).release();
+        sdl::SurfacePtr shared = _resources.SharePixels(copy.texture);
         // Painted at once, the copies may also read a streaming texture's own pixels, which a worker
         // could see change under it.
         BlitSource own;
-        if (source == nullptr && !onWorker && TexturePixels(copy.texture, own)) {
-            source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(own.pixels), own.width, own.height,
-                                                        32, own.pitch, SDL_PIXELFORMAT_ARGB8888);
+        if (shared == nullptr && !onWorker && TexturePixels(copy.texture, own)) {
+            shared.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(own.pixels), own.width,
+                                                            own.height, 32, own.pitch, SDL_PIXELFORMAT_ARGB8888));
         }
-        if (source != nullptr) pending.sources.push_back(source);
+        const SDL_Surface* source = shared.get();
+        if (shared != nullptr) pending.sources.push_back(std::move(shared));
         // SDL would cut a copy reaching past either surface, or scale it through a scratch surface;
         // the workers scale smoothly only, as the game's textures do.
         const bool scaled = copy.sourceWidth != copy.targetWidth || copy.sourceHeight != copy.targetHeight;
@@ -540,70 +537,62 @@ bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Pain
             copy.sourceY + copy.sourceHeight > source->h || copy.targetX < 0 || copy.targetY < 0 ||
             copy.targetWidth <= 0 || copy.targetHeight <= 0 || copy.targetX + copy.targetWidth > key.width ||
             copy.targetY + copy.targetHeight > key.height) {
-            giveBack();
             return false;
         }
     }
-    SDL_Texture* texture =
-        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, key.width, key.height);
+    sdl::TexturePtr made(
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, key.width, key.height));
     void* pixels = nullptr;
     int pitch = 0;
-    if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
-        if (texture != nullptr) SDL_DestroyTexture(texture);
-        giveBack();
-        return false;
-    }
-    prepared.texture = texture;
+    if (made == nullptr || SDL_LockTexture(made.get(), nullptr, &pixels, &pitch) != 0) return false;
+    SDL_Texture* texture = made.get();
+    prepared.texture = std::move(made);
     prepared.serial = _nextSerial++;
     _preparedPixels += std::int64_t{key.width} * key.height;
     ++_preparedAside;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     if (!onWorker) {
-        PaintCopies(_paintCopies, pending.sources, pixels, pitch, key.width, key.height);
+        PaintCopies(_paintCopies, Borrowed(pending.sources), pixels, pitch, key.width, key.height);
         SDL_UnlockTexture(texture);
-        giveBack();
         return true;
     }
     pending.texture = texture;
     if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>(_workerCount);
-    _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, key] {
+    _workers->Submit([copies = _paintCopies, sources = Borrowed(pending.sources), pixels, pitch, key] {
         PaintCopies(copies, sources, pixels, pitch, key.width, key.height);
     });
     _pendingPaints.push_back(std::move(pending));
     return true;
 }
 
-void TreeRenderer::PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
+void TreeRenderer::PaintCopies(const std::vector<PaintCopy>& copies, std::span<SDL_Surface* const> sources,
                                void* pixels, int pitch, int width, int height)
 {
     // Surfaces of this thread's own over the shared pixels: a blit changes the surface it reads.
-    SDL_Surface* target =
-        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    const sdl::SurfacePtr target(
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888));
     if (target == nullptr) return;
     // Blank, as a target texture starts.
-    SDL_FillRect(target, nullptr, 0);
+    SDL_FillRect(target.get(), nullptr, 0);
     for (std::size_t i = 0; i < copies.size(); ++i) {
         const PaintCopy& copy = copies[i];
         const SDL_Surface* shared = sources[i];
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shared->pixels, shared->w, shared->h, 32,
-                                                                 shared->pitch, shared->format->format);
+        const sdl::SurfacePtr source(SDL_CreateRGBSurfaceWithFormatFrom(shared->pixels, shared->w, shared->h, 32,
+                                                                        shared->pitch, shared->format->format));
         if (source == nullptr) continue;
-        PaintCopyLikeRenderer(source, target, {copy.sourceX, copy.sourceY, copy.sourceWidth, copy.sourceHeight},
+        PaintCopyLikeRenderer(source.get(), target.get(),
+                              {copy.sourceX, copy.sourceY, copy.sourceWidth, copy.sourceHeight},
                               {copy.targetX, copy.targetY, copy.targetWidth, copy.targetHeight}, copy.rgba,
                               static_cast<SDL_BlendMode>(copy.blend));
-        SDL_FreeSurface(source);
     }
-    SDL_FreeSurface(target);
 }
 
 void TreeRenderer::FinishPreparing()
 {
     if (_pendingPaints.empty()) return;
     _workers->Wait();
-    for (PendingPaint& pending : _pendingPaints) {
-        SDL_UnlockTexture(pending.texture);
-        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
-    }
+    for (PendingPaint& pending : _pendingPaints) SDL_UnlockTexture(pending.texture);
+    // Gives the shared pixels back.
     _pendingPaints.clear();
 }
 
@@ -622,7 +611,7 @@ void TreeRenderer::SweepPrepared()
 
 void TreeRenderer::Blit(const Prepared& prepared, int x0, int y0, int x1, int y1, float alpha, bool opaque)
 {
-    SDL_Texture* texture = prepared.texture;
+    SDL_Texture* texture = prepared.texture.get();
     SDL_SetTextureBlendMode(texture, opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, Channel(alpha));

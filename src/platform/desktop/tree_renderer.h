@@ -5,6 +5,7 @@
 #include "platform/desktop/view_mapping.h"
 #include "platform/geometry.h"
 #include "platform/node_handle.h"
+#include "platform/sdl/handles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -170,12 +171,12 @@ private:
     };
     // A prepared texture being painted on a worker: locked until its copies are done.
     struct PendingPaint {
-        SDL_Texture* texture = nullptr;
-        std::vector<SDL_Surface*> sources;  // shared pixels, given back when done
+        SDL_Texture* texture = nullptr;        // the prepared texture's
+        std::vector<sdl::SurfacePtr> sources;  // shared pixels, given back when done
     };
     class PaintWorkers;
     struct Prepared {
-        SDL_Texture* texture = nullptr;
+        sdl::TexturePtr texture;
         std::uint64_t lastFrame = 0;
         std::uint64_t serial = 0;  // tells the texture's pixels apart from every other's
     };
@@ -256,8 +257,8 @@ private:
     bool PrepareAside(Prepared& prepared, const PreparedKey& key, Paint&& paint);
     // The painting of a prepared texture: the copies, each from its source pixels, into the locked
     // pixels of a prepared texture.
-    static void PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
-                            void* pixels, int pitch, int width, int height);
+    static void PaintCopies(const std::vector<PaintCopy>& copies, std::span<SDL_Surface* const> sources, void* pixels,
+                            int pitch, int width, int height);
     // Waits for the workers' prepared textures and unlocks them for drawing.
     void FinishPreparing();
     // The mapping, output and bounds of a frame at the output's present size.
