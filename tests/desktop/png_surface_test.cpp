@@ -124,12 +124,11 @@ TEST(PngSurface, EveryKindOfPngComesOutAsArgbWithTheSamePixels)
         const auto file = dir.Path() / (std::string(test.name) + ".png");
         WriteRawPng(file, 2, 2, test.format, test.rows);
         std::string error;
-        SDL_Surface* surface = LoadPngSurface(file, error);
+        const auto surface = LoadPngSurface(file, error);
         ASSERT_NE(surface, nullptr) << error;
         EXPECT_EQ((std::array{surface->w, surface->h}), (std::array{2, 2}));
         EXPECT_EQ(At(*surface, 0, 0), test.topLeft);
         EXPECT_EQ(At(*surface, 1, 1), test.bottomRight);
-        SDL_FreeSurface(surface);
     }
 }
 
@@ -180,11 +179,10 @@ TEST(PngSurface, ASavedSurfaceIsAnRgbPngOfTheSamePixels)
     std::string error;
     ASSERT_TRUE(SavePngSurface(*picture, dir.Path() / "shot.png", error)) << error;
     SDL_FreeSurface(picture);
-    SDL_Surface* loaded = LoadPngSurface(dir.Path() / "shot.png", error);
+    const auto loaded = LoadPngSurface(dir.Path() / "shot.png", error);
     ASSERT_NE(loaded, nullptr) << error;
     EXPECT_EQ(At(*loaded, 0, 0), (std::array{11, 22, 33, 255}));
     EXPECT_EQ(At(*loaded, 2, 1), (std::array{200, 150, 100, 255}));
-    SDL_FreeSurface(loaded);
     SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
     EXPECT_FALSE(SavePngSurface(*small, dir.Path() / "no such folder" / "shot.png", error));
     EXPECT_FALSE(error.empty());

@@ -20,7 +20,7 @@ using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 // A picture as 32-bit RGBA, or null (with the reason in `error`) when it cannot be read.
 Surface Load(const std::filesystem::path& file, std::string& error)
 {
-    Surface loaded(zarnavo::platform::sdl::LoadPngSurface(file, error), &SDL_FreeSurface);
+    Surface loaded(zarnavo::platform::sdl::LoadPngSurface(file, error).release(), &SDL_FreeSurface);
     if (loaded == nullptr) return {nullptr, &SDL_FreeSurface};
     return Surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0), &SDL_FreeSurface);
 }

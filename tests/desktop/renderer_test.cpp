@@ -461,6 +461,31 @@ TEST_F(RendererTest, TheFirstFrameAndAFrameDrawnWholeAgainPreparePicturesAtOnce)
     EXPECT_EQ(_tree->LastCounts().repainted, 0) << "nothing changed";
 }
 
+TEST_F(RendererTest, PreparedPicturesHoldAFewOutputsWorthAndGiveThatRoomBackOnceUnused)
+{
+    // A scaled picture at seven sizes in turn, each prepared in its second frame, fills the room of
+    // six outputs (200 x 100 pixels each); an eighth is drawn as it is until the seven, unused for
+    // ten seconds, are swept.
+    Draw();
+    Node& scaled = AddImage(runtime.Root(), "red", {0.0f, 0.0f}, {190.0f, 90.0f});
+    for (int shrink = 0; shrink < 8; ++shrink) {
+        SCOPED_TRACE(shrink);
+        scaled.SetSize({190.0f - static_cast<float>(shrink), 90.0f});
+        Draw();
+        Draw();
+        EXPECT_EQ(_tree->LastCounts().prepared, shrink < 7 ? 1 : 0);
+        EXPECT_EQ(At(100, 50), RED);
+    }
+    int frames = 0;
+    while (_tree->LastCounts().prepared == 0 && frames < 1300) {
+        Draw();
+        ++frames;
+    }
+    EXPECT_GT(frames, 600) << "kept ten seconds after their last use";
+    EXPECT_LE(frames, 1200) << "never given back";
+    EXPECT_EQ(At(100, 50), RED);
+}
+
 TEST_F(RendererTest, MissingPicturesShowAsPlainRectanglesAndMissingFontsAsNoText)
 {
     // An atlas whose picture is gone: its sprites keep their sizes and draw as rectangles.

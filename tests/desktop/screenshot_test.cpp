@@ -204,7 +204,7 @@ std::unique_ptr<Shot> TakeShot(const TempDir& dir, const std::string& script, st
     header.read(start, sizeof start);
     EXPECT_EQ(start[25], 2) << "the screenshot is not an RGB PNG";
     std::string error;
-    SDL_Surface* picture = zarnavo::platform::sdl::LoadPngSurface(dir.Path() / "shot.png", error);
+    SDL_Surface* picture = zarnavo::platform::sdl::LoadPngSurface(dir.Path() / "shot.png", error).release();
     if (picture == nullptr) {
         ADD_FAILURE() << "no picture: " << error;
         return nullptr;

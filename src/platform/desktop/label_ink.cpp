@@ -25,7 +25,7 @@ std::optional<LabelInkBox> FontInk::Ink(const Label& label, Vec2 box, float pixe
     if (font == nullptr) return std::nullopt;
     const sdl::LabelRaster raster =
         sdl::RasterizeLabel(_resources, *font, label, box, pixelsPerUnit, outputWidth, outputHeight);
-    const SDL_Surface* canvas = raster.canvas;
+    const SDL_Surface* canvas = raster.canvas.get();
     if (canvas == nullptr) return std::nullopt;
     int x0 = canvas->w;
     int y0 = canvas->h;

@@ -145,36 +145,6 @@ int BoxPixels(float units, float scale)
 
 }  // namespace
 
-LabelRaster::~LabelRaster()
-{
-    if (canvas != nullptr) SDL_FreeSurface(canvas);
-}
-
-LabelRaster::LabelRaster(LabelRaster&& other) noexcept
-    : canvas(std::exchange(other.canvas, nullptr)),
-      stretch(other.stretch),
-      offsetX(other.offsetX),
-      offsetY(other.offsetY),
-      fontSize(other.fontSize),
-      lines(other.lines),
-      isNarrow(other.isNarrow)
-{}
-
-LabelRaster& LabelRaster::operator=(LabelRaster&& other) noexcept
-{
-    if (this != &other) {
-        if (canvas != nullptr) SDL_FreeSurface(canvas);
-        canvas = std::exchange(other.canvas, nullptr);
-        stretch = other.stretch;
-        offsetX = other.offsetX;
-        offsetY = other.offsetY;
-        fontSize = other.fontSize;
-        lines = other.lines;
-        isNarrow = other.isNarrow;
-    }
-    return *this;
-}
-
 LabelRaster RasterizeLabel(DesktopResources& resources, const Font& font, const Label& label, Vec2 box,
                            float rasterScale, int maxWidth, int maxHeight)
 {
@@ -239,9 +209,9 @@ LabelRaster RasterizeLabel(DesktopResources& resources, const Font& font, const 
     if (width > maxWidth || blockHeight > maxHeight) return raster;
     TtfMeasure& measure = measures->At(size);
 
-    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, width, blockHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    sdl::SurfacePtr canvas(SDL_CreateRGBSurfaceWithFormat(0, width, blockHeight, 32, SDL_PIXELFORMAT_ARGB8888));
     if (canvas == nullptr) return raster;
-    SDL_FillRect(canvas, nullptr, 0);
+    SDL_FillRect(canvas.get(), nullptr, 0);
     const SDL_Color white{255, 255, 255, 255};
     std::string piece;
     for (std::size_t i = 0; i < lines.lines.size(); ++i) {
@@ -253,11 +223,10 @@ LabelRaster RasterizeLabel(DesktopResources& resources, const Font& font, const 
             const std::size_t to = std::min(span.end, line.end);
             if (from >= to) continue;
             piece.assign(styled.plain, from, to - from);
-            if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(measure.Face(span.italic), piece.c_str(), white)) {
-                SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
+            if (const sdl::SurfacePtr glyphs{TTF_RenderUTF8_Blended(measure.Face(span.italic), piece.c_str(), white)}) {
+                SDL_SetSurfaceBlendMode(glyphs.get(), SDL_BLENDMODE_BLEND);
                 SDL_Rect at{static_cast<int>(std::lround(x)), top, glyphs->w, glyphs->h};
-                SDL_BlitSurface(glyphs, nullptr, canvas, &at);
-                SDL_FreeSurface(glyphs);
+                SDL_BlitSurface(glyphs.get(), nullptr, canvas.get(), &at);
             }
             x += static_cast<float>(measure.Width(piece, span.italic));
         }
@@ -268,7 +237,7 @@ LabelRaster RasterizeLabel(DesktopResources& resources, const Font& font, const 
                                               static_cast<std::ptrdiff_t>(y) * canvas->pitch);
         for (int x = 0; x < canvas->w; ++x) row[x] |= 0x00FFFFFFu;
     }
-    raster.canvas = canvas;
+    raster.canvas = std::move(canvas);
     raster.stretch = rasterScale / r;
     raster.offsetX = Align(Column(label.anchor), boxWidth - lines.width) * raster.stretch;
     raster.offsetY = Align(Row(label.anchor), boxHeight - blockHeight) * raster.stretch;

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/geometry.h"
+#include "platform/sdl/handles.h"
 #include "platform/ui_parts.h"
-
-struct SDL_Surface;
 
 namespace zarnavo::platform::sdl {
 
@@ -12,16 +11,9 @@ class DesktopResources;
 // A label's text laid out in its box and drawn white on a transparent canvas, with where the canvas
 // goes: the label textures upload it, the layout check reads its ink.
 struct LabelRaster {
-    LabelRaster() = default;
-    ~LabelRaster();
-    LabelRaster(LabelRaster&& other) noexcept;
-    LabelRaster& operator=(LabelRaster&& other) noexcept;
-    LabelRaster(const LabelRaster&) = delete;
-    LabelRaster& operator=(const LabelRaster&) = delete;
-
-    SDL_Surface* canvas = nullptr;  // ARGB8888, owned; null for a label with nothing to show
-    float stretch = 1.0f;           // raster pixels per canvas pixel: above 1 when the text was too large
-    float offsetX = 0.0f;           // the canvas's top-left corner from the box's top-left corner, raster pixels
+    sdl::SurfacePtr canvas;  // ARGB8888; null for a label with nothing to show
+    float stretch = 1.0f;    // raster pixels per canvas pixel: above 1 when the text was too large
+    float offsetX = 0.0f;    // the canvas's top-left corner from the box's top-left corner, raster pixels
     float offsetY = 0.0f;
     int fontSize = 0;  // the font size chosen (design units)
     int lines = 0;

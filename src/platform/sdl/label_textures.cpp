@@ -23,12 +23,7 @@ LabelTextures::LabelTextures(SDL_Renderer* renderer, DesktopResources& resources
     : _renderer(renderer), _resources(resources)
 {}
 
-LabelTextures::~LabelTextures()
-{
-    for (auto& [label, entry] : _entries) {
-        if (entry.shown.texture != nullptr) SDL_DestroyTexture(entry.shown.texture);
-    }
-}
+LabelTextures::~LabelTextures() = default;
 
 bool LabelTextures::Matches(const Entry& entry, const Label& label, Vec2 box, float rasterScale, int maxWidth,
                             int maxHeight) const
@@ -69,7 +64,6 @@ void LabelTextures::Sweep(std::uint64_t frame)
     _lastSweep = frame;
     for (auto it = _entries.begin(); it != _entries.end();) {
         if (it->second.lastFrame + KEEP_FRAMES < frame) {
-            if (it->second.shown.texture != nullptr) SDL_DestroyTexture(it->second.shown.texture);
             it = _entries.erase(it);
         } else {
             ++it;
@@ -85,21 +79,17 @@ void LabelTextures::Render(Entry& entry, const Label& label)
         raster = RasterizeLabel(_resources, *label.font, label, entry.box, entry.rasterScale, entry.maxWidth,
                                 entry.maxHeight);
     }
-    SDL_Surface* canvas = raster.canvas;
+    const SDL_Surface* canvas = raster.canvas.get();
     if (canvas == nullptr) {
-        if (shown.texture != nullptr) SDL_DestroyTexture(shown.texture);
         shown = Shown{};
         return;
     }
-    if (shown.texture != nullptr && (shown.width != canvas->w || shown.height != canvas->h)) {
-        SDL_DestroyTexture(shown.texture);
-        shown.texture = nullptr;
-    }
+    if (shown.texture != nullptr && (shown.width != canvas->w || shown.height != canvas->h)) shown.texture.reset();
     if (shown.texture == nullptr) {
         shown.texture = CreatePixelTexture(_renderer, canvas->w, canvas->h);
-        if (shown.texture != nullptr) SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
+        if (shown.texture != nullptr) SDL_SetTextureBlendMode(shown.texture.get(), SDL_BLENDMODE_BLEND);
     }
-    if (shown.texture != nullptr) SDL_UpdateTexture(shown.texture, nullptr, canvas->pixels, canvas->pitch);
+    if (shown.texture != nullptr) SDL_UpdateTexture(shown.texture.get(), nullptr, canvas->pixels, canvas->pitch);
     shown.width = canvas->w;
     shown.height = canvas->h;
     shown.stretch = raster.stretch;

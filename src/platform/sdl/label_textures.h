@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/geometry.h"
+#include "platform/sdl/handles.h"
 #include "platform/ui_parts.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <unordered_map>
 
 struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace zarnavo::platform::sdl {
 
@@ -20,8 +20,8 @@ class DesktopResources;
 class LabelTextures {
 public:
     struct Shown {
-        SDL_Texture* texture = nullptr;  // null for a label with nothing to show
-        int width = 0;                   // the texture's size in its own pixels
+        sdl::TexturePtr texture;  // null for a label with nothing to show
+        int width = 0;            // the texture's size in its own pixels
         int height = 0;
         float stretch = 1.0f;  // raster pixels per texture pixel: above 1 when the text was too large
         float offsetX = 0.0f;  // its top-left corner from the box's top-left corner, raster pixels

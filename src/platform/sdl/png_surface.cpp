@@ -90,7 +90,7 @@ bool DecodeInto(png_structp png, png_infop info, Decoding& decoding)
 
 }  // namespace
 
-SDL_Surface* LoadPngSurface(const std::filesystem::path& file, std::string& error)
+sdl::SurfacePtr LoadPngSurface(const std::filesystem::path& file, std::string& error)
 {
     FileBytes bytes;
     if (!bytes.Load(file)) {
@@ -110,19 +110,20 @@ SDL_Surface* LoadPngSurface(const std::filesystem::path& file, std::string& erro
     const bool decoded = started && DecodeInto(png, info, decoding);
     png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
     SDL_free(decoding.rows);
+    sdl::SurfacePtr surface(decoding.surface);
     if (!decoded) {
-        SDL_FreeSurface(decoding.surface);
         error = started ? decoding.error : "no memory for the decoder";
         return nullptr;
     }
-    return decoding.surface;
+    return surface;
 }
 
 bool SavePngSurface(SDL_Surface& surface, const std::filesystem::path& file, std::string& error)
 {
     // A screenshot is read back as RGB already: only another format is converted.
     const bool isRgb = surface.format->format == SDL_PIXELFORMAT_RGB24;
-    SDL_Surface* rgb = isRgb ? &surface : SDL_ConvertSurfaceFormat(&surface, SDL_PIXELFORMAT_RGB24, 0);
+    const sdl::SurfacePtr converted(isRgb ? nullptr : SDL_ConvertSurfaceFormat(&surface, SDL_PIXELFORMAT_RGB24, 0));
+    SDL_Surface* rgb = isRgb ? &surface : converted.get();
     if (rgb == nullptr) {
         error = SDL_GetError();
         return false;
@@ -136,7 +137,6 @@ bool SavePngSurface(SDL_Surface& surface, const std::filesystem::path& file, std
     const bool saved = png_image_write_to_file(&image, file.c_str(), 0, rgb->pixels, rgb->pitch, nullptr) != 0;
     if (!saved) error = image.message[0] != '\0' ? image.message : "it cannot be written";
     png_image_free(&image);
-    if (!isRgb) SDL_FreeSurface(rgb);
     return saved;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/sdl/handles.h"
+
 #include <filesystem>
 #include <string>
-
-struct SDL_Surface;
 
 namespace zarnavo::platform::sdl {
 
@@ -12,7 +12,7 @@ namespace zarnavo::platform::sdl {
 // alpha comes out opaque. Each chunk's checksum is checked (a damaged file fails); zlib's own
 // checksum of the same bytes is skipped. Null, with the reason in `error`, for a file that cannot
 // be read, is no PNG or is damaged.
-SDL_Surface* LoadPngSurface(const std::filesystem::path& file, std::string& error);
+sdl::SurfacePtr LoadPngSurface(const std::filesystem::path& file, std::string& error);
 
 // Writes a surface of any format SDL converts from as an RGB PNG, dropping alpha; false, with the
 // reason in `error`, when the file cannot be written.

@@ -30,7 +30,7 @@ std::string PathText(const std::filesystem::path& path)
 }
 
 // A picture as the resources keep it: ARGB8888 pixels; null when it cannot be read.
-SDL_Surface* DecodePicture(const std::filesystem::path& file)
+sdl::SurfacePtr DecodePicture(const std::filesystem::path& file)
 {
     std::string ignored;
     return LoadPngSurface(file, ignored);
@@ -39,18 +39,13 @@ SDL_Surface* DecodePicture(const std::filesystem::path& file)
 // The pictures being decoded ahead, each on a thread of its own, freed at exit when nobody took them.
 class PendingDecode {
 public:
-    ~PendingDecode()
-    {
-        for (auto& waiting : _waiting) Drop(waiting.pixels);
-    }
-
     void Start(const std::filesystem::path& file)
     {
         DetectCpuFeaturesBeforeThreads();
         const std::lock_guard lock(_mutex);
         Forget(file);
         _waiting.push_back({file, std::async(std::launch::async, [file] {
-                                SDL_Surface* pixels = DecodePicture(file);
+                                sdl::SurfacePtr pixels = DecodePicture(file);
                                 // SDL keeps an error text per thread; this thread's goes with it.
                                 SDL_TLSCleanup();
                                 return pixels;
@@ -68,13 +63,13 @@ public:
     }
 
     // The decoded pixels of `file`; null when it is not waiting or could not be decoded.
-    SDL_Surface* Take(const std::filesystem::path& file)
+    sdl::SurfacePtr Take(const std::filesystem::path& file)
     {
         const std::lock_guard lock(_mutex);
         const auto found = std::find_if(_waiting.begin(), _waiting.end(),
                                         [&](const Waiting& waiting) { return waiting.file == file; });
         if (found == _waiting.end()) return nullptr;
-        std::future<SDL_Surface*> pixels = std::move(found->pixels);
+        std::future<sdl::SurfacePtr> pixels = std::move(found->pixels);
         _waiting.erase(found);
         return pixels.get();
     }
@@ -82,13 +77,13 @@ public:
 private:
     struct Waiting {
         std::filesystem::path file;
-        std::future<SDL_Surface*> pixels;
+        std::future<sdl::SurfacePtr> pixels;
     };
 
-    static void Drop(std::future<SDL_Surface*>& pixels)
+    // Waits for a decoding whose pixels nobody takes, and frees them.
+    static void Drop(std::future<sdl::SurfacePtr>& pixels)
     {
-        if (!pixels.valid()) return;
-        if (SDL_Surface* left = pixels.get()) SDL_FreeSurface(left);
+        if (pixels.valid()) pixels.get();
     }
 
     void Forget(const std::filesystem::path& file)
@@ -135,15 +130,8 @@ DesktopResources::DesktopResources(std::filesystem::path assetDir, Warn warn)
 
 DesktopResources::~DesktopResources()
 {
-    for (auto& picture : _pictures) {
-        if (picture.texture != nullptr) SDL_DestroyTexture(picture.texture);
-        if (picture.pixels != nullptr) SDL_FreeSurface(picture.pixels);
-    }
-    for (auto& [path, file] : _fonts) {
-        for (auto& face : file->faces) {
-            if (face.font != nullptr) TTF_CloseFont(face.font);
-        }
-    }
+    // The faces close before the font library goes.
+    _fonts.clear();
     if (_ttfReady) TTF_Quit();
 }
 
@@ -173,7 +161,7 @@ int DesktopResources::LoadPicture(const std::filesystem::path& file)
 {
     // Rather than wait for a picture decoded ahead, this thread readies the fonts meanwhile.
     while (Pending().IsDecoding(file) && ReadyNextFont()) {}
-    SDL_Surface* pixels = Pending().Take(file);
+    sdl::SurfacePtr pixels = Pending().Take(file);
     // Not decoded ahead, or decoded and failed: decoded here, which tells why it fails.
     if (pixels == nullptr) {
         std::string error;
@@ -183,7 +171,7 @@ int DesktopResources::LoadPicture(const std::filesystem::path& file)
             return -1;
         }
     }
-    _pictures.push_back({PathText(file), pixels, nullptr, false});
+    _pictures.push_back({PathText(file), std::move(pixels), nullptr, false});
     return static_cast<int>(_pictures.size() - 1);
 }
 
@@ -191,7 +179,7 @@ void DesktopResources::NoteOpacity(const Sprite& sprite)
 {
     bool opaque = false;
     if (sprite.texture >= 0) {
-        const SDL_Surface* pixels = _pictures[static_cast<std::size_t>(sprite.texture)].pixels;
+        const SDL_Surface* pixels = _pictures[static_cast<std::size_t>(sprite.texture)].pixels.get();
         opaque = pixels != nullptr && sprite.width > 0 && sprite.height > 0;
         for (int y = sprite.y; opaque && y < sprite.y + sprite.height; ++y) {
             const auto* row =
@@ -229,7 +217,7 @@ const SpriteAtlas* DesktopResources::LoadAtlas(std::string_view name)
     }
     const std::filesystem::path pictureFile = _assetDir / (std::string(name) + ".png");
     const int texture = LoadPicture(pictureFile);
-    const SDL_Surface* pixels = texture >= 0 ? _pictures[static_cast<std::size_t>(texture)].pixels : nullptr;
+    const SDL_Surface* pixels = texture >= 0 ? _pictures[static_cast<std::size_t>(texture)].pixels.get() : nullptr;
 
     SpriteAtlas& atlas = _atlases.emplace(std::string(name), SpriteAtlas{}).first->second;
     std::string line;
@@ -281,7 +269,7 @@ const Sprite* DesktopResources::LoadSprite(std::string_view path)
         }
         return nullptr;
     }
-    const SDL_Surface* pixels = _pictures[static_cast<std::size_t>(texture)].pixels;
+    const SDL_Surface* pixels = _pictures[static_cast<std::size_t>(texture)].pixels.get();
     Sprite sprite;
     sprite.name = std::string(path);
     sprite.width = pixels->w;
@@ -299,10 +287,10 @@ std::unique_ptr<DesktopResources::FontFile> DesktopResources::OpenFontFile(std::
     if (!_ttfReady || file.empty() || !loaded->data.Load(file) || loaded->data.Size() == 0) return nullptr;
     // The file must open as a font; the probe becomes its upright face.
     SDL_RWops* bytes = SDL_RWFromConstMem(loaded->data.Data(), static_cast<int>(loaded->data.Size()));
-    TTF_Font* probe = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr;
+    sdl::FontPtr probe(bytes != nullptr ? TTF_OpenFontRW(bytes, 1, PROBE_SIZE) : nullptr);
     if (probe == nullptr) return nullptr;
     loaded->font = Font{std::string(path), static_cast<int>(_fonts.size())};
-    loaded->faces[0] = {probe, PROBE_SIZE};
+    loaded->faces[0] = {std::move(probe), PROBE_SIZE};
     return loaded;
 }
 
@@ -358,7 +346,7 @@ bool DesktopResources::ReadyNextFont()
     if (loaded == nullptr) return true;
     // Shaping a first text loads the tables and the shaping plan that the face keeps for every size.
     int width = 0;
-    TTF_SizeUTF8(loaded->faces[0].font, "0", &width, nullptr);
+    TTF_SizeUTF8(loaded->faces[0].font.get(), "0", &width, nullptr);
     _fonts.emplace(path, std::move(loaded));
     return true;
 }
@@ -369,7 +357,7 @@ TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
     if (it == _fonts.end() || pixelSize <= 0) return nullptr;
     FontFile& file = *it->second;
     FontFile::Face& face = file.faces[italic ? 1 : 0];
-    if (face.font != nullptr && face.pixelSize == pixelSize) return face.font;
+    if (face.font != nullptr && face.pixelSize == pixelSize) return face.font.get();
     // A size that fails is remembered, so it is not tried every frame.
     if (file.failedSizes.contains(std::pair{pixelSize, italic})) return nullptr;
     // Text is hinted lightly, but for the probe's size upright, which keeps the probe's hinting,
@@ -377,22 +365,22 @@ TTF_Font* DesktopResources::FontAt(const Font& font, int pixelSize, bool italic)
     const int hinting = pixelSize == PROBE_SIZE && !italic ? TTF_HINTING_NORMAL : TTF_HINTING_LIGHT;
     if (face.font == nullptr) {
         SDL_RWops* bytes = SDL_RWFromConstMem(file.data.Data(), static_cast<int>(file.data.Size()));
-        face.font = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr;
+        face.font.reset(bytes != nullptr ? TTF_OpenFontRW(bytes, 1, pixelSize) : nullptr);
         if (face.font == nullptr) {
             file.failedSizes.emplace(pixelSize, italic);
             return nullptr;
         }
         face.pixelSize = pixelSize;
-        if (italic) TTF_SetFontStyle(face.font, TTF_STYLE_ITALIC);
+        if (italic) TTF_SetFontStyle(face.font.get(), TTF_STYLE_ITALIC);
     }
-    if (TTF_GetFontHinting(face.font) != hinting) TTF_SetFontHinting(face.font, hinting);
-    if (face.pixelSize != pixelSize && TTF_SetFontSize(face.font, pixelSize) != 0) {
+    if (TTF_GetFontHinting(face.font.get()) != hinting) TTF_SetFontHinting(face.font.get(), hinting);
+    if (face.pixelSize != pixelSize && TTF_SetFontSize(face.font.get(), pixelSize) != 0) {
         face.pixelSize = 0;  // at no size it can be trusted at
         file.failedSizes.emplace(pixelSize, italic);
         return nullptr;
     }
     face.pixelSize = pixelSize;
-    return face.font;
+    return face.font.get();
 }
 
 AudioClip DesktopResources::LoadClip(std::string_view path)
@@ -420,16 +408,15 @@ const Sprite* DesktopResources::AddPicture(std::string_view name, const platform
 {
     if (!picture.IsValid()) return nullptr;
     // The picture's own pixels, seen as a surface without a copy: the conversion only reads them.
-    SDL_Surface* rgba =
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.width,
-                                           picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
+    const sdl::SurfacePtr rgba(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()),
+                                                                  picture.width, picture.height, 32, picture.width * 4,
+                                                                  SDL_PIXELFORMAT_RGBA32));
     if (rgba == nullptr) {
         WarnOnce("picture:" + std::string(name),
                  "cannot hold the picture " + std::string(name) + ": " + SDL_GetError());
         return nullptr;
     }
-    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(rgba, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(rgba);
+    sdl::SurfacePtr pixels(SDL_ConvertSurfaceFormat(rgba.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (pixels == nullptr) {
         WarnOnce("picture:" + std::string(name),
                  "cannot convert the picture " + std::string(name) + ": " + SDL_GetError());
@@ -443,22 +430,18 @@ const Sprite* DesktopResources::AddPicture(std::string_view name, const platform
         slot = static_cast<int>(_pictures.size() - 1);
     }
     Picture& stored = _pictures[static_cast<std::size_t>(slot)];
-    if (stored.pixels != nullptr) SDL_FreeSurface(stored.pixels);
-    stored.pixels = pixels;
+    stored.pixels = std::move(pixels);
     stored.failed = false;
     ++stored.version;
     // A texture of the same size and layout takes the new pixels in place; another is made anew.
     Uint32 format = 0;
     int width = 0;
     int height = 0;
-    const bool isReusable = stored.texture != nullptr &&
-                            SDL_QueryTexture(stored.texture, &format, nullptr, &width, &height) == 0 &&
-                            format == SDL_PIXELFORMAT_ARGB8888 && width == picture.width && height == picture.height &&
-                            SDL_UpdateTexture(stored.texture, nullptr, pixels->pixels, pixels->pitch) == 0;
-    if (!isReusable && stored.texture != nullptr) {
-        SDL_DestroyTexture(stored.texture);
-        stored.texture = nullptr;
-    }
+    const bool isReusable =
+        stored.texture != nullptr && SDL_QueryTexture(stored.texture.get(), &format, nullptr, &width, &height) == 0 &&
+        format == SDL_PIXELFORMAT_ARGB8888 && width == picture.width && height == picture.height &&
+        SDL_UpdateTexture(stored.texture.get(), nullptr, stored.pixels->pixels, stored.pixels->pitch) == 0;
+    if (!isReusable) stored.texture.reset();
 
     if (it == _sprites.end()) it = _sprites.emplace(std::string(name), Sprite{}).first;
     _missingSprites.erase(std::string(name));
@@ -468,11 +451,8 @@ const Sprite* DesktopResources::AddPicture(std::string_view name, const platform
     it->second.height = picture.height;
     it->second.texture = slot;
     NoteOpacity(it->second);
-    if (stored.texture != nullptr) {
-        // The texture holds the pixels from here on, as Texture leaves it.
-        SDL_FreeSurface(stored.pixels);
-        stored.pixels = nullptr;
-    }
+    // The texture holds the pixels from here on, as Texture leaves it.
+    if (stored.texture != nullptr) stored.pixels.reset();
     return &it->second;
 }
 
@@ -485,20 +465,17 @@ SDL_Texture* DesktopResources::Texture(int id)
 {
     if (id < 0 || id >= static_cast<int>(_pictures.size())) return nullptr;
     Picture& picture = _pictures[static_cast<std::size_t>(id)];
-    if (picture.texture != nullptr || picture.failed || _renderer == nullptr) return picture.texture;
-    picture.texture = CreateTextureOf(_renderer, picture.pixels);
+    if (picture.texture != nullptr || picture.failed || _renderer == nullptr) return picture.texture.get();
+    picture.texture = CreateTextureOf(_renderer, picture.pixels.get());
     if (picture.texture == nullptr) {
         picture.failed = true;
         WarnOnce("texture:" + picture.path, "cannot make a texture of " + picture.path + ": " + SDL_GetError());
         return nullptr;
     }
-    SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(picture.texture.get(), SDL_BLENDMODE_BLEND);
     // The texture holds the pixels from here on.
-    if (!_isKeepingPixels) {
-        SDL_FreeSurface(picture.pixels);
-        picture.pixels = nullptr;
-    }
-    return picture.texture;
+    if (!_isKeepingPixels) picture.pixels.reset();
+    return picture.texture.get();
 }
 
 void DesktopResources::KeepPixels(bool keep)
@@ -506,17 +483,15 @@ void DesktopResources::KeepPixels(bool keep)
     _isKeepingPixels = keep;
     if (keep) return;
     for (auto& picture : _pictures) {
-        if (picture.texture == nullptr || picture.pixels == nullptr) continue;
-        SDL_FreeSurface(picture.pixels);
-        picture.pixels = nullptr;
+        if (picture.texture != nullptr) picture.pixels.reset();
     }
 }
 
-SDL_Surface* DesktopResources::SharePixels(SDL_Texture* texture)
+sdl::SurfacePtr DesktopResources::SharePixels(SDL_Texture* texture)
 {
     if (texture == nullptr) return nullptr;
     for (auto& picture : _pictures) {
-        if (picture.texture != texture) continue;
+        if (picture.texture.get() != texture) continue;
         Uint32 format = 0;
         int width = 0;
         int height = 0;
@@ -525,7 +500,7 @@ SDL_Surface* DesktopResources::SharePixels(SDL_Texture* texture)
             return nullptr;
         }
         ++picture.pixels->refcount;
-        return picture.pixels;
+        return sdl::SurfacePtr(picture.pixels.get());
     }
     return nullptr;
 }

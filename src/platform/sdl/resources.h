@@ -2,6 +2,7 @@
 
 #include "platform/resources.h"
 #include "platform/sdl/file_bytes.h"
+#include "platform/sdl/handles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -80,10 +81,10 @@ public:
     // scaled copies of it can be made on other threads; letting go frees those not shared.
     void KeepPixels(bool keep);
     // The decoded pixels behind a texture that Texture made, in the texture's own format, with a
-    // reference taken: the caller gives it back with SDL_FreeSurface on this thread and may read
-    // the pixels on any thread meanwhile (through a surface of its own over them: blits change the
+    // reference taken: the handle gives it back when it goes, on this thread, and the pixels may be
+    // read on any thread meanwhile (through a surface of its own over them: blits change the
     // surface they read). Null when they are gone or the texture is not a picture's.
-    SDL_Surface* SharePixels(SDL_Texture* texture);
+    sdl::SurfacePtr SharePixels(SDL_Texture* texture);
     // Counts the pictures put behind a texture id: it changes when AddPicture replaces one, so that
     // what was drawn from the old picture is not reused.
     std::uint32_t TextureVersion(int id) const;
@@ -110,14 +111,14 @@ public:
 private:
     struct Picture {
         std::string path;
-        SDL_Surface* pixels = nullptr;  // until the texture is made
-        SDL_Texture* texture = nullptr;
+        sdl::SurfacePtr pixels;  // until the texture is made
+        sdl::TexturePtr texture;
         bool failed = false;
         std::uint32_t version = 0;
     };
     struct FontFile {
         struct Face {
-            TTF_Font* font = nullptr;
+            sdl::FontPtr font;
             int pixelSize = 0;  // the size it is set to; 0 while not open or after a size failed
         };
 

@@ -11,24 +11,21 @@ bool IsSoftwareRenderer(SDL_Renderer* renderer)
            (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
-SDL_Texture* CreatePixelTexture(SDL_Renderer* renderer, int width, int height)
+sdl::TexturePtr CreatePixelTexture(SDL_Renderer* renderer, int width, int height)
 {
     const int access = IsSoftwareRenderer(renderer) ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, width, height);
+    return sdl::TexturePtr(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, width, height));
 }
 
-SDL_Texture* CreateTextureOf(SDL_Renderer* renderer, SDL_Surface* surface)
+sdl::TexturePtr CreateTextureOf(SDL_Renderer* renderer, SDL_Surface* surface)
 {
     if (surface == nullptr || surface->format->format != SDL_PIXELFORMAT_ARGB8888 || !IsSoftwareRenderer(renderer)) {
-        return SDL_CreateTextureFromSurface(renderer, surface);
+        return sdl::TexturePtr(SDL_CreateTextureFromSurface(renderer, surface));
     }
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
+    sdl::TexturePtr texture(
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h));
     if (texture == nullptr) return nullptr;
-    if (SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch) != 0) {
-        SDL_DestroyTexture(texture);
-        return nullptr;
-    }
+    if (SDL_UpdateTexture(texture.get(), nullptr, surface->pixels, surface->pitch) != 0) return nullptr;
     return texture;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sdl/argb_blit.h"
+#include "platform/sdl/handles.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -18,11 +19,11 @@ bool IsSoftwareRenderer(SDL_Renderer* renderer);
 
 // An ARGB8888 texture for pixels uploaded with SDL_UpdateTexture: streaming on the software renderer,
 // static elsewhere.
-SDL_Texture* CreatePixelTexture(SDL_Renderer* renderer, int width, int height);
+sdl::TexturePtr CreatePixelTexture(SDL_Renderer* renderer, int width, int height);
 
 // A texture of a surface's pixels, as SDL_CreateTextureFromSurface makes it; on the software renderer
 // an ARGB8888 surface becomes a streaming texture.
-SDL_Texture* CreateTextureOf(SDL_Renderer* renderer, SDL_Surface* surface);
+sdl::TexturePtr CreateTextureOf(SDL_Renderer* renderer, SDL_Surface* surface);
 
 // The pixels of a streaming ARGB8888 texture on the software renderer; false for any other texture.
 // They stay where they are until the texture is destroyed or updated.

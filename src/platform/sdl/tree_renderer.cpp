@@ -1,10 +1,10 @@
 #include "platform/sdl/tree_renderer.h"
 
-#include "platform/node.h"
-#include "platform/pointer_input.h"
 #include "platform/sdl/label_textures.h"
 #include "platform/sdl/resources.h"
 #include "platform/sdl/texture_pixels.h"
+#include "platform/node.h"
+#include "platform/pointer_input.h"
 #include "platform/ui_parts.h"
 
 #include <SDL.h>
@@ -12,16 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace zarnavo::platform::sdl {
 
@@ -49,14 +41,6 @@ Color Multiply(Color a, Color b)
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
 
-// Entries of the prepared-texture cache: at most this many, each kept this many frames after its
-// last use: ten seconds, so that what a spin shows once (its result banner, the flashing
-// machines) is still prepared for the next spin rather than scaled anew each time.
-constexpr std::size_t MAX_PREPARED = 512;
-constexpr std::uint64_t KEEP_PREPARED_FRAMES = 600;
-// All prepared textures together hold at most this many outputs' worth of pixels (the machine
-// screen uses about three); beyond that, pictures are drawn as they are.
-constexpr std::int64_t PREPARED_OUTPUTS = 6;
 // A copy cut to the output on whole source pixels may still reach past it by part of one; up to
 // this many pixels SDL's scratch surface for that stays small, beyond it the cut copy is
 // stretched over just the part inside.
@@ -103,146 +87,18 @@ constexpr bool HAS_FRAME_BLITS = true;
 constexpr bool HAS_FRAME_BLITS = false;
 #endif
 
-// Threads that prepare pictures: the few large ones of a first frame each take a core of those the
-// program may run on, beside the render thread's; none when it has only the one core, where they
-// would only take turns with the render thread.
-std::size_t WorkerCount()
-{
-    std::size_t cores = std::thread::hardware_concurrency();
-#if defined(__linux__)
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
-#endif
-    return std::min<std::size_t>(cores > 1 ? cores - 1 : 0, 4);
-}
-
-// Makes one copy into `target` as the software renderer makes it into a texture: unscaled copies
-// are blits; scaled ones (from a texture that scales smoothly) are stretched, and when the copy
-// tints, fades or blends they are stretched first into a scratch surface that is then blitted with
-// those.
-// An unscaled blit as SDL_BlitSurface makes it, through the renderer's own blits where they give
-// SDL's pixels (ARGB8888 into ARGB8888, without blending or with alpha blending).
-void BlitLikeSdl(SDL_Surface* source, const SDL_Rect& from, SDL_Surface* target, const SDL_Rect& to, std::uint32_t rgba,
-                 SDL_BlendMode blend)
-{
-    if (HAS_FRAME_BLITS && source->format->format == SDL_PIXELFORMAT_ARGB8888 &&
-        target->format->format == SDL_PIXELFORMAT_ARGB8888 &&
-        (blend == SDL_BLENDMODE_NONE || blend == SDL_BLENDMODE_BLEND)) {
-        const SDL_Rect& clip = target->clip_rect;
-        BlitUnscaled({static_cast<const std::uint32_t*>(source->pixels), source->pitch, source->w, source->h},
-                     {from.x, from.y, from.w, from.h},
-                     {static_cast<std::uint32_t*>(target->pixels), target->pitch, target->w, target->h, true}, to.x,
-                     to.y, {clip.x, clip.y, clip.w, clip.h}, rgba, blend == SDL_BLENDMODE_BLEND);
-        return;
-    }
-    SDL_SetSurfaceColorMod(source, static_cast<Uint8>(rgba >> 24), static_cast<Uint8>(rgba >> 16),
-                           static_cast<Uint8>(rgba >> 8));
-    SDL_SetSurfaceAlphaMod(source, static_cast<Uint8>(rgba));
-    SDL_SetSurfaceBlendMode(source, blend);
-    SDL_Rect sourceRect = from;
-    SDL_Rect targetRect = to;
-    SDL_BlitSurface(source, &sourceRect, target, &targetRect);
-}
-
-void PaintCopyLikeRenderer(SDL_Surface* source, SDL_Surface* target, const SDL_Rect& from, const SDL_Rect& to,
-                           std::uint32_t rgba, SDL_BlendMode blend)
-{
-    const auto r = static_cast<Uint8>(rgba >> 24);
-    const auto g = static_cast<Uint8>(rgba >> 16);
-    const auto b = static_cast<Uint8>(rgba >> 8);
-    const auto a = static_cast<Uint8>(rgba);
-    if (from.w == to.w && from.h == to.h) {
-        BlitLikeSdl(source, from, target, to, rgba, blend);
-        return;
-    }
-    SDL_SetSurfaceColorMod(source, r, g, b);
-    SDL_SetSurfaceAlphaMod(source, a);
-    SDL_SetSurfaceBlendMode(source, blend);
-    SDL_Rect sourceRect = from;
-    SDL_Rect targetRect = to;
-    const bool modulated = (r & g & b) != 0xFF || a != 0xFF || blend != SDL_BLENDMODE_NONE;
-    if (!modulated) {
-        SDL_SoftStretchLinear(source, &sourceRect, target, &targetRect);
-        return;
-    }
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, to.w, to.h, 32, source->format->format);
-    if (scaled == nullptr) return;
-    SDL_SoftStretchLinear(source, &sourceRect, scaled, nullptr);
-    BlitLikeSdl(scaled, SDL_Rect{0, 0, to.w, to.h}, target, to, rgba, blend);
-    SDL_FreeSurface(scaled);
-}
-
 }  // namespace
 
-// Runs the painting of prepared textures; the threads start with the first job and end when the
-// renderer waits for all of them.
-class TreeRenderer::PaintWorkers {
-public:
-    explicit PaintWorkers(std::size_t count) : _count(count) {}
-    ~PaintWorkers() { Wait(); }
-
-    void Submit(std::function<void()> job)
-    {
-        {
-            const std::lock_guard lock(_mutex);
-            _jobs.push_back(std::move(job));
-        }
-        _wake.notify_one();
-        if (_threads.size() < _count) {
-            DetectCpuFeaturesBeforeThreads();
-            _threads.emplace_back([this] { Run(); });
-        }
-    }
-
-    // Returns once every job submitted is done.
-    void Wait()
-    {
-        {
-            const std::lock_guard lock(_mutex);
-            _isStopping = true;
-        }
-        _wake.notify_all();
-        for (auto& thread : _threads) thread.join();
-        _threads.clear();
-        _isStopping = false;
-    }
-
-private:
-    void Run()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(_mutex);
-                _wake.wait(lock, [this] { return !_jobs.empty() || _isStopping; });
-                if (_jobs.empty()) break;
-                job = std::move(_jobs.front());
-                _jobs.pop_front();
-            }
-            job();
-        }
-        // SDL keeps an error text per thread; this thread's goes with it.
-        SDL_TLSCleanup();
-    }
-
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<std::function<void()>> _jobs;
-    std::vector<std::thread> _threads;
-    std::size_t _count;
-    bool _isStopping = false;
-};
-
 TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
-    : _renderer(renderer), _resources(resources), _labels(std::make_unique<LabelTextures>(renderer, resources))
+    : _renderer(renderer),
+      _resources(resources),
+      _labels(std::make_unique<LabelTextures>(renderer, resources)),
+      _prepared(renderer, resources, IsSoftwareRenderer(renderer) && HAS_FRAME_BLITS)
 {
-    SDL_RendererInfo info{};
-    _isSoftware = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    _isSoftware = IsSoftwareRenderer(renderer);
     _hasFrameBlits = _isSoftware && HAS_FRAME_BLITS;
     // The hardware renderers' back buffers hold nothing certain after a present.
     _isRetained = _isSoftware;
-    _workerCount = WorkerCount();
     // Room for the machine screen's frames, so that they allocate nothing.
     for (auto* ops : {&_ops, &_lastOps}) ops->reserve(OPS_RESERVED);
     for (auto* keys : {&_newKeys, &_oldKeys}) keys->reserve(OPS_RESERVED);
@@ -252,29 +108,7 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     _repainted.reserve(2 * MAX_CHANGES);
 }
 
-TreeRenderer::~TreeRenderer()
-{
-    FinishPreparing();
-    for (auto& [key, prepared] : _prepared) DestroyPrepared(prepared);
-}
-
-void TreeRenderer::SetWorkerCount(std::size_t count)
-{
-    FinishPreparing();
-    _workers.reset();
-    _workerCount = count;
-}
-
-void TreeRenderer::DestroyPrepared(Prepared& prepared)
-{
-    if (prepared.texture == nullptr) return;
-    int width = 0;
-    int height = 0;
-    SDL_QueryTexture(prepared.texture, nullptr, nullptr, &width, &height);
-    _preparedPixels -= std::int64_t{width} * height;
-    SDL_DestroyTexture(prepared.texture);
-    prepared.texture = nullptr;
-}
+TreeRenderer::~TreeRenderer() = default;
 
 void TreeRenderer::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target)
 {
@@ -415,207 +249,27 @@ void TreeRenderer::Record(Op& op)
     _ops.push_back(op);
 }
 
-std::size_t TreeRenderer::PreparedKeyHash::operator()(const PreparedKey& key) const
-{
-    std::size_t hash = std::hash<const void*>{}(key.source);
-    for (const int part :
-         {static_cast<int>(key.version), key.sourceX, key.sourceY, key.sourceWidth, key.sourceHeight, key.type,
-          key.width, key.height, static_cast<int>(key.rgb), key.pixelsPerUnitX, key.pixelsPerUnitY}) {
-        hash = hash * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(part));
-    }
-    return hash;
-}
-
 template <class Paint>
 const TreeRenderer::Prepared* TreeRenderer::PreparedTexture(const PreparedKey& key, Paint&& paint)
 {
-    if (!_isSoftware || key.width <= 0 || key.height <= 0) return nullptr;
-    // A picture larger than the output is drawn as it is, cut to the output.
-    if (key.width > _output.x1 || key.height > _output.y1) return nullptr;
-    auto found = _prepared.find(key);
-    if (found == _prepared.end()) {
-        if (_prepared.size() >= MAX_PREPARED) return nullptr;
-        found = _prepared.emplace(key, Prepared{nullptr, _frame}).first;
-        if (!_isPreparingAtOnce) return nullptr;
-    }
-    Prepared& prepared = found->second;
-    const std::uint64_t last = prepared.lastFrame;
-    prepared.lastFrame = _frame;
-    if (prepared.texture != nullptr || (last + 1 != _frame && !_isPreparingAtOnce)) {
-        return prepared.texture != nullptr ? &prepared : nullptr;
-    }
-    const std::int64_t pixels = std::int64_t{key.width} * key.height;
-    if (_preparedPixels + pixels > PREPARED_OUTPUTS * _output.x1 * std::int64_t{_output.y1}) return nullptr;
-    // A frame that prepares many pictures at once has them scaled side by side.
-    if (PrepareAside(prepared, key, paint)) return &prepared;
-
-    prepared.texture =
-        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
-    prepared.serial = _nextSerial++;
-    if (prepared.texture != nullptr) _preparedPixels += pixels;
-    if (prepared.texture == nullptr || SDL_SetRenderTarget(_renderer, prepared.texture) != 0) {
-        DestroyPrepared(prepared);
-        return nullptr;
-    }
-    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 0);
-    SDL_RenderClear(_renderer);
-    _bounds = Clip{0, 0, key.width, key.height};
-    // Painted at once, before the output's copies of it.
-    const bool recording = _isRecording;
-    _isRecording = false;
-    paint();
-    _isRecording = recording;
-    _bounds = _output;
-    KeepPixelsAtHand(prepared, key.width, key.height);
-    SDL_SetRenderTarget(_renderer, nullptr);
-    SDL_SetTextureBlendMode(prepared.texture, SDL_BLENDMODE_BLEND);
-    return &prepared;
-}
-
-void TreeRenderer::KeepPixelsAtHand(Prepared& prepared, int width, int height)
-{
-    if (!_hasFrameBlits) return;
-    // The painted pixels move to a streaming texture, whose pixels the renderer's own blits can
-    // read; a render target's cannot be reached.
-    SDL_Texture* streaming =
-        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (streaming == nullptr || SDL_LockTexture(streaming, nullptr, &pixels, &pitch) != 0) {
-        if (streaming != nullptr) SDL_DestroyTexture(streaming);
-        return;
-    }
-    const bool read = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
-    SDL_UnlockTexture(streaming);
-    if (!read) {
-        SDL_DestroyTexture(streaming);
-        return;
-    }
-    SDL_DestroyTexture(prepared.texture);
-    prepared.texture = streaming;
-}
-
-template <class Paint>
-bool TreeRenderer::PrepareAside(Prepared& prepared, const PreparedKey& key, Paint&& paint)
-{
-    const bool onWorker = _isPreparingAtOnce && _workerCount > 0;
-    // Painted here only where the copies' blits are the renderer's own: SDL's scalar ones are what
-    // painting through its render target costs.
-    if (!_paintsOwnCopies || (!onWorker && !_hasFrameBlits)) return false;
-    // The copies the painting would make, and the pixels they read.
-    _paintCopies.clear();
-    _bounds = Clip{0, 0, key.width, key.height};
-    _collecting = &_paintCopies;
-    paint();
-    _collecting = nullptr;
-    _bounds = _output;
-    if (_paintCopies.empty()) return false;
-    PendingPaint pending;
-    const auto giveBack = [&] {
-        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
-    };
-    for (const PaintCopy& copy : _paintCopies) {
-        SDL_Surface* source = _resources.SharePixels(copy.texture);
-        // Painted at once, the copies may also read a streaming texture's own pixels, which a worker
-        // could see change under it.
-        BlitSource own;
-        if (source == nullptr && !onWorker && TexturePixels(copy.texture, own)) {
-            source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(own.pixels), own.width, own.height,
-                                                        32, own.pitch, SDL_PIXELFORMAT_ARGB8888);
-        }
-        if (source != nullptr) pending.sources.push_back(source);
-        // SDL would cut a copy reaching past either surface, or scale it through a scratch surface;
-        // the workers scale smoothly only, as the game's textures do.
-        const bool scaled = copy.sourceWidth != copy.targetWidth || copy.sourceHeight != copy.targetHeight;
-        if (source == nullptr || (scaled && !copy.linear) || copy.sourceX < 0 || copy.sourceY < 0 ||
-            copy.sourceWidth <= 0 || copy.sourceHeight <= 0 || copy.sourceX + copy.sourceWidth > source->w ||
-            copy.sourceY + copy.sourceHeight > source->h || copy.targetX < 0 || copy.targetY < 0 ||
-            copy.targetWidth <= 0 || copy.targetHeight <= 0 || copy.targetX + copy.targetWidth > key.width ||
-            copy.targetY + copy.targetHeight > key.height) {
-            giveBack();
-            return false;
-        }
-    }
-    SDL_Texture* texture =
-        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, key.width, key.height);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
-        if (texture != nullptr) SDL_DestroyTexture(texture);
-        giveBack();
-        return false;
-    }
-    prepared.texture = texture;
-    prepared.serial = _nextSerial++;
-    _preparedPixels += std::int64_t{key.width} * key.height;
-    ++_preparedAside;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    if (!onWorker) {
-        PaintCopies(_paintCopies, pending.sources, pixels, pitch, key.width, key.height);
-        SDL_UnlockTexture(texture);
-        giveBack();
-        return true;
-    }
-    pending.texture = texture;
-    if (_workers == nullptr) _workers = std::make_unique<PaintWorkers>(_workerCount);
-    _workers->Submit([copies = _paintCopies, sources = pending.sources, pixels, pitch, key] {
-        PaintCopies(copies, sources, pixels, pitch, key.width, key.height);
+    if (!_isSoftware) return nullptr;
+    if (const Prepared* prepared = _prepared.Find(key)) return prepared;
+    return _prepared.Make(key, [&](std::vector<PaintCopy>* copies) {
+        // The copies go into the prepared texture's own bounds, collected or painted at once.
+        _bounds = Clip{0, 0, key.width, key.height};
+        const bool recording = _isRecording;
+        _isRecording = false;
+        _collecting = copies;
+        paint();
+        _collecting = nullptr;
+        _isRecording = recording;
+        _bounds = _output;
     });
-    _pendingPaints.push_back(std::move(pending));
-    return true;
-}
-
-void TreeRenderer::PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
-                               void* pixels, int pitch, int width, int height)
-{
-    // Surfaces of this thread's own over the shared pixels: a blit changes the surface it reads.
-    SDL_Surface* target =
-        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
-    if (target == nullptr) return;
-    // Blank, as a target texture starts.
-    SDL_FillRect(target, nullptr, 0);
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        const PaintCopy& copy = copies[i];
-        const SDL_Surface* shared = sources[i];
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shared->pixels, shared->w, shared->h, 32,
-                                                                 shared->pitch, shared->format->format);
-        if (source == nullptr) continue;
-        PaintCopyLikeRenderer(source, target, {copy.sourceX, copy.sourceY, copy.sourceWidth, copy.sourceHeight},
-                              {copy.targetX, copy.targetY, copy.targetWidth, copy.targetHeight}, copy.rgba,
-                              static_cast<SDL_BlendMode>(copy.blend));
-        SDL_FreeSurface(source);
-    }
-    SDL_FreeSurface(target);
-}
-
-void TreeRenderer::FinishPreparing()
-{
-    if (_pendingPaints.empty()) return;
-    _workers->Wait();
-    for (PendingPaint& pending : _pendingPaints) {
-        SDL_UnlockTexture(pending.texture);
-        for (SDL_Surface* source : pending.sources) SDL_FreeSurface(source);
-    }
-    _pendingPaints.clear();
-}
-
-void TreeRenderer::SweepPrepared()
-{
-    if (_frame % KEEP_PREPARED_FRAMES != 0) return;
-    for (auto it = _prepared.begin(); it != _prepared.end();) {
-        if (it->second.lastFrame + KEEP_PREPARED_FRAMES < _frame) {
-            DestroyPrepared(it->second);
-            it = _prepared.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 void TreeRenderer::Blit(const Prepared& prepared, int x0, int y0, int x1, int y1, float alpha, bool opaque)
 {
-    SDL_Texture* texture = prepared.texture;
+    SDL_Texture* texture = prepared.texture.get();
     SDL_SetTextureBlendMode(texture, opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, Channel(alpha));
@@ -642,7 +296,7 @@ void TreeRenderer::PrepareAhead(const Node& root)
                         std::min(_output.y1, view.y1)};
     if (viewClip.IsEmpty()) return;
     // The walk of a frame that prepares at once, whose copies are dropped: the next frame makes its own.
-    _isPreparingAtOnce = true;
+    _prepared.StartFrame(_frame, _output.x1, _output.y1, true);
     _resources.KeepPixels(true);
     _ops.clear();
     _isRecording = true;
@@ -668,11 +322,12 @@ void TreeRenderer::Draw(const Node& root)
                        !(_background == _lastBackground);
     // A first frame, or one at a new size, shows the screen's still parts at sizes not seen before:
     // preparing them at once spares the next frame doing it.
-    _isPreparingAtOnce = _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output);
+    const bool isPreparingAtOnce = _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output);
+    _prepared.StartFrame(_frame, width, height, isPreparingAtOnce);
     _redrawAll = false;
     _lastBackground = _background;
     // The decoded pictures stay at hand for the workers while pictures are prepared at once.
-    if (_isPreparingAtOnce) _resources.KeepPixels(true);
+    if (isPreparingAtOnce) _resources.KeepPixels(true);
     _ops.clear();
     _isRecording = true;
     _clip = _output;
@@ -685,14 +340,13 @@ void TreeRenderer::Draw(const Node& root)
         }
     }
     _isRecording = false;
-    FinishPreparing();
+    _prepared.FinishPreparing();
     _resources.KeepPixels(false);
-    _counts.preparedAside = _preparedAside;
-    _preparedAside = 0;
+    _counts.preparedAside = _prepared.TakePreparedAside();
     Repaint(whole);
     std::swap(_ops, _lastOps);
     _labels->Sweep(_frame);
-    SweepPrepared();
+    _prepared.Sweep();
 }
 
 void TreeRenderer::Repaint(bool whole)
@@ -1222,29 +876,30 @@ void TreeRenderer::DrawLabel(const Node& node, const Label& label, const PixelRe
         return;
     }
     UseClip(clip);
+    SDL_Texture* texture = shown.texture.get();
     const auto drawAt = [&](Color color, float dx, float dy) {
         const int x0 = Round(textRect.x0 + dx);
         const int y0 = Round(textRect.y0 + dy);
         const int x1 = Round(textRect.x1 + dx);
         const int y1 = Round(textRect.y1 + dy);
-        const PreparedKey key{shown.texture, shown.version,  0, 0, shown.width, shown.height, 0, x1 - x0,
-                              y1 - y0,       PackRgb(color), 0, 0};
+        const PreparedKey key{texture, shown.version,  0, 0, shown.width, shown.height, 0, x1 - x0,
+                              y1 - y0, PackRgb(color), 0, 0};
         const bool asItIs = key.rgb == 0xFFFFFFu && key.width == shown.width && key.height == shown.height;
         if (const Prepared* prepared = asItIs ? nullptr : PreparedTexture(key, [&] {
-                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
-                SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
-                SDL_SetTextureAlphaMod(shown.texture, 255);
-                Put(shown.texture, LABEL_CONTENT | shown.version, nullptr, SDL_Rect{0, 0, key.width, key.height});
-                SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+                SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
+                SDL_SetTextureAlphaMod(texture, 255);
+                Put(texture, LABEL_CONTENT | shown.version, nullptr, SDL_Rect{0, 0, key.width, key.height});
+                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             })) {
             ++_counts.prepared;
             Blit(*prepared, x0, y0, x1, y1, color.a, false);
             return;
         }
-        SDL_SetTextureColorMod(shown.texture, Channel(color.r), Channel(color.g), Channel(color.b));
-        SDL_SetTextureAlphaMod(shown.texture, Channel(color.a));
+        SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
+        SDL_SetTextureAlphaMod(texture, Channel(color.a));
         const SDL_Rect target{x0, y0, x1 - x0, y1 - y0};
-        Copy(shown.texture, LABEL_CONTENT | shown.version, nullptr, target);
+        Copy(texture, LABEL_CONTENT | shown.version, nullptr, target);
     };
     if (const auto* outline = node.GetBehaviour<Outline>(); outline != nullptr && outline->IsEnabled()) {
         const Color shade{outline->color.r, outline->color.g, outline->color.b, outline->color.a * label.color.a};

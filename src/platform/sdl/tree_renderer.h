@@ -4,19 +4,18 @@
 #include "platform/geometry.h"
 #include "platform/node_handle.h"
 #include "platform/sdl/argb_blit.h"
+#include "platform/sdl/prepared_textures.h"
 #include "platform/sdl/view_mapping.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 struct SDL_Rect;
 struct SDL_Renderer;
-struct SDL_Surface;
 struct SDL_Texture;
 
 namespace zarnavo::platform {
@@ -104,10 +103,10 @@ public:
 
     // How many worker threads prepare pictures: by default one fewer than the cores the program
     // may run on, at most four; with none, the render thread prepares every picture.
-    void SetWorkerCount(std::size_t count);
+    void SetWorkerCount(std::size_t count) { _prepared.SetWorkerCount(count); }
     // Whether pictures may be prepared by the renderer's own copies (on workers, or on the render
     // thread where the renderer has its own blits); false leaves them all to SDL's render target.
-    void SetPaintsOwnCopies(bool paints) { _paintsOwnCopies = paints; }
+    void SetPaintsOwnCopies(bool paints) { _prepared.SetPaintsOwnCopies(paints); }
 
     // The output rectangles the last Draw painted anew (the whole output when it drew whole; none when
     // nothing changed): all that a present of that frame has to show.
@@ -133,52 +132,9 @@ private:
         friend bool operator==(const Clip&, const Clip&) = default;
     };
 
-    // A picture drawn at one pixel size and tint, made once into a texture of that size: the
-    // software renderer scales and tints slowly, but copies quickly.
-    struct PreparedKey {
-        const void* source = nullptr;
-        std::uint32_t version = 0;
-        int sourceX = 0;
-        int sourceY = 0;
-        int sourceWidth = 0;
-        int sourceHeight = 0;
-        int type = 0;
-        int width = 0;
-        int height = 0;
-        std::uint32_t rgb = 0;
-        int pixelsPerUnitX = 0;  // in 1/1024 pixels, for the borders of sliced sprites
-        int pixelsPerUnitY = 0;
-        friend bool operator==(const PreparedKey&, const PreparedKey&) = default;
-    };
-    struct PreparedKeyHash {
-        std::size_t operator()(const PreparedKey& key) const;
-    };
-    // One copy of a picture being prepared, as the renderer would be given it.
-    struct PaintCopy {
-        SDL_Texture* texture = nullptr;
-        int sourceX = 0;
-        int sourceY = 0;
-        int sourceWidth = 0;
-        int sourceHeight = 0;
-        int targetX = 0;
-        int targetY = 0;
-        int targetWidth = 0;
-        int targetHeight = 0;
-        std::uint32_t rgba = 0;  // the texture's colour and alpha mod
-        int blend = 0;
-        bool linear = false;  // the texture's scale mode
-    };
-    // A prepared texture being painted on a worker: locked until its copies are done.
-    struct PendingPaint {
-        SDL_Texture* texture = nullptr;
-        std::vector<SDL_Surface*> sources;  // shared pixels, given back when done
-    };
-    class PaintWorkers;
-    struct Prepared {
-        SDL_Texture* texture = nullptr;
-        std::uint64_t lastFrame = 0;
-        std::uint64_t serial = 0;  // tells the texture's pixels apart from every other's
-    };
+    using PreparedKey = sdl::PreparedKey;
+    using Prepared = sdl::Prepared;
+    using PaintCopy = sdl::PaintCopy;
     // One copy or fill of a frame into the output, with everything that decides its pixels.
     struct Op {
         SDL_Texture* texture = nullptr;  // null: a fill in `rgba`
@@ -219,9 +175,6 @@ private:
     // The output's pixels for the renderer's own blits: the window's framebuffer of the software
     // renderer, when it is drawn into; none otherwise.
     BlitTarget FrameTarget() const;
-    // Moves a prepared texture just painted as the render target into a streaming one, whose pixels
-    // the renderer's own blits can read.
-    void KeepPixelsAtHand(Prepared& prepared, int width, int height);
 
     void DrawNode(const Node& node, Vec2 position, Vec2 scale, const Clip& clip);
     PixelRect PixelRectOf(const Node& node, Vec2 position, Vec2 scale) const;
@@ -248,23 +201,10 @@ private:
     // until then, or on the hardware renderers, which need none.
     template <class Paint>
     const Prepared* PreparedTexture(const PreparedKey& key, Paint&& paint);
-    void DestroyPrepared(Prepared& prepared);
-    // Paints a prepared texture with the renderer's own copies when every copy `paint` makes reads
-    // pixels at hand and stays inside them and the texture; false when it cannot. A frame that
-    // prepares at once hands it to a worker thread when there is one; else it is painted here.
-    template <class Paint>
-    bool PrepareAside(Prepared& prepared, const PreparedKey& key, Paint&& paint);
-    // The painting of a prepared texture: the copies, each from its source pixels, into the locked
-    // pixels of a prepared texture.
-    static void PaintCopies(const std::vector<PaintCopy>& copies, const std::vector<SDL_Surface*>& sources,
-                            void* pixels, int pitch, int width, int height);
-    // Waits for the workers' prepared textures and unlocks them for drawing.
-    void FinishPreparing();
     // The mapping, output and bounds of a frame at the output's present size.
     void StartFrame();
     // Copies a texture to a pixel rectangle with an alpha, blending unless it is opaque.
     void Blit(const Prepared& prepared, int x0, int y0, int x1, int y1, float alpha, bool opaque);
-    void SweepPrepared();
     void UseClip(const Clip& clip);
     bool IsCulled(const PixelRect& rect, const Clip& clip) const;
 
@@ -292,18 +232,10 @@ private:
     bool _isSdlQueued = true;
     bool _isRetained = false;
     bool _redrawAll = true;
-    // Whether pictures are prepared the first time they are drawn, not the second frame running.
-    bool _isPreparingAtOnce = false;
     // Whether the tree is being walked into `_ops` (false while a texture is being prepared).
     bool _isRecording = false;
     // Where the copies of a picture being prepared go instead of the renderer; null for none.
     std::vector<PaintCopy>* _collecting = nullptr;
-    std::vector<PaintCopy> _paintCopies;
-    std::vector<PendingPaint> _pendingPaints;
-    int _preparedAside = 0;
-    bool _paintsOwnCopies = true;
-    std::size_t _workerCount = 0;
-    std::unique_ptr<PaintWorkers> _workers;
     Color _lastBackground = BLACK;
     // This frame's copies and fills in drawing order, and the last frame's.
     std::vector<Op> _ops;
@@ -315,10 +247,8 @@ private:
     std::vector<bool> _oldMatched;
     std::vector<Clip> _changes;
     std::vector<ViewMapping::PixelBox> _repainted;
-    std::uint64_t _nextSerial = 1;
-    std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> _prepared;
-    // The pixels of every prepared texture together.
-    std::int64_t _preparedPixels = 0;
+    // Last, so that it goes first: its workers are done before anything else of the renderer goes.
+    sdl::PreparedTextures _prepared;
 };
 
 }  // namespace zarnavo::platform::sdl

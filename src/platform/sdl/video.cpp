@@ -81,26 +81,26 @@ std::string RendererNameOf(SDL_Renderer* renderer)
 
 // SDL's software renderer drawing into the window's own framebuffer (not into a GL texture that
 // SDL would then draw whole every frame); null when the window system has no such framebuffer.
-SDL_Renderer* SoftwareOnFramebuffer(SDL_Window* window)
+sdl::RendererPtr SoftwareOnFramebuffer(SDL_Window* window)
 {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return sdl::RendererPtr(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
 }
 
 // The accelerated renderer, unless `display` (Auto) finds it renders on the processor; then null,
 // with the reason. Reasons go into `reason` either way.
-SDL_Renderer* MeasuredAccelerated(SDL_Window* window, DisplayPath display, std::string& reason)
+sdl::RendererPtr MeasuredAccelerated(SDL_Window* window, DisplayPath display, std::string& reason)
 {
     if (display == DisplayPath::Auto && !HasGraphicsDevice()) {
         reason = "software: no graphics device (no /dev/dri or /dev/nvidia0), so GL could only draw on the processor";
         return nullptr;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    sdl::RendererPtr renderer(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
     if (renderer == nullptr) {
         reason = std::string("software: no accelerated renderer (") + SDL_GetError() + ")";
         return nullptr;
     }
-    const std::string name = RendererNameOf(renderer);
+    const std::string name = RendererNameOf(renderer.get());
     const bool isGl = name.starts_with("opengl");
     const std::string gl = isGl ? GlRendererString() : std::string{};
     if (display == DisplayPath::Accelerated) {
@@ -108,7 +108,6 @@ SDL_Renderer* MeasuredAccelerated(SDL_Window* window, DisplayPath display, std::
         return renderer;
     }
     if (isGl && IsSoftwareRasteriser(gl)) {
-        SDL_DestroyRenderer(renderer);
         reason = "software: GL draws on the processor (" + gl + ")";
         return nullptr;
     }
@@ -214,8 +213,8 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     Uint32 flags = 0;
     if (offscreen) flags = SDL_WINDOW_HIDDEN;
     if (fitsDisplay) flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
-    video->_window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width,
-                                      fit.height, flags);
+    video->_window.reset(SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          fit.width, fit.height, flags));
     if (video->_window == nullptr) {
         error = SDL_GetError();
         return nullptr;
@@ -223,8 +222,8 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     video->_normalWidth = fit.width;
     video->_normalHeight = fit.height;
     if (!offscreen) {
-        SDL_SetWindowMinimumSize(video->_window, MIN_WINDOW_SIZE, MIN_WINDOW_SIZE);
-        if (placement && placement->maximised) SDL_MaximizeWindow(video->_window);
+        SDL_SetWindowMinimumSize(video->Window(), MIN_WINDOW_SIZE, MIN_WINDOW_SIZE);
+        if (placement && placement->maximised) SDL_MaximizeWindow(video->Window());
         if (placement && placement->fullscreen) video->ToggleFullscreen();
     }
     // SDL's own drivers without a display (offscreen, dummy) have no graphics card behind them: a
@@ -238,19 +237,21 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
     } else if (display == DisplayPath::Software) {
         video->_displayReason = "software, as asked";
     } else {
-        video->_renderer = MeasuredAccelerated(video->_window, display, video->_displayReason);
+        video->_renderer = MeasuredAccelerated(video->Window(), display, video->_displayReason);
     }
     if (video->_renderer == nullptr) {
-        video->_renderer = SoftwareOnFramebuffer(video->_window);
+        video->_renderer = SoftwareOnFramebuffer(video->Window());
         video->_presentsChanges = video->_renderer != nullptr;
     }
     // A window system without a framebuffer of its own (Wayland's): the accelerated renderer after all,
     // else the software renderer through whatever framebuffer SDL finds.
     if (video->_renderer == nullptr && !offscreen && !headlessDriver) {
         video->_displayReason += "; the window has no framebuffer of its own, so accelerated after all";
-        video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_ACCELERATED);
+        video->_renderer.reset(SDL_CreateRenderer(video->Window(), -1, SDL_RENDERER_ACCELERATED));
     }
-    if (video->_renderer == nullptr) video->_renderer = SDL_CreateRenderer(video->_window, -1, SDL_RENDERER_SOFTWARE);
+    if (video->_renderer == nullptr) {
+        video->_renderer.reset(SDL_CreateRenderer(video->Window(), -1, SDL_RENDERER_SOFTWARE));
+    }
     if (video->_renderer == nullptr) {
         error = SDL_GetError();
         return nullptr;
@@ -260,9 +261,15 @@ std::unique_ptr<DesktopVideo> DesktopVideo::Open(const Settings& settings, std::
 
 DesktopVideo::~DesktopVideo()
 {
-    if (_isLeft) return;
-    if (_renderer != nullptr) SDL_DestroyRenderer(_renderer);
-    if (_window != nullptr) SDL_DestroyWindow(_window);
+    if (_isLeft) {
+        // Left for the process's end to take.
+        static_cast<void>(_renderer.release());
+        static_cast<void>(_window.release());
+        return;
+    }
+    // The renderer before its window, both before the video goes.
+    _renderer.reset();
+    _window.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
@@ -270,28 +277,28 @@ DesktopVideo::~DesktopVideo()
 int DesktopVideo::WindowWidth() const
 {
     int width = 0;
-    SDL_GetWindowSize(_window, &width, nullptr);
+    SDL_GetWindowSize(_window.get(), &width, nullptr);
     return width;
 }
 
 int DesktopVideo::WindowHeight() const
 {
     int height = 0;
-    SDL_GetWindowSize(_window, nullptr, &height);
+    SDL_GetWindowSize(_window.get(), nullptr, &height);
     return height;
 }
 
 int DesktopVideo::PixelWidth() const
 {
     int width = 0;
-    SDL_GetRendererOutputSize(_renderer, &width, nullptr);
+    SDL_GetRendererOutputSize(_renderer.get(), &width, nullptr);
     return width;
 }
 
 int DesktopVideo::PixelHeight() const
 {
     int height = 0;
-    SDL_GetRendererOutputSize(_renderer, nullptr, &height);
+    SDL_GetRendererOutputSize(_renderer.get(), nullptr, &height);
     return height;
 }
 
@@ -299,42 +306,41 @@ void DesktopVideo::SetIcon(const std::filesystem::path& file)
 {
     if (_mode == Mode::Offscreen) return;
     std::string error;
-    SDL_Surface* icon = LoadPngSurface(file, error);
+    const sdl::SurfacePtr icon = LoadPngSurface(file, error);
     if (icon == nullptr) return;
-    SDL_SetWindowIcon(_window, icon);
-    SDL_FreeSurface(icon);
+    SDL_SetWindowIcon(_window.get(), icon.get());
 }
 
 bool DesktopVideo::IsFullscreen() const
 {
-    return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return (SDL_GetWindowFlags(_window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool DesktopVideo::IsMaximised() const
 {
-    return (SDL_GetWindowFlags(_window) & SDL_WINDOW_MAXIMIZED) != 0;
+    return (SDL_GetWindowFlags(_window.get()) & SDL_WINDOW_MAXIMIZED) != 0;
 }
 
 void DesktopVideo::SetPixelSize(int width, int height)
 {
     if (width < 1 || height < 1 || (width == WindowWidth() && height == WindowHeight())) return;
-    SDL_SetWindowSize(_window, width, height);
+    SDL_SetWindowSize(_window.get(), width, height);
 }
 
 void DesktopVideo::ToggleFullscreen()
 {
     if (_mode == Mode::Offscreen) return;
     // Fullscreen on the desktop's own mode: no mode switch, the window covers the display.
-    SDL_SetWindowFullscreen(_window, IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(_window.get(), IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void DesktopVideo::NoteWindowSize()
 {
-    const Uint32 flags = SDL_GetWindowFlags(_window);
+    const Uint32 flags = SDL_GetWindowFlags(_window.get());
     if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) != 0) return;
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(_window, &width, &height);
+    SDL_GetWindowSize(_window.get(), &width, &height);
     if (width < MIN_WINDOW_SIZE || height < MIN_WINDOW_SIZE) return;
     _normalWidth = width;
     _normalHeight = height;
@@ -347,50 +353,50 @@ WindowPlacement DesktopVideo::Placement() const
 
 std::string DesktopVideo::RendererName() const
 {
-    return RendererNameOf(_renderer);
+    return RendererNameOf(_renderer.get());
 }
 
 void DesktopVideo::Present()
 {
-    SDL_RenderPresent(_renderer);
+    SDL_RenderPresent(_renderer.get());
 }
 
 void DesktopVideo::Present(std::span<const ViewMapping::PixelBox> changed)
 {
     if (!_presentsChanges || _mode == Mode::Offscreen) {
-        SDL_RenderPresent(_renderer);
+        SDL_RenderPresent(_renderer.get());
         return;
     }
     // The software renderer draws straight into the window's framebuffer once its queued drawing
     // runs; the window system is then given only the rectangles that changed.
-    SDL_RenderFlush(_renderer);
+    SDL_RenderFlush(_renderer.get());
     if (changed.empty()) return;
     thread_local std::vector<SDL_Rect> rects;
     rects.clear();
     for (const auto& box : changed) {
         if (box.x1 > box.x0 && box.y1 > box.y0) rects.push_back({box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
     }
-    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(_window, rects.data(), static_cast<int>(rects.size()));
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(_window.get(), rects.data(), static_cast<int>(rects.size()));
 }
 
 bool DesktopVideo::SaveScreenshot(const std::filesystem::path& file, std::string& error) const
 {
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(_renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
+    if (SDL_GetRendererOutputSize(_renderer.get(), &width, &height) != 0 || width <= 0 || height <= 0) {
         error = SDL_GetError();
         return false;
     }
     // Three bytes a pixel: the picture has no alpha channel, so every pixel is opaque.
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+    const sdl::SurfacePtr picture(SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24));
     if (picture == nullptr) {
         error = SDL_GetError();
         return false;
     }
-    bool saved = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels, picture->pitch) == 0;
+    bool saved =
+        SDL_RenderReadPixels(_renderer.get(), nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels, picture->pitch) == 0;
     if (!saved) error = SDL_GetError();
     if (saved) saved = SavePngSurface(*picture, file, error);
-    SDL_FreeSurface(picture);
     return saved;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sdl/handles.h"
 #include "platform/sdl/view_mapping.h"
 
 #include <filesystem>
@@ -98,8 +99,8 @@ public:
     DesktopVideo(const DesktopVideo&) = delete;
     DesktopVideo& operator=(const DesktopVideo&) = delete;
 
-    SDL_Renderer* Renderer() const { return _renderer; }
-    SDL_Window* Window() const { return _window; }
+    SDL_Renderer* Renderer() const { return _renderer.get(); }
+    SDL_Window* Window() const { return _window.get(); }
     Mode GetMode() const { return _mode; }
     // The window's size in the units of pointer events.
     int WindowWidth() const;
@@ -148,8 +149,8 @@ public:
 private:
     DesktopVideo() = default;
 
-    SDL_Window* _window = nullptr;
-    SDL_Renderer* _renderer = nullptr;
+    sdl::WindowPtr _window;
+    sdl::RendererPtr _renderer;
     Mode _mode = Mode::Window;
     int _normalWidth = 0;
     int _normalHeight = 0;

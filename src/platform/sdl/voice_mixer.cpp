@@ -1,5 +1,7 @@
 #include "platform/sdl/voice_mixer.h"
 
+#include "platform/sdl/handles.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -130,24 +132,25 @@ std::optional<std::vector<std::int16_t>> DecodeClip(const std::filesystem::path&
                                                     std::string& error)
 {
     SDL_AudioSpec spec{};
-    Uint8* data = nullptr;
+    Uint8* loaded = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(file.string().c_str(), &spec, &data, &length) == nullptr) {
+    if (SDL_LoadWAV(file.string().c_str(), &spec, &loaded, &length) == nullptr) {
         error = SDL_GetError();
         return std::nullopt;
     }
+    sdl::WavBuffer data(loaded);
     SDL_AudioCVT cvt{};
     const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
                                         static_cast<Uint8>(channels), frequency);
     if (built < 0) {
         error = SDL_GetError();
-        SDL_FreeWAV(data);
         return std::nullopt;
     }
     // The conversion works in place, in a buffer large enough for its largest stage.
     std::vector<Uint8> bytes(static_cast<std::size_t>(length) * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
-    std::memcpy(bytes.data(), data, length);
-    SDL_FreeWAV(data);
+    std::memcpy(bytes.data(), data.get(), length);
+    // The file's samples are not needed past the copy; the conversion's peak stays the copy's.
+    data.reset();
     std::size_t converted = length;
     if (built == 1) {
         cvt.buf = bytes.data();
