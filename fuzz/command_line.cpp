@@ -3,11 +3,23 @@
 #include "fuzz_support.h"
 
 #include "app/options.h"
+#include "platform/standin/sandbox_ads.h"
+#include "platform/standin/sandbox_games.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 using namespace zarnavo;
+
+namespace {
+
+// The test options of the window's stand-ins.
+constexpr std::array<const platform::standin::TestOption*, 2> TEST_OPTIONS{
+    &platform::standin::SandboxAds::TEST_OPTION, &platform::standin::SandboxGames::TEST_OPTION};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -19,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     std::string error;
-    const auto options = app::ParseOptions(args, error);
+    const auto options = app::ParseOptions(args, TEST_OPTIONS, error);
     if (!options) {
         fuzz::Require(!error.empty(), "a command line that does not parse says why");
         return 0;
@@ -34,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (options->dpi) fuzz::Require(std::isfinite(*options->dpi) && *options->dpi >= 0.0f, "a dpi is 0 or more");
     fuzz::Require(options->frames >= 0, "a frame count is not negative");
-    fuzz::Require(options->testAds == "normal" || options->testAds == "offline" || options->testAds == "no-fill" ||
-                      options->testAds == "fail-show",
-                  "the test-ads mode is one of four");
+    for (const auto& entry : options->testModes) {
+        const auto option = std::find_if(TEST_OPTIONS.begin(), TEST_OPTIONS.end(),
+                                         [&entry](const auto* each) { return each->name == entry.first; });
+        fuzz::Require(option != TEST_OPTIONS.end(), "a test mode is set only for a stand-in that has one");
+        fuzz::Require(std::any_of((*option)->modes.begin(), (*option)->modes.end(),
+                                  [&entry](const auto& each) { return each.word == entry.second; }),
+                      "a test mode is one of its option's modes");
+    }
     fuzz::Require(options->script.empty() || options->headless || !options->screenshot.empty(),
                   "a script runs only headless or for a screenshot");
     fuzz::Require(!(options->headless && !options->screenshot.empty()), "a screenshot is never headless");

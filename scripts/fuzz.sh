@@ -27,7 +27,12 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "fuzz_$name" >/dev/null
+# Quiet when it builds; a target that does not build shows why.
+if ! build_log=$(cmake --build --preset fuzz --target "fuzz_$name" 2>&1); then
+  printf '%s\n' "$build_log" >&2
+  echo "==> fuzz_$name does not build" >&2
+  exit 1
+fi
 
 corpus=build/fuzz/corpus/$name
 crashes=build/fuzz/crashes/$name
