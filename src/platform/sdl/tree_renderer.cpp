@@ -1,10 +1,10 @@
 #include "platform/sdl/tree_renderer.h"
 
+#include "platform/node.h"
+#include "platform/pointer_input.h"
 #include "platform/sdl/label_textures.h"
 #include "platform/sdl/resources.h"
 #include "platform/sdl/texture_pixels.h"
-#include "platform/node.h"
-#include "platform/pointer_input.h"
 #include "platform/ui_parts.h"
 
 #include <SDL.h>
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <utility>
 
 namespace zarnavo::platform::sdl {
@@ -57,20 +56,9 @@ constexpr std::uint64_t SPRITE_CONTENT = 1ull << 62;
 constexpr std::uint64_t LABEL_CONTENT = 2ull << 62;
 constexpr std::uint64_t PREPARED_CONTENT = 3ull << 62;
 
-// Beyond this many separate changed rectangles a frame repaints the one rectangle around them all.
-constexpr std::size_t MAX_CHANGES = 48;
-// The copies and fills of a frame that fit without growing the lists.
-constexpr std::size_t OPS_RESERVED = 2048;
-
 std::uint32_t PackRgba(Uint8 r, Uint8 g, Uint8 b, Uint8 a)
 {
     return Uint32{r} << 24 | Uint32{g} << 16 | Uint32{b} << 8 | a;
-}
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value)
-{
-    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-    return hash;
 }
 
 // The frame around the button the keys have picked.
@@ -99,13 +87,7 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer, DesktopResources& resources)
     _hasFrameBlits = _isSoftware && HAS_FRAME_BLITS;
     // The hardware renderers' back buffers hold nothing certain after a present.
     _isRetained = _isSoftware;
-    // Room for the machine screen's frames, so that they allocate nothing.
-    for (auto* ops : {&_ops, &_lastOps}) ops->reserve(OPS_RESERVED);
-    for (auto* keys : {&_newKeys, &_oldKeys}) keys->reserve(OPS_RESERVED);
-    _matchOf.reserve(OPS_RESERVED);
-    _oldMatched.reserve(OPS_RESERVED);
-    _changes.reserve(2 * MAX_CHANGES);
-    _repainted.reserve(2 * MAX_CHANGES);
+    _repainted.reserve(2 * FrameChanges::MAX_CHANGES);
 }
 
 TreeRenderer::~TreeRenderer() = default;
@@ -210,7 +192,7 @@ void TreeRenderer::Put(SDL_Texture* texture, std::uint64_t content, const SDL_Re
     op.content = content;
     ReadCopy(op, texture, source, target);
     op.exact = op.sourceWidth == op.targetWidth && op.sourceHeight == op.targetHeight;
-    Record(op);
+    _changes.Record(op, _clip);
 }
 
 void TreeRenderer::PutFill(const SDL_Rect& rect, bool blend, Color color)
@@ -222,31 +204,7 @@ void TreeRenderer::PutFill(const SDL_Rect& rect, bool blend, Color color)
     op.targetHeight = rect.h;
     op.rgba = PackRgba(Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a));
     op.blend = static_cast<int>(blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    Record(op);
-}
-
-void TreeRenderer::Record(Op& op)
-{
-    op.clip = _clip;
-    op.bounds = {std::max({op.targetX, _clip.x0, _output.x0}), std::max({op.targetY, _clip.y0, _output.y0}),
-                 std::min({op.targetX + op.targetWidth, _clip.x1, _output.x1}),
-                 std::min({op.targetY + op.targetHeight, _clip.y1, _output.y1})};
-    // Nothing of it shows.
-    if (op.bounds.IsEmpty() || op.sourceWidth < 0 || op.sourceHeight < 0) return;
-    std::uint64_t hash = std::hash<const void*>{}(op.texture);
-    for (const std::uint64_t part :
-         {op.content,
-          std::uint64_t{static_cast<std::uint32_t>(op.sourceX)} << 32 | static_cast<std::uint32_t>(op.sourceY),
-          std::uint64_t{static_cast<std::uint32_t>(op.sourceWidth)} << 32 | static_cast<std::uint32_t>(op.sourceHeight),
-          std::uint64_t{static_cast<std::uint32_t>(op.targetX)} << 32 | static_cast<std::uint32_t>(op.targetY),
-          std::uint64_t{static_cast<std::uint32_t>(op.targetWidth)} << 32 | static_cast<std::uint32_t>(op.targetHeight),
-          std::uint64_t{static_cast<std::uint32_t>(op.clip.x0)} << 32 | static_cast<std::uint32_t>(op.clip.y0),
-          std::uint64_t{static_cast<std::uint32_t>(op.clip.x1)} << 32 | static_cast<std::uint32_t>(op.clip.y1),
-          std::uint64_t{op.rgba} << 32 | static_cast<std::uint32_t>(op.blend)}) {
-        hash = Mix(hash, part);
-    }
-    op.hash = hash;
-    _ops.push_back(op);
+    _changes.Record(op, _clip);
 }
 
 template <class Paint>
@@ -298,12 +256,12 @@ void TreeRenderer::PrepareAhead(const Node& root)
     // The walk of a frame that prepares at once, whose copies are dropped: the next frame makes its own.
     _prepared.StartFrame(_frame, _output.x1, _output.y1, true);
     _resources.KeepPixels(true);
-    _ops.clear();
+    _changes.StartFrame(_output);
     _isRecording = true;
     _clip = _output;
     DrawNode(root, Vec2{}, root.Scale(), viewClip);
     _isRecording = false;
-    _ops.clear();
+    _changes.DropFrame();
     // The decoded pictures stay at hand for what the first frame prepares on top; it lets them go.
 }
 
@@ -318,17 +276,17 @@ void TreeRenderer::Draw(const Node& root)
     const ViewMapping::PixelBox view = _mapping.ViewPixels(_view);
     const Clip viewClip{std::max(0, view.x0), std::max(0, view.y0), std::min(width, view.x1),
                         std::min(height, view.y1)};
-    const bool whole = !_isRetained || _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output) ||
-                       !(_background == _lastBackground);
+    const bool isSameOutput = _changes.HadLastFrameAt(_output);
+    const bool whole = !_isRetained || _redrawAll || !isSameOutput || !(_background == _lastBackground);
     // A first frame, or one at a new size, shows the screen's still parts at sizes not seen before:
     // preparing them at once spares the next frame doing it.
-    const bool isPreparingAtOnce = _redrawAll || _lastOps.empty() || !(_lastOps.front().bounds == _output);
+    const bool isPreparingAtOnce = _redrawAll || !isSameOutput;
     _prepared.StartFrame(_frame, width, height, isPreparingAtOnce);
     _redrawAll = false;
     _lastBackground = _background;
     // The decoded pictures stay at hand for the workers while pictures are prepared at once.
     if (isPreparingAtOnce) _resources.KeepPixels(true);
-    _ops.clear();
+    _changes.StartFrame(_output);
     _isRecording = true;
     _clip = _output;
     const Color background{_background.r, _background.g, _background.b, 1.0f};
@@ -344,39 +302,34 @@ void TreeRenderer::Draw(const Node& root)
     _resources.KeepPixels(false);
     _counts.preparedAside = _prepared.TakePreparedAside();
     Repaint(whole);
-    std::swap(_ops, _lastOps);
+    _changes.EndFrame();
     _labels->Sweep(_frame);
     _prepared.Sweep();
 }
 
 void TreeRenderer::Repaint(bool whole)
 {
-    _changes.clear();
-    if (whole) {
-        _changes.push_back(_output);
-    } else {
-        FindChanges();
-        SettleChanges();
-    }
+    const std::span<const Clip> changes = _changes.Find(whole);
+    const std::span<const Op> ops = _changes.Ops();
     _appliedClip = Clip{-1, -1, -1, -1};
     _frameTarget = FrameTarget();
     _isSdlQueued = true;
     _repainted.clear();
-    for (const Clip& region : _changes) {
+    for (const Clip& region : changes) {
         _repainted.push_back({region.x0, region.y0, region.x1, region.y1});
         _counts.repainted += std::int64_t{region.x1 - region.x0} * (region.y1 - region.y0);
         // A copy or fill that replaces every pixel of the region hides all drawn before it there.
         std::size_t first = 0;
-        for (std::size_t i = _ops.size(); i-- > 0;) {
-            const Op& op = _ops[i];
+        for (std::size_t i = ops.size(); i-- > 0;) {
+            const Op& op = ops[i];
             if (op.blend == static_cast<int>(SDL_BLENDMODE_NONE) && op.bounds.x0 <= region.x0 &&
                 op.bounds.y0 <= region.y0 && region.x1 <= op.bounds.x1 && region.y1 <= op.bounds.y1) {
                 first = i;
                 break;
             }
         }
-        for (std::size_t i = first; i < _ops.size(); ++i) {
-            const Op& op = _ops[i];
+        for (std::size_t i = first; i < ops.size(); ++i) {
+            const Op& op = ops[i];
             if (op.bounds.x0 < region.x1 && region.x0 < op.bounds.x1 && op.bounds.y0 < region.y1 &&
                 region.y0 < op.bounds.y1) {
                 Execute(op, region);
@@ -443,107 +396,6 @@ BlitTarget TreeRenderer::FrameTarget() const
     if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return {};
     return {static_cast<std::uint32_t*>(frame->pixels), frame->pitch, frame->w, frame->h,
             format == SDL_PIXELFORMAT_ARGB8888};
-}
-
-void TreeRenderer::AddChange(const Clip& rect)
-{
-    const Clip cut{std::max(rect.x0, _output.x0), std::max(rect.y0, _output.y0), std::min(rect.x1, _output.x1),
-                   std::min(rect.y1, _output.y1)};
-    if (cut.IsEmpty()) return;
-    for (const Clip& change : _changes) {
-        if (change.x0 <= cut.x0 && change.y0 <= cut.y0 && cut.x1 <= change.x1 && cut.y1 <= change.y1) return;
-    }
-    if (_changes.size() + 1 >= 2 * MAX_CHANGES) {
-        Clip& all = _changes.front();
-        all = {std::min(all.x0, cut.x0), std::min(all.y0, cut.y0), std::max(all.x1, cut.x1), std::max(all.y1, cut.y1)};
-        return;
-    }
-    _changes.push_back(cut);
-}
-
-void TreeRenderer::FindChanges()
-{
-    // Pairs each of this frame's copies with an equal one of the last frame, equal ones in order.
-    const auto keysOf = [](const std::vector<Op>& ops, std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys) {
-        keys.clear();
-        for (std::size_t i = 0; i < ops.size(); ++i) keys.emplace_back(ops[i].hash, static_cast<std::uint32_t>(i));
-        std::sort(keys.begin(), keys.end());
-    };
-    keysOf(_ops, _newKeys);
-    keysOf(_lastOps, _oldKeys);
-    _matchOf.assign(_ops.size(), -1);
-    _oldMatched.assign(_lastOps.size(), false);
-    for (std::size_t i = 0, j = 0; i < _newKeys.size() && j < _oldKeys.size();) {
-        if (_newKeys[i].first < _oldKeys[j].first) {
-            ++i;
-        } else if (_oldKeys[j].first < _newKeys[i].first) {
-            ++j;
-        } else {
-            const std::uint32_t now = _newKeys[i].second;
-            const std::uint32_t before = _oldKeys[j].second;
-            if (_ops[now] == _lastOps[before]) {
-                _matchOf[now] = static_cast<std::int32_t>(before);
-                _oldMatched[before] = true;
-            }
-            ++i;
-            ++j;
-        }
-    }
-    // What went, what came, and what is now drawn before something it followed.
-    for (std::size_t j = 0; j < _lastOps.size(); ++j) {
-        if (!_oldMatched[j]) AddChange(_lastOps[j].bounds);
-    }
-    std::int32_t latest = -1;
-    for (std::size_t i = 0; i < _ops.size(); ++i) {
-        if (_matchOf[i] < 0 || _matchOf[i] < latest) {
-            AddChange(_ops[i].bounds);
-        } else {
-            latest = _matchOf[i];
-        }
-    }
-}
-
-void TreeRenderer::SettleChanges()
-{
-    const auto overlap = [](const Clip& a, const Clip& b) {
-        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-    };
-    const auto join = [](Clip& a, const Clip& b) {
-        a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-    };
-    for (bool grown = true; grown && !_changes.empty();) {
-        grown = false;
-        // Overlapping rectangles become one, so that no pixel is painted twice.
-        for (std::size_t i = 0; i < _changes.size(); ++i) {
-            for (std::size_t j = i + 1; j < _changes.size();) {
-                if (overlap(_changes[i], _changes[j])) {
-                    join(_changes[i], _changes[j]);
-                    _changes[j] = _changes.back();
-                    _changes.pop_back();
-                    j = i + 1;
-                } else {
-                    ++j;
-                }
-            }
-        }
-        if (_changes.size() > MAX_CHANGES) {
-            for (std::size_t i = 1; i < _changes.size(); ++i) join(_changes[0], _changes[i]);
-            _changes.resize(1);
-        }
-        // A stretched copy that reaches into a changed rectangle is painted whole within it.
-        for (const Op& op : _ops) {
-            if (op.exact) continue;
-            for (Clip& change : _changes) {
-                if (!overlap(op.bounds, change)) continue;
-                if (change.x0 <= op.bounds.x0 && change.y0 <= op.bounds.y0 && op.bounds.x1 <= change.x1 &&
-                    op.bounds.y1 <= change.y1) {
-                    continue;
-                }
-                join(change, op.bounds);
-                grown = true;
-            }
-        }
-    }
 }
 
 void TreeRenderer::DrawFocus(const Node& node, const Clip& clip)

@@ -4,6 +4,7 @@
 #include "platform/geometry.h"
 #include "platform/node_handle.h"
 #include "platform/sdl/argb_blit.h"
+#include "platform/sdl/frame_changes.h"
 #include "platform/sdl/prepared_textures.h"
 #include "platform/sdl/view_mapping.h"
 
@@ -123,38 +124,11 @@ private:
         float x1 = 0.0f;
         float y1 = 0.0f;
     };
-    struct Clip {
-        int x0 = 0;
-        int y0 = 0;
-        int x1 = 0;
-        int y1 = 0;
-        bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
-        friend bool operator==(const Clip&, const Clip&) = default;
-    };
-
+    using Clip = FrameChanges::Clip;
+    using Op = FrameChanges::Op;
     using PreparedKey = sdl::PreparedKey;
     using Prepared = sdl::Prepared;
     using PaintCopy = sdl::PaintCopy;
-    // One copy or fill of a frame into the output, with everything that decides its pixels.
-    struct Op {
-        SDL_Texture* texture = nullptr;  // null: a fill in `rgba`
-        std::uint64_t content = 0;       // which pixels the texture holds (see ContentOf...)
-        int sourceX = 0;
-        int sourceY = 0;
-        int sourceWidth = 0;
-        int sourceHeight = 0;
-        int targetX = 0;
-        int targetY = 0;
-        int targetWidth = 0;
-        int targetHeight = 0;
-        Clip clip;
-        std::uint32_t rgba = 0;  // the fill's colour, or the texture's colour and alpha mod
-        int blend = 0;
-        bool exact = true;  // lands on the same pixels however it is clipped (not stretched)
-        Clip bounds;        // the output pixels it may paint: its target inside the clip
-        std::uint64_t hash = 0;
-        friend bool operator==(const Op&, const Op&) = default;
-    };
     // Copies a source rectangle of a texture (null: all of it) to a target rectangle of the current
     // render target, cut to the part inside the target's bounds on the software renderer. `content`
     // tells which pixels the texture holds.
@@ -163,14 +137,8 @@ private:
     // prepared.
     void Put(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* source, const SDL_Rect& target);
     void PutFill(const SDL_Rect& rect, bool blend, Color color);
-    void Record(Op& op);
     // Paints the frame's list over the changed parts of the output (all of it when `whole`).
     void Repaint(bool whole);
-    // The rectangles of the output whose pixels differ between the last frame's list and this one's.
-    void FindChanges();
-    void AddChange(const Clip& rect);
-    // Merges the changed rectangles that overlap; grows them over the stretched copies they touch.
-    void SettleChanges();
     void Execute(const Op& op, const Clip& region);
     // The output's pixels for the renderer's own blits: the window's framebuffer of the software
     // renderer, when it is drawn into; none otherwise.
@@ -232,20 +200,13 @@ private:
     bool _isSdlQueued = true;
     bool _isRetained = false;
     bool _redrawAll = true;
-    // Whether the tree is being walked into `_ops` (false while a texture is being prepared).
+    // Whether the tree is being walked into the frame's list (false while a texture is being prepared).
     bool _isRecording = false;
     // Where the copies of a picture being prepared go instead of the renderer; null for none.
     std::vector<PaintCopy>* _collecting = nullptr;
     Color _lastBackground = BLACK;
-    // This frame's copies and fills in drawing order, and the last frame's.
-    std::vector<Op> _ops;
-    std::vector<Op> _lastOps;
-    // Scratch of FindChanges, kept so that steady frames allocate nothing.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> _newKeys;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> _oldKeys;
-    std::vector<std::int32_t> _matchOf;
-    std::vector<bool> _oldMatched;
-    std::vector<Clip> _changes;
+    // This frame's copies and fills and the last frame's, and what changed between them.
+    FrameChanges _changes;
     std::vector<ViewMapping::PixelBox> _repainted;
     // Last, so that it goes first: its workers are done before anything else of the renderer goes.
     sdl::PreparedTextures _prepared;
