@@ -13,7 +13,9 @@ HeadlessRig::HeadlessRig(platform::UtcTime now, platform::SecurePrefs& prefs, st
       resources(_platform->resources),
       audio(_platform->audio),
       screen(_platform->screen),
-      deployment(_platform->deployment)
+      os(_platform->os),
+      deployment(_platform->deployment),
+      services(_platform->services)
 {}
 
 HeadlessRig::~HeadlessRig() = default;
