@@ -155,7 +155,7 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
         platform::sdl::DesktopInput input(runtime.Root());
         desktop.AttachRuntime(runtime);
         UseProfile(desktop, options, profileDir);
-        PrintWarnings(desktop.notifications);
+        PrintWarnings(desktop.standIns.notifications);
         desktop.log.Info("display: " + displayReason);
         engine::Game& game = BuildScene(runtime, desktop.services);
         ShowSaveFailures(runtime, *profile);
@@ -196,8 +196,8 @@ int RunDesktop(const Options& options, const std::filesystem::path& profileDir)
             std::fprintf(stderr, "zarnavo: cannot remember the window: %s\n", error.c_str());
         }
     }
-    desktop.notifications.Flush();
-    PrintWarnings(desktop.notifications);
+    desktop.standIns.notifications.Flush();
+    PrintWarnings(desktop.standIns.notifications);
     return CloseProfile(*profile) ? 0 : 1;
 }
 

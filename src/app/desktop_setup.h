@@ -25,9 +25,10 @@ platform::Screen ScreenFrom(const Options& options);
 template <class Bundle>
 void UseProfile(Bundle& bundle, const Options& options, const std::filesystem::path& profileDir)
 {
-    for (platform::standin::ProfileStandIn* standIn : bundle.StandIns()) UseProfileStandIn(*standIn, options, profileDir);
+    for (platform::standin::ProfileStandIn* standIn : bundle.StandIns())
+        UseProfileStandIn(*standIn, options, profileDir);
     bundle.cache.UseDirectory(CacheDir(options, profileDir));
-    bundle.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
+    bundle.standIns.bridge.SetPlayerClass(std::string(notifications::Utilities::mainActivityClassName));
 }
 
 // Gives the runtime the window's input for the game's screen of size `view`, with the game's keys:

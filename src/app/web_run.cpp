@@ -163,7 +163,8 @@ void AfterFrame(WebGame& web, double now)
         web.store.Store();
     }
     web.store.Poll();
-    if (!web.isNotificationAllowed && desktop.permission.HasUserAuthorizedPermission(platform::POST_NOTIFICATIONS)) {
+    if (!web.isNotificationAllowed &&
+        desktop.standIns.permission.HasUserAuthorizedPermission(platform::POST_NOTIFICATIONS)) {
         web.isNotificationAllowed = true;
         platform::web::BrowserShade::AskPermission();
     }

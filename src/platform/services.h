@@ -24,9 +24,9 @@ class SecurePrefs;
 class VideoAds;
 
 // Everything the game reaches outside itself, handed to it as one struct by the program that picks
-// the backend. Each backend fills it in one place, its bundle (headless::HeadlessPlatform,
-// desktop::DesktopPlatform; the offscreen screenshots take the headless one's), so a new service is
-// a member here and a line in each bundle.
+// the backend. Each backend fills it in one place: headless::HeadlessPlatform for the headless
+// one (the offscreen screenshots take it too), standin::PhoneServices for the window's and the
+// page's, so a new service is a member here and a line in each of those two.
 struct Services {
     Clock& clock;
     Random& random;

@@ -7,6 +7,7 @@
 #include "app/profile.h"
 #include "app/script.h"
 #include "platform/desktop/window_memory.h"
+#include "platform/image_codec.h"
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/sandbox_ads.h"
 #include "platform/standin/sandbox_games.h"

@@ -1,10 +1,10 @@
 #include "app/scene.h"
 #include "engine/item.h"
 #include "engine/reel.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
 #include "platform/standin/standin_screen.h"
+#include "support/headless_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ struct ViewFixture {
     }
 
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{platform::UtcTime{std::chrono::seconds{1740823200}}, prefs};
+    zarnavo::testing::HeadlessRig headless{platform::UtcTime{std::chrono::seconds{1740823200}}, prefs};
     engine::Game* game = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "engine/item.h"
 #include "engine/slot_rules.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/secure_prefs.h"
+#include "support/headless_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
     static constexpr platform::Vec2 REST{0.95f, 0.95f};
 
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{platform::UtcTime{}, prefs};
+    zarnavo::testing::HeadlessRig headless{platform::UtcTime{}, prefs};
     ui::Factory factory{&headless.resources, &headless.resources.Atlas()};
     Node& cell = headless.runtime.Root().CreateChild("Reel_0_0_8");
     Item& item = cell.AddBehaviour<Item>(factory);

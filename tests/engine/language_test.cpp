@@ -1,6 +1,6 @@
 #include "engine/game.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/secure_prefs.h"
+#include "support/headless_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 TEST(Language, SystemLanguageNamesGiveTheirCodes)
 {
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{platform::UtcTime{std::chrono::seconds{1740823200}}, prefs};
+    zarnavo::testing::HeadlessRig headless{platform::UtcTime{std::chrono::seconds{1740823200}}, prefs};
     const Game game(headless.services);
     const struct {
         const char* language;

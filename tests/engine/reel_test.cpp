@@ -1,7 +1,7 @@
 #include "engine/reel.h"
 #include "engine/item.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/secure_prefs.h"
+#include "support/headless_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ struct Stopped {
 class ReelTest : public ::testing::Test {
 protected:
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{platform::UtcTime{}, prefs};
+    zarnavo::testing::HeadlessRig headless{platform::UtcTime{}, prefs};
     ui::Factory factory{&headless.resources, &headless.resources.Atlas()};
     Node& node = headless.runtime.Root().CreateChild("Reel_2_1");
     Reel& reel = node.AddBehaviour<Reel>(factory);

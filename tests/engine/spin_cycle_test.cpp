@@ -15,7 +15,7 @@ namespace {
 // Runs frames until the spin has ended, at most `limit` seconds.
 void RunUntilIdle(SpinScene& scene, double limit = 20.0)
 {
-    for (double t = 0; t < limit && scene.game->isSpinning; t += platform::headless::HeadlessPlatform::FRAME) {
+    for (double t = 0; t < limit && scene.game->isSpinning; t += zarnavo::testing::HeadlessRig::FRAME) {
         scene.headless.RunFrame();
     }
 }

@@ -3,7 +3,7 @@
 #include "engine/game.h"
 #include "engine/item.h"
 #include "engine/reel.h"
-#include "platform/headless/headless_platform.h"
+#include "support/headless_rig.h"
 #include "ui/widgets/effect.h"
 #include "ui/widgets/number.h"
 #include "ui/widgets/result_pop.h"
@@ -32,7 +32,7 @@ public:
 
     engine::Reel& ReelAt(int m, int k) { return *game->__reels[m][k]; }
 
-    platform::headless::HeadlessPlatform headless;
+    HeadlessRig headless;
     platform::Node* gameView = nullptr;
     platform::Node* coverView = nullptr;
     engine::Game* game = nullptr;

@@ -1,6 +1,6 @@
 #include "platform/audio.h"
+#include "support/headless_rig.h"
 
-#include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/secure_prefs.h"
 
@@ -20,7 +20,7 @@ using zarnavo::platform::MemoryPrefs;
 using zarnavo::platform::Node;
 using zarnavo::platform::UtcTime;
 using zarnavo::platform::headless::HeadlessAudio;
-using zarnavo::platform::headless::HeadlessPlatform;
+using zarnavo::testing::HeadlessRig;
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
     }
 
     MemoryPrefs prefs;
-    HeadlessPlatform headless{UtcTime{}, prefs};
+    HeadlessRig headless{UtcTime{}, prefs};
     AudioClip reel = headless.resources.LoadClip("Sounds/reel_1");
     AudioClip stop = headless.resources.LoadClip("Sounds/stop");
     AudioClip win = headless.resources.LoadClip("Sounds/win");
@@ -154,7 +154,7 @@ TEST_P(DelayedPlayTest, StartsOnceTheDelayHasPassedInRunningTime)
     }
     ASSERT_EQ(PlayTimes().size(), 1u);
     EXPECT_GE(PlayTimes()[0], calledAt + delay - 1e-9);
-    EXPECT_LT(PlayTimes()[0], calledAt + delay + HeadlessPlatform::FRAME - 1e-9);
+    EXPECT_LT(PlayTimes()[0], calledAt + delay + HeadlessRig::FRAME - 1e-9);
     EXPECT_FALSE(channel.HasPendingPlay());
     headless.Advance(1.0);
     EXPECT_EQ(PlayTimes().size(), 1u);

@@ -1,7 +1,7 @@
-#include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
+#include "support/headless_rig.h"
 #include "ui/factory.h"
 #include "ui/text_format.h"
 #include "ui/widgets/blink.h"
@@ -67,7 +67,7 @@ protected:
     }
 
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{NOW, prefs};
+    zarnavo::testing::HeadlessRig headless{NOW, prefs};
     ui::Factory factory{&headless.resources, &headless.resources.Atlas()};
     StepCounter& counter = Root().CreateChild("Steps").AddBehaviour<StepCounter>();
     Label* label = nullptr;
@@ -97,7 +97,7 @@ TEST_F(WidgetTest, NumberCountsUpInShrinkingStepsEverySixthFixedStep)
         {1000, 2001, 29, "1,321"},    {-5, 5, 10, "-4"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
         ui::Number& number = MakeNumber(c.from);
         EXPECT_EQ(label->text, ui::FormatN0(c.from));
         number.timer = 0;
@@ -464,7 +464,7 @@ TEST_F(BlinkTest, GlowFollowsTheRunningTimeForEveryBlink)
     late.StartBlink("glow");
     for (const int frames : {5, 15, 15, 15, 7}) {
         Frames(frames);
-        SCOPED_TRACE(testing::Message() << "t = " << Now());
+        SCOPED_TRACE(::testing::Message() << "t = " << Now());
         EXPECT_NEAR(Glow(early).color.a, Pulse(Now()), 1e-5);
         EXPECT_EQ(Glow(late).color, Glow(early).color);
     }
@@ -515,7 +515,7 @@ TEST_F(EffectTest, FlashesForItsPeriodsThenRemovesTheOverlay)
         double lasts;
     };
     for (const Case c : {Case{2, 2.0}, Case{1, 1.0}}) {
-        SCOPED_TRACE(testing::Message() << "repeat " << c.repeat);
+        SCOPED_TRACE(::testing::Message() << "repeat " << c.repeat);
         ui::Effect& effect = MakeEffect();
         EXPECT_FALSE(effect.IsUpdateEnabled());
         effect.RunEffect("machine_cover_on", c.repeat);

@@ -10,15 +10,9 @@
 #include "platform/sdl/video.h"
 #include "platform/sdl/window_parts.h"
 #include "platform/services.h"
-#include "platform/standin/android_bridge.h"
-#include "platform/standin/notification_permission.h"
-#include "platform/standin/sandbox_ads.h"
-#include "platform/standin/sandbox_games.h"
-#include "platform/standin/scheduled_notifications.h"
-#include "platform/standin/server_games.h"
+#include "platform/standin/phone_standins.h"
 #include "platform/storage/directory_cache.h"
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -42,44 +36,31 @@ public:
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;
 
     // The test options of its stand-ins, for the command line.
-    static constexpr std::array<const standin::TestOption*, 2> TEST_OPTIONS{&standin::SandboxAds::TEST_OPTION,
-                                                                            &standin::SandboxGames::TEST_OPTION};
+    static constexpr const auto& TEST_OPTIONS = standin::PhoneStandIns::TEST_OPTIONS;
 
     // Hands the services that answer later the runtime whose frames deliver their answers; before
     // the scene is built.
-    void AttachRuntime(Runtime& runtime);
+    void AttachRuntime(Runtime& runtime)
+    {
+        standIns.Attach(runtime);
+        http.Attach(runtime.Completions().GetPoster());
+    }
 
     DesktopOs os;
     SystemClock clock;
     PlatformRandom random;
     Screen screen;
     DeploymentSettings deployment;
-    // The notification permission with the system's prompt and the app's notification settings
-    // page, and the bridge to the phone's runtime that opens that page, drawn on the stand-in layer.
-    standin::NotificationPermission permission;
-    standin::AndroidBridge bridge;
     CurlHttp http;
     DirectoryCache cache;
-    // The ad networks: a sandbox that shows test screens on the stand-in layer.
-    standin::SandboxAds ads;
-    // The local notifications: a schedule kept in the profile (once the program names the file),
-    // due entries shown through the desktop's notification server with the game's icon.
-    standin::ScheduledNotifications notifications;
-    // The games service: a sandbox with its sign-in prompt, leaderboard and achievements screens,
-    // or, when the deployment names a games server, that server's client.
-    standin::SandboxGames games;
-    standin::ServerGames serverGames;
+    // The stand-ins for the phone's services; its local notifications are shown through the
+    // desktop's notification server with the game's icon, and its games service is the games
+    // server's client when the deployment names a server.
+    standin::PhoneStandIns standIns;
     Services services;
 
     // The stand-ins that keep their state in the profile.
-    std::span<standin::ProfileStandIn* const> StandIns() const { return _standIns; }
-
-private:
-    std::array<standin::ProfileStandIn*, 4> _standIns{&permission, &ads, &notifications, &games};
+    std::span<standin::ProfileStandIn* const> StandIns() const { return standIns.StandIns(); }
 };
-
-// The games service a platform hands the game: the games server's client when its deployment names
-// a server, else the sandbox.
-GamesServices& GamesOf(DesktopPlatform& platform);
 
 }  // namespace zarnavo::platform::desktop

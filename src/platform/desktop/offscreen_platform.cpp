@@ -4,23 +4,9 @@ namespace zarnavo::platform::desktop {
 
 OffscreenPlatform::OffscreenPlatform(UtcTime now, SecurePrefs& prefs, const std::filesystem::path& assetDir,
                                      std::uint64_t seed)
-    : resources(assetDir),
-      headless(now, prefs, seed,
-               {.resources = &resources,
-                .permissions = &permission,
-                .javaBridge = &bridge,
-                .cache = &cache,
-                .mobileAds = &sandbox,
-                .consent = &sandbox,
-                .videoAds = &sandbox,
-                .games = &games}),
-      sandbox(headless.screen),
-      bridge(permission, headless.deployment),
-      games(headless.clock, headless.deployment)
+    : resources(assetDir), headless(now, prefs, seed, Brought())
 {
-    sandbox.Attach(headless.runtime);
-    permission.Attach(headless.runtime);
-    games.Attach(headless.runtime);
+    AttachStandIns();
 }
 
 bool OffscreenPlatform::OpenVideo(std::string& error)

@@ -54,17 +54,38 @@ public:
     headless::HeadlessPlatform headless;
     // The ad networks: the sandbox with its test screens, as in the window (the headless fake of
     // `headless` stays unused).
-    standin::SandboxAds sandbox;
+    standin::SandboxAds sandbox{headless.screen};
     // The notification permission and the bridge to the phone's runtime, as in the window.
     standin::NotificationPermission permission;
-    standin::AndroidBridge bridge;
+    standin::AndroidBridge bridge{permission, headless.deployment};
     // The games service: the sandbox with its screens, as in the window.
-    standin::SandboxGames games;
+    standin::SandboxGames games{headless.clock, headless.deployment};
 
     // The stand-ins that keep their state in the profile.
     std::span<standin::ProfileStandIn* const> StandIns() const { return _standIns; }
 
 private:
+    // The services the headless platform takes from here in place of its own: only their
+    // addresses, since it is made before them.
+    headless::ReplacedServices Brought()
+    {
+        return {.resources = &resources,
+                .permissions = &permission,
+                .javaBridge = &bridge,
+                .cache = &cache,
+                .mobileAds = &sandbox,
+                .consent = &sandbox,
+                .videoAds = &sandbox,
+                .games = &games};
+    }
+    // Hands the stand-ins that answer later the headless runtime.
+    void AttachStandIns()
+    {
+        sandbox.Attach(headless.runtime);
+        permission.Attach(headless.runtime);
+        games.Attach(headless.runtime);
+    }
+
     std::array<standin::ProfileStandIn*, 3> _standIns{&sandbox, &permission, &games};
     std::unique_ptr<sdl::TreeRenderer> _renderer;
 };

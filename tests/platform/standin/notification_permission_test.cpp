@@ -1,7 +1,7 @@
 #include "platform/standin/notification_permission.h"
 #include "platform/standin/android_bridge.h"
+#include "support/headless_rig.h"
 
-#include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
@@ -74,7 +74,7 @@ struct Phone {
     }
 
     MemoryPrefs prefs;
-    headless::HeadlessPlatform headless{UtcTime{std::chrono::seconds{1740823200}}, prefs};
+    zarnavo::testing::HeadlessRig headless{UtcTime{std::chrono::seconds{1740823200}}, prefs};
     PointerInput input{headless.runtime.Root()};
     DeploymentSettings deployment;
     NotificationPermission permission;

@@ -1,6 +1,6 @@
 #include "platform/standin/sandbox_ads.h"
+#include "support/headless_rig.h"
 
-#include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"

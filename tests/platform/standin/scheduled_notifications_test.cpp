@@ -1,7 +1,7 @@
 #include "platform/standin/scheduled_notifications.h"
+#include "support/headless_rig.h"
 
 #include "../scoped_tz.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/secure_prefs.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ protected:
     std::filesystem::path dir;
     std::filesystem::path file;
     MemoryPrefs prefs;
-    headless::HeadlessPlatform headless{NOW, prefs};
+    zarnavo::testing::HeadlessRig headless{NOW, prefs};
     Shown seen;
 };
 
@@ -129,7 +129,7 @@ TEST_F(ScheduledNotificationsTest, TheScheduleSurvivesARestart)
 TEST_F(ScheduledNotificationsTest, ARecordWithItsInstantFiresThenEvenInTheHourShownTwice)
 {
     const UtcTime secondHalfPast2 = sys_days{year{2025} / 10 / 26} + 1h + 30min;  // 2:30 winter time
-    headless.SetUtcNow(secondHalfPast2 - 1h);                                      // 2:30 summer time
+    headless.SetUtcNow(secondHalfPast2 - 1h);                                     // 2:30 summer time
     NotificationRecord record = Record(ToLocal(secondHalfPast2), "Hourly");
     record.fireInstant = secondHalfPast2;
     {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
 #include "platform/standin/standin_screen.h"
+#include "support/headless_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct StandInRig {
     void Wait(double seconds) { headless.Advance(seconds); }
 
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless;
+    HeadlessRig headless;
     platform::PointerInput input{headless.runtime.Root()};
     platform::Node* owner = nullptr;
 };

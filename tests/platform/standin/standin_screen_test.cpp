@@ -1,6 +1,6 @@
 #include "platform/standin/standin_screen.h"
+#include "support/headless_rig.h"
 
-#include "platform/headless/headless_platform.h"
 #include "platform/node.h"
 #include "platform/pointer_input.h"
 #include "platform/secure_prefs.h"
@@ -60,7 +60,7 @@ struct StandInFixture {
     }
 
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform headless{platform::UtcTime{std::chrono::seconds{1740823200}}, prefs};
+    zarnavo::testing::HeadlessRig headless{platform::UtcTime{std::chrono::seconds{1740823200}}, prefs};
     platform::PointerInput input{headless.runtime.Root()};
     Layer* layer = nullptr;
     int gameTaps = 0;
@@ -80,7 +80,7 @@ TEST(StandInLayer, IsTheRootsLastChildAndTakesNoTapsWhileEmpty)
     EXPECT_EQ(f.layer->TopScreen(), nullptr);
 
     platform::MemoryPrefs prefs;
-    platform::headless::HeadlessPlatform other{platform::UtcTime{}, prefs};
+    zarnavo::testing::HeadlessRig other{platform::UtcTime{}, prefs};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(Layer::Create(other.runtime, other.resources, {nan, 100}).Size(), (Vec2{640, 1136}));
 }
