@@ -10,6 +10,7 @@
 #include "platform/node.h"
 #include "platform/services.h"
 #include "platform/ui_parts.h"
+#include "popups/settings.h"
 #include "promo/cross_promotion.h"
 #include "ui/factory.h"
 
@@ -147,7 +148,10 @@ public:
     notifications::Notifications& GetNotifications() { return _notifications; }
     void ShowFreeCredits();
     void OnFreeCredits();
-    void ShowSettings();
+    // The settings popup, which the game's settings component runs (popups::Settings).
+    void ShowSettings() { _settings.ShowSettings(); }
+    // Whether a settings popup is open, or its closing interstitial runs.
+    bool IsInfoView() const { return _settings.IsInfoView(); }
     // Shows an interstitial ad when one is ready and runs `callback` once it has gone; with none
     // ready (or no ad controller) runs `callback` at once. The popups close through it.
     void ShowInterstitial(std::function<void()> callback);
@@ -233,7 +237,6 @@ public:
     bool isSpinning = false;
     bool isRunLineEffect = false;
     bool isFreeView = false;
-    bool isInfoView = false;
     platform::UtcTime hourlyDateTime{};
     platform::UtcTime dailyDateTime{};
     platform::UtcTime videoAdDateTime{};
@@ -275,10 +278,10 @@ public:
     std::array<std::string, 5> achievementID;
     std::array<std::string, 3> achievementXID;
 
-    static constexpr platform::Color TEXT_COLOR{1.0f, 1.0f, 0.5f, 1.0f};
+    static constexpr platform::Color TEXT_COLOR = ui::TEXT_COLOR;
     // The dimming behind every popup and dialog.
-    static constexpr platform::Color OVERLAY_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
-    static constexpr platform::Color FADE_COLOR{1.0f, 1.0f, 1.0f, 0.5f};
+    static constexpr platform::Color OVERLAY_COLOR = ui::OVERLAY_COLOR;
+    static constexpr platform::Color FADE_COLOR = ui::FADE_COLOR;
     static constexpr platform::Color SHADOW_COLOR{100.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 0.5f};
 
     // Presentation, set while the game view is built (or by a test scene).
@@ -320,6 +323,7 @@ private:
     promo::CrossPromotion _promotion;
     notifications::Notifications _notifications;
     games::GamesGlue _games;
+    popups::Settings _settings;
 
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;
 };

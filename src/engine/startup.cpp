@@ -87,7 +87,29 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                             .hourlyReward = HOURLY_REWARD,
                             .dailyReward = DAILY_REWARD,
                         }),
-      _games(s, *this)
+      _games(s, *this),
+      _settings(
+          s, _factory, *this, adMob,
+          popups::SettingsStage{
+              .coverLayer = [this] { return coverView; },
+              .windowSize = [this] { return WIN_SIZE; },
+              .centre = [this] { return PopupCentre(); },
+              .isSound = [this] { return isSound; },
+              .setSound =
+                  [this](bool on) {
+                      SetSound(on);
+                      services.prefs.SetString(KEY_SOUND, BoolText(on));
+                  },
+              .click = [this] { PlaySound(buttonSound, 1.0f, 0.0f); },
+              .achievements = [this] { OnAchievement(); },
+              .leaderboard = [this] { OnLeaderBoard(); },
+              .hasNotificationPermission = [this] { return _notifications.HasNotificationPermission(); },
+              .openNotificationSettings = [this] { _notifications.OpenNotificationSettings(); },
+              .showInterstitial = [this](std::function<void()> callback) { ShowInterstitial(std::move(callback)); },
+              .mayAskReview = [this] { return !isReview && _spinCount > 50; },
+              .showReview = [this](bool show) { ShowReview(show); },
+              .font = COMMON_FONT,
+          })
 {}
 
 void Game::OnApplicationPause(bool paused)

@@ -79,11 +79,11 @@ TEST_F(SettingsTest, OnlyOnePopupAndClosingGoesThroughAnInterstitial)
     }
     EXPECT_EQ(popups, 1);
     Tap("Close");
-    EXPECT_TRUE(game->isInfoView);
+    EXPECT_TRUE(game->IsInfoView());
     game->ShowSettings();  // nothing while the interstitial is up
     Ads("close");
     headless.Advance(0.2);
-    EXPECT_FALSE(game->isInfoView);
+    EXPECT_FALSE(game->IsInfoView());
     EXPECT_EQ(Find("InfoView"), nullptr);
 }
 
