@@ -3,6 +3,8 @@
 #include "platform/deployment.h"
 #include "platform/runtime.h"
 #include "platform/secure_prefs.h"
+#include "ui/widgets/blink.h"
+#include "ui/widgets/number.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,6 +111,58 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
               .mayAskReview = [this] { return !isReview && _spinCount > 50; },
               .showReview = [this](bool show) { ShowReview(show); },
               .font = COMMON_FONT,
+          }),
+      _freeCredits(
+          s, _factory, *this,
+          popups::FreeCreditsStage{
+              .coverLayer = [this] { return coverView; },
+              .windowSize = [this] { return WIN_SIZE; },
+              .centre = [this] { return PopupCentre(); },
+              .hourly = {&isHourly, &hourlyDateTime},
+              .daily = {&isDaily, &dailyDateTime},
+              .video = {&isAdTimed, &videoAdDateTime},
+              .hourlyReward = HOURLY_REWARD,
+              .dailyReward = DAILY_REWARD,
+              .adReward = AD_REWARD,
+              .credit = [this] { return _credit; },
+              .addCredits =
+                  [this](int amount) {
+                      _credit += amount;
+                      services.prefs.SetLong(KEY_CREDIT, _credit);
+                  },
+              .showCredit =
+                  [this] {
+                      if (creditNumber != nullptr) creditNumber->SetNumber(_credit);
+                  },
+              .resumeBlink =
+                  [this] {
+                      if (freeCreditBlink != nullptr) freeCreditBlink->ResumeBlink();
+                  },
+              .pauseBlink =
+                  [this] {
+                      if (freeCreditBlink != nullptr) freeCreditBlink->PauseBlink();
+                  },
+              .click = [this] { PlaySound(buttonSound, 1.0f, 0.0f); },
+              .creditSound = [this](float volume, float delay) { PlaySound(creditSound, volume, delay); },
+              .notifyAt = [this](int id, platform::UtcTime instant, std::string_view title,
+                                 std::string_view message) { SendNotification(id, instant, title, message); },
+              .hasNotificationPermission = [this] { return _notifications.HasNotificationPermission(); },
+              .openNotificationSettings = [this] { _notifications.OpenNotificationSettings(); },
+              .showInterstitial = [this](std::function<void()> callback) { ShowInterstitial(std::move(callback)); },
+              .showAlert =
+                  [this](std::string_view title, std::string_view body, std::string_view ok,
+                         std::function<void()> callback, bool autoDestroy,
+                         std::string_view icon) { ShowAlert(title, body, ok, std::move(callback), autoDestroy, icon); },
+              .showConfirm =
+                  [this](std::string_view title, std::string_view body, std::string_view ok, std::string_view cancel,
+                         std::function<void(bool)> callback, bool autoDestroy, std::string_view icon) {
+                      ShowConfirm(title, body, ok, cancel, std::move(callback), autoDestroy, icon);
+                  },
+              .reviewed = [this] { return isReview; },
+              .spinCount = [this] { return _spinCount; },
+              .showReview = [this](bool show) { ShowReview(show); },
+              .font = COMMON_FONT,
+              .numberFont = NUMBER_FONT,
           })
 {}
 
