@@ -56,6 +56,22 @@ std::optional<bool> ParseBoolText(std::string_view text)
 
 namespace {
 
+// What both popups ask of the game alike.
+popups::PopupStage PopupStageOf(Game& game)
+{
+    return popups::PopupStage{
+        .coverLayer = [&game] { return game.coverView; },
+        .windowSize = [&game] { return game.WIN_SIZE; },
+        .centre = [&game] { return game.PopupCentre(); },
+        .click = [&game] { game.PlaySound(game.buttonSound, 1.0f, 0.0f); },
+        .hasNotificationPermission = [&game] { return game.GetNotifications().HasNotificationPermission(); },
+        .openNotificationSettings = [&game] { game.GetNotifications().OpenNotificationSettings(); },
+        .showInterstitial = [&game](std::function<void()> callback) { game.ShowInterstitial(std::move(callback)); },
+        .showReview = [&game](bool show) { game.ShowReview(show); },
+        .font = COMMON_FONT,
+    };
+}
+
 // When a free bonus is back, or none while it is ready to collect.
 std::optional<platform::UtcTime> BonusBack(bool isReady, platform::UtcTime back)
 {
@@ -90,34 +106,23 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                             .dailyReward = DAILY_REWARD,
                         }),
       _games(s, *this),
-      _settings(
-          s, _factory, *this, adMob,
-          popups::SettingsStage{
-              .coverLayer = [this] { return coverView; },
-              .windowSize = [this] { return WIN_SIZE; },
-              .centre = [this] { return PopupCentre(); },
-              .isSound = [this] { return isSound; },
-              .setSound =
-                  [this](bool on) {
-                      SetSound(on);
-                      services.prefs.SetString(KEY_SOUND, BoolText(on));
-                  },
-              .click = [this] { PlaySound(buttonSound, 1.0f, 0.0f); },
-              .achievements = [this] { OnAchievement(); },
-              .leaderboard = [this] { OnLeaderBoard(); },
-              .hasNotificationPermission = [this] { return _notifications.HasNotificationPermission(); },
-              .openNotificationSettings = [this] { _notifications.OpenNotificationSettings(); },
-              .showInterstitial = [this](std::function<void()> callback) { ShowInterstitial(std::move(callback)); },
-              .mayAskReview = [this] { return !isReview && _spinCount > 50; },
-              .showReview = [this](bool show) { ShowReview(show); },
-              .font = COMMON_FONT,
-          }),
+      _settings(s, _factory, *this, adMob,
+                popups::SettingsStage{
+                    .popup = PopupStageOf(*this),
+                    .isSound = [this] { return isSound; },
+                    .setSound =
+                        [this](bool on) {
+                            SetSound(on);
+                            services.prefs.SetString(KEY_SOUND, BoolText(on));
+                        },
+                    .achievements = [this] { OnAchievement(); },
+                    .leaderboard = [this] { OnLeaderBoard(); },
+                    .mayAskReview = [this] { return !isReview && _spinCount > 50; },
+                }),
       _freeCredits(
           s, _factory, *this,
           popups::FreeCreditsStage{
-              .coverLayer = [this] { return coverView; },
-              .windowSize = [this] { return WIN_SIZE; },
-              .centre = [this] { return PopupCentre(); },
+              .popup = PopupStageOf(*this),
               .hourly = {&isHourly, &hourlyDateTime},
               .daily = {&isDaily, &dailyDateTime},
               .video = {&isAdTimed, &videoAdDateTime},
@@ -142,13 +147,9 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                   [this] {
                       if (freeCreditBlink != nullptr) freeCreditBlink->PauseBlink();
                   },
-              .click = [this] { PlaySound(buttonSound, 1.0f, 0.0f); },
               .creditSound = [this](float volume, float delay) { PlaySound(creditSound, volume, delay); },
               .notifyAt = [this](int id, platform::UtcTime instant, std::string_view title,
                                  std::string_view message) { SendNotification(id, instant, title, message); },
-              .hasNotificationPermission = [this] { return _notifications.HasNotificationPermission(); },
-              .openNotificationSettings = [this] { _notifications.OpenNotificationSettings(); },
-              .showInterstitial = [this](std::function<void()> callback) { ShowInterstitial(std::move(callback)); },
               .showAlert =
                   [this](std::string_view title, std::string_view body, std::string_view ok,
                          std::function<void()> callback, bool autoDestroy,
@@ -160,8 +161,6 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                   },
               .reviewed = [this] { return isReview; },
               .spinCount = [this] { return _spinCount; },
-              .showReview = [this](bool show) { ShowReview(show); },
-              .font = COMMON_FONT,
               .numberFont = NUMBER_FONT,
           })
 {}

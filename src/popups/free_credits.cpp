@@ -161,7 +161,7 @@ Node& FreeCreditsPopup::BuildRow(Node& popup, Row& row, std::string_view button,
     Node& node = Place(popup, _fc->_factory.CreateButton(button, sprite, {350, 70}, nullptr, "", ""), {0, y});
     Node& countdown = Text(node, timerName, timerFont, timerText, timerSize, ui::FADE_COLOR, timerBox, {0, 5});
     if (timerOutline) countdown.AddBehaviour<platform::Outline>().color = TIMER_OUTLINE;
-    Node& action = Text(node, labelName, Stage().font, labelText, 35, platform::WHITE, {400, 100}, {0, 0});
+    Node& action = Text(node, labelName, Stage().popup.font, labelText, 35, platform::WHITE, {400, 100}, {0, 0});
     action.AddBehaviour<platform::Outline>().color = platform::BLACK;
     row.timerNode = countdown.Handle();
     row.labelNode = action.Handle();
@@ -199,12 +199,13 @@ void FreeCreditsPopup::Build()
     const int dailyReward = stage.dailyReward;
     const int adReward = stage.adReward;
 
-    Node& bg =
-        Place(*stage.coverLayer(),
-              factory.CreateImage("FreeView", "", stage.windowSize(), ui::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
+    Node& bg = Place(
+        *stage.popup.coverLayer(),
+        factory.CreateImage("FreeView", "", stage.popup.windowSize(), ui::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
     _bg = bg.Handle();
-    Text(bg, "Loading", stage.font, "Loading...", 45, platform::WHITE, {400, 100}, stage.centre());
-    Node& popup = Place(bg, factory.CreateImage("Popup", "popup_empty", {540, 800}, ImageType::Sliced), stage.centre());
+    Text(bg, "Loading", stage.popup.font, "Loading...", 45, platform::WHITE, {400, 100}, stage.popup.centre());
+    Node& popup =
+        Place(bg, factory.CreateImage("Popup", "popup_empty", {540, 800}, ImageType::Sliced), stage.popup.centre());
     _popup = popup.Handle();
     Place(popup, factory.CreateImage("Title", "txt_free_credits", {0, 0}, ImageType::Simple), {0, 400});
     Place(popup,
@@ -220,11 +221,11 @@ void FreeCreditsPopup::Build()
     _credits = &number.AddBehaviour<ui::Number>();
     _creditsNode = number.Handle();
     _credits->SetNumber(stage.credit());
-    Text(box, "Credits Label", stage.font, "CURRENT CREDITS", 25, ui::TEXT_COLOR, {200, 100}, {0, 42});
+    Text(box, "Credits Label", stage.popup.font, "CURRENT CREDITS", 25, ui::TEXT_COLOR, {200, 100}, {0, 42});
 
     const platform::UtcTime opening = _fc->services.clock.UtcNow();
     const std::string hourlyText = "Collect free " + std::to_string(hourlyReward) + " CREDITS every hour!";
-    Text(popup, "Hourly", stage.font, hourlyText, 30, ui::TEXT_COLOR, {500, 100}, {0, 140});
+    Text(popup, "Hourly", stage.popup.font, hourlyText, 30, ui::TEXT_COLOR, {500, 100}, {0, 140});
     Node& hourly =
         BuildRow(popup, _hourly, "HourlyButton", "bt_blue", 60, "HourlyTimer", stage.numberFont, 40, {400, 100}, true,
                  HoursText(Back(HOURLY) - opening), "HourlyLabel", "Get " + std::to_string(hourlyReward) + " Credits");
@@ -236,7 +237,7 @@ void FreeCreditsPopup::Build()
     });
 
     const std::string dailyText = "Collect free " + std::to_string(dailyReward) + " CREDITS every day!";
-    Text(popup, "Daily", stage.font, dailyText, 30, ui::TEXT_COLOR, {500, 100}, {0, -40});
+    Text(popup, "Daily", stage.popup.font, dailyText, 30, ui::TEXT_COLOR, {500, 100}, {0, -40});
     Node& daily =
         BuildRow(popup, _daily, "DailyButton", "bt_blue", -120, "DailyTimer", stage.numberFont, 40, {400, 100}, true,
                  HoursText(Back(DAILY) - opening), "DailyLabel", "Get " + std::to_string(dailyReward) + " Credits");
@@ -248,10 +249,10 @@ void FreeCreditsPopup::Build()
     });
 
     const std::string videoText = "Watch a Video ad\nand get free " + std::to_string(adReward) + " CREDITS!";
-    Text(popup, "RewardAd", stage.font, videoText, 30, ui::TEXT_COLOR, {500, 100}, {0, -230});
-    Node& video =
-        BuildRow(popup, _video, "RewardAdButton", "bt_green", -320, "RewardAdTimer", stage.font, 35, {260, 100}, false,
-                 MinutesText(Back(VIDEO) - opening), "RewardAdLabel", "WATCH AD & GET " + std::to_string(adReward));
+    Text(popup, "RewardAd", stage.popup.font, videoText, 30, ui::TEXT_COLOR, {500, 100}, {0, -230});
+    Node& video = BuildRow(popup, _video, "RewardAdButton", "bt_green", -320, "RewardAdTimer", stage.popup.font, 35,
+                           {260, 100}, false, MinutesText(Back(VIDEO) - opening), "RewardAdLabel",
+                           "WATCH AD & GET " + std::to_string(adReward));
     StartTimer(VIDEO, "Next Ad in ", ui::SPAN_MM_SS);
     _rewardedAd = &video.AddBehaviour<ads::RewardedAdsScript>(_fc->services).LoadAd();
     video.GetBehaviour<platform::Button>()->AddListener([self] { self->WatchVideo(); });
@@ -278,7 +279,7 @@ void FreeCreditsPopup::Collect(const Bonus& bonus, std::string_view key, int amo
     if (live == nullptr || !IsPanelOpen() || !Ready(bonus)) return;
     const FreeCreditsStage& stage = live->_stage;
     stage.creditSound(1.0f, 0.1f);
-    stage.click();
+    stage.popup.click();
     platform::UtcTime& instant = Back(bonus);
     instant = live->services.clock.UtcNow() + wait;
     live->services.prefs.SetString(key, platform::IsoUtcText(instant));
@@ -307,7 +308,7 @@ void FreeCreditsPopup::WatchVideo()
 {
     FreeCredits* live = Live();
     if (live == nullptr || !IsPanelOpen() || !Ready(VIDEO)) return;
-    live->_stage.click();
+    live->_stage.popup.click();
     if (!_rewardedAd->IsLoaded()) {
         live->_stage.showAlert("Not Ready", "Video Ads not ready yet. Please try a little later.", "OK", nullptr, true,
                                "");
@@ -351,14 +352,14 @@ void FreeCreditsPopup::Close()
 {
     FreeCredits* live = Live();
     if (live == nullptr || !IsPanelOpen()) return;
-    live->_stage.click();
+    live->_stage.popup.click();
     _popup.Get()->Destroy();
     live->_stage.showCredit();
     if (_isAdWatched) {
         FollowUp();
     } else {
         // The dimmed background with its "Loading..." stays while the interstitial is up.
-        live->_stage.showInterstitial([self = shared_from_this()] { self->FollowUp(); });
+        live->_stage.popup.showInterstitial([self = shared_from_this()] { self->FollowUp(); });
     }
 }
 
@@ -369,17 +370,17 @@ void FreeCreditsPopup::FollowUp()
     const FreeCreditsStage& stage = live->_stage;
     platform::Random& random = live->services.random;
     const bool offerAlarm =
-        !(Ready(DAILY) && Ready(HOURLY)) && random.Range(0, 100) <= 32 && !stage.hasNotificationPermission();
+        !(Ready(DAILY) && Ready(HOURLY)) && random.Range(0, 100) <= 32 && !stage.popup.hasNotificationPermission();
     if (offerAlarm) {
         stage.showConfirm(
             "Free Credits Alarm<i>!</i>", "You can get notified when the next Free Credits are available.", "TURN ON",
             "CLOSE",
             [&stage, gameNode = _gameNode](bool turnOn) {
-                if (turnOn && gameNode) stage.openNotificationSettings();
+                if (turnOn && gameNode) stage.popup.openNotificationSettings();
             },
             true, "icon_alarm");
     } else {
-        stage.showReview(!stage.reviewed() && random.Range(0, 100) <= 4 && stage.spinCount() > 50);
+        stage.popup.showReview(!stage.reviewed() && random.Range(0, 100) <= 4 && stage.spinCount() > 50);
     }
     if (Node* bg = _bg.Get()) bg->Destroy();
     live->isFreeView = false;
@@ -392,7 +393,7 @@ FreeCredits::FreeCredits(platform::Services& s, const ui::Factory& factory, plat
 
 void FreeCredits::ShowFreeCredits()
 {
-    if (isFreeView || _stage.coverLayer() == nullptr) return;
+    if (isFreeView || _stage.popup.coverLayer() == nullptr) return;
     isFreeView = true;
     std::make_shared<FreeCreditsPopup>(*this)->Build();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/geometry.h"
+#include "popups/popup_stage.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,7 +9,6 @@
 
 namespace zarnavo::platform {
 class Behaviour;
-class Node;
 struct Services;
 }  // namespace zarnavo::platform
 
@@ -33,16 +32,10 @@ struct BonusState {
     platform::UtcTime* back = nullptr;
 };
 
-// What the free-credits popup asks its game for: where it goes, the bonuses and the credits, the
-// game view's counter and highlight, the sounds, the notices, the dialogs, and the interstitial it
-// closes through.
+// What the free-credits popup asks its game for besides what every popup does: the bonuses and the
+// credits, the game view's counter and highlight, the credit sound, the notices and the dialogs.
 struct FreeCreditsStage {
-    // The layer above everything the popup goes on; null while the screen is not built.
-    std::function<platform::Node*()> coverLayer;
-    // The design size of the window, which the dimming fills.
-    std::function<platform::Vec2()> windowSize;
-    // Where the panel's centre goes.
-    std::function<platform::Vec2()> centre;
+    PopupStage popup;
     BonusState hourly;
     BonusState daily;
     BonusState video;
@@ -58,16 +51,10 @@ struct FreeCreditsStage {
     // The highlight on the game view's free-credits button pulses again, or pauses.
     std::function<void()> resumeBlink;
     std::function<void()> pauseBlink;
-    // The button click and the credit sound, silent while the sound is off.
-    std::function<void()> click;
+    // The credit sound, silent while the sound is off.
     std::function<void(float volume, float delay)> creditSound;
     // Announces, with the notice `id`, the moment a bonus is back.
     std::function<void(int id, platform::UtcTime instant, std::string_view title, std::string_view message)> notifyAt;
-    // Whether the app may post notifications, and the system page that allows it.
-    std::function<bool()> hasNotificationPermission;
-    std::function<void()> openNotificationSettings;
-    // Shows an interstitial when one is ready and runs the callback once it has gone, or at once.
-    std::function<void(std::function<void()>)> showInterstitial;
     // The game's modal dialogs.
     std::function<void(std::string_view title, std::string_view body, std::string_view ok,
                        std::function<void()> callback, bool autoDestroy, std::string_view icon)>
@@ -75,13 +62,10 @@ struct FreeCreditsStage {
     std::function<void(std::string_view title, std::string_view body, std::string_view ok, std::string_view cancel,
                        std::function<void(bool)> callback, bool autoDestroy, std::string_view icon)>
         showConfirm;
-    // Whether the player has reviewed, how many spins are behind, and the review dialog, shown for
-    // a true condition.
+    // Whether the player has reviewed, and how many spins are behind.
     std::function<bool()> reviewed;
     std::function<int()> spinCount;
-    std::function<void(bool)> showReview;
-    // The font of the texts and the font of the numbers.
-    std::string_view font;
+    // The font of the numbers.
     std::string_view numberFont;
 };
 

@@ -78,9 +78,10 @@ private:
 Node& SettingsPopup::Text(Node& parent, std::string_view name, std::string_view text, int size, Color color, Vec2 box,
                           Vec2 position, TextAnchor anchor) const
 {
-    return Place(parent,
-                 _settings->_factory.CreateLabel(name, _settings->_stage.font, text, size, color, box, anchor, 1.0f),
-                 position);
+    return Place(
+        parent,
+        _settings->_factory.CreateLabel(name, _settings->_stage.popup.font, text, size, color, box, anchor, 1.0f),
+        position);
 }
 
 Node& SettingsPopup::Button(Node& popup, std::string_view name, std::string_view sprite, Vec2 size, Vec2 position,
@@ -99,7 +100,7 @@ std::function<void()> SettingsPopup::OnTap(void (SettingsPopup::*handler)(Settin
     return [self = shared_from_this(), handler, click] {
         Settings* settings = self->Live();
         if (settings == nullptr || !self->IsPanelOpen()) return;
-        if (click) settings->_stage.click();
+        if (click) settings->_stage.popup.click();
         ((*self).*handler)(*settings);
     };
 }
@@ -111,12 +112,13 @@ void SettingsPopup::Build()
     const SettingsStage& stage = settings._stage;
     const auto self = shared_from_this();
     const bool isSound = stage.isSound();
-    Node& bg =
-        Place(*stage.coverLayer(),
-              factory.CreateImage("InfoView", "", stage.windowSize(), ui::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
+    Node& bg = Place(
+        *stage.popup.coverLayer(),
+        factory.CreateImage("InfoView", "", stage.popup.windowSize(), ui::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
     _bg = bg.Handle();
-    Text(bg, "Loading", "Loading...", 45, platform::WHITE, {400, 100}, stage.centre());
-    Node& popup = Place(bg, factory.CreateImage("Popup", "popup_empty", {540, 840}, ImageType::Sliced), stage.centre());
+    Text(bg, "Loading", "Loading...", 45, platform::WHITE, {400, 100}, stage.popup.centre());
+    Node& popup =
+        Place(bg, factory.CreateImage("Popup", "popup_empty", {540, 840}, ImageType::Sliced), stage.popup.centre());
     _popup = popup.Handle();
     Place(popup, factory.CreateButton("Close", "bt_close", {0, 0}, OnTap(&SettingsPopup::Close, true), "", ""),
           {265, 415});
@@ -168,7 +170,7 @@ void SettingsPopup::Build()
         Button(popup, "Privacy Options", "bt_gray", {240, 50}, {140, -455}, "Privacy Options Label", "Privacy Options",
                {240, 50}, 30, {0, 3}, OnTap(&SettingsPopup::PrivacyOptions, true));
     }
-    if (!stage.hasNotificationPermission()) {
+    if (!stage.popup.hasNotificationPermission()) {
         Button(popup, "Notifications", "bt_gray", {240, 50}, {-135, -455}, "Notifications Label", "Notifications",
                {240, 50}, 30, {0, 3}, OnTap(&SettingsPopup::Notifications, true));
     }
@@ -188,7 +190,7 @@ void SettingsPopup::SwitchSound(Settings& settings)
 {
     settings._stage.setSound(!settings._stage.isSound());
     ShowSwitch(settings);
-    settings._stage.click();
+    settings._stage.popup.click();
 }
 
 void SettingsPopup::Review(Settings& settings)
@@ -208,14 +210,14 @@ void SettingsPopup::PrivacyOptions(Settings& settings)
 
 void SettingsPopup::Notifications(Settings& settings)
 {
-    settings._stage.openNotificationSettings();
+    settings._stage.popup.openNotificationSettings();
 }
 
 void SettingsPopup::Close(Settings& settings)
 {
     _popup.Get()->Destroy();
     // The dimmed background with its "Loading..." stays while the interstitial is up.
-    settings._stage.showInterstitial([self = shared_from_this()] { self->FollowUp(); });
+    settings._stage.popup.showInterstitial([self = shared_from_this()] { self->FollowUp(); });
 }
 
 void SettingsPopup::FollowUp()
@@ -224,7 +226,7 @@ void SettingsPopup::FollowUp()
     if (live == nullptr) return;
     Settings& settings = *live;
     const int r = settings.services.random.Range(0, 100);
-    settings._stage.showReview(r <= 4 && settings._stage.mayAskReview());
+    settings._stage.popup.showReview(r <= 4 && settings._stage.mayAskReview());
     if (Node* bg = _bg.Get()) bg->Destroy();
     settings.isInfoView = false;
 }
@@ -236,7 +238,7 @@ Settings::Settings(platform::Services& s, const ui::Factory& factory, platform::
 
 void Settings::ShowSettings()
 {
-    if (isInfoView || _stage.coverLayer() == nullptr) return;
+    if (isInfoView || _stage.popup.coverLayer() == nullptr) return;
     isInfoView = true;
     std::make_shared<SettingsPopup>(*this)->Build();
 }
