@@ -110,3 +110,21 @@ TEST_F(SettingsTest, PrivacyOptionsOnlyWithAConsentFormAndTheStoreLinksAsGiven)
     headless.Advance(0.2);
     EXPECT_EQ(AdCalls("privacy-options-show"), 1);
 }
+
+// Every button of the panel clicks as it is tapped, except the more-games link.
+TEST_F(SettingsTest, TheButtonsClickButTheMoreGamesLink)
+{
+    zarnavo::testing::RunFakeLine(headless.permissions, "answer deny");
+    Start();
+    game->ShowSettings();
+    headless.RunFrame();
+    const struct {
+        std::string_view button;
+        int clicks;
+    } cases[] = {{"ReviewButton", 1}, {"MoreGamesButton", 0}, {"Notifications", 1}, {"Close", 1}};
+    for (const auto& c : cases) {
+        const int before = Clicks();
+        Tap(c.button);
+        EXPECT_EQ(Clicks() - before, c.clicks) << c.button;
+    }
+}
