@@ -10,6 +10,8 @@
 #include "platform/node.h"
 #include "platform/services.h"
 #include "platform/ui_parts.h"
+#include "popups/free_credits.h"
+#include "popups/settings.h"
 #include "promo/cross_promotion.h"
 #include "ui/factory.h"
 
@@ -45,9 +47,9 @@ inline constexpr std::string_view KEY_WIN_ALL = games::KEY_WIN_ALL;
 inline constexpr std::string_view KEY_OPEN_COUNT = "OpenCount";
 inline constexpr std::string_view KEY_SOUND = "isSound";
 inline constexpr std::string_view KEY_REVIEW = "isReview1.1.1";
-inline constexpr std::string_view KEY_HOURLY = "hourly";
-inline constexpr std::string_view KEY_DAILY = "daily";
-inline constexpr std::string_view KEY_VIDEO = "video";
+inline constexpr std::string_view KEY_HOURLY = popups::KEY_HOURLY;
+inline constexpr std::string_view KEY_DAILY = popups::KEY_DAILY;
+inline constexpr std::string_view KEY_VIDEO = popups::KEY_VIDEO;
 inline constexpr std::string_view KEY_BANNER = promo::KEY_BANNER;
 inline constexpr std::string_view KEY_AUTHENTICATED = games::KEY_AUTHENTICATED;
 inline constexpr std::string_view DEFAULT_REEL_TEXT = "10|0|6";
@@ -145,9 +147,20 @@ public:
     void SendNotifications() { _notifications.SendNotifications(); }
     // The component itself, for the permission check and the settings page the popups offer.
     notifications::Notifications& GetNotifications() { return _notifications; }
-    void ShowFreeCredits();
-    void OnFreeCredits();
-    void ShowSettings();
+    // The free-credits popup, which the game's free-credits component runs (popups::FreeCredits)
+    // on the bonus fields below: the free-credits button clicks first.
+    void ShowFreeCredits() { _freeCredits.ShowFreeCredits(); }
+    void OnFreeCredits()
+    {
+        PlaySound(buttonSound, 1.0f, 0.0f);
+        ShowFreeCredits();
+    }
+    // Whether a free-credits popup is open, or its closing interstitial runs.
+    bool IsFreeView() const { return _freeCredits.IsFreeView(); }
+    // The settings popup, which the game's settings component runs (popups::Settings).
+    void ShowSettings() { _settings.ShowSettings(); }
+    // Whether a settings popup is open, or its closing interstitial runs.
+    bool IsInfoView() const { return _settings.IsInfoView(); }
     // Shows an interstitial ad when one is ready and runs `callback` once it has gone; with none
     // ready (or no ad controller) runs `callback` at once. The popups close through it.
     void ShowInterstitial(std::function<void()> callback);
@@ -232,8 +245,6 @@ public:
     bool isReview = false;
     bool isSpinning = false;
     bool isRunLineEffect = false;
-    bool isFreeView = false;
-    bool isInfoView = false;
     platform::UtcTime hourlyDateTime{};
     platform::UtcTime dailyDateTime{};
     platform::UtcTime videoAdDateTime{};
@@ -275,10 +286,10 @@ public:
     std::array<std::string, 5> achievementID;
     std::array<std::string, 3> achievementXID;
 
-    static constexpr platform::Color TEXT_COLOR{1.0f, 1.0f, 0.5f, 1.0f};
+    static constexpr platform::Color TEXT_COLOR = ui::TEXT_COLOR;
     // The dimming behind every popup and dialog.
-    static constexpr platform::Color OVERLAY_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
-    static constexpr platform::Color FADE_COLOR{1.0f, 1.0f, 1.0f, 0.5f};
+    static constexpr platform::Color OVERLAY_COLOR = ui::OVERLAY_COLOR;
+    static constexpr platform::Color FADE_COLOR = ui::FADE_COLOR;
     static constexpr platform::Color SHADOW_COLOR{100.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 0.5f};
 
     // Presentation, set while the game view is built (or by a test scene).
@@ -320,6 +331,8 @@ private:
     promo::CrossPromotion _promotion;
     notifications::Notifications _notifications;
     games::GamesGlue _games;
+    popups::Settings _settings;
+    popups::FreeCredits _freeCredits;
 
     std::optional<platform::UtcTime> ReadDateTime(std::string_view key) const;
 };

@@ -115,7 +115,7 @@ void Game::OnMaxBet()
         _bet = static_cast<int>(std::min<std::int64_t>(MAXBET, _credit));
         if (betNumber != nullptr) betNumber->text = std::to_string(_bet);
         StartSpin();
-    } else if (!isFreeView) {
+    } else if (!IsFreeView()) {
         ShowFreeCredits();
     }
 }

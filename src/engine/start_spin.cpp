@@ -11,7 +11,7 @@ void Game::StartSpin()
     PlaySound(buttonSound, 1.0f, 0.0f);
 
     if (!CanAffordSpin(_credit, _bet)) {
-        if (!isFreeView) ShowFreeCredits();
+        if (!IsFreeView()) ShowFreeCredits();
         return;
     }
 

@@ -3,6 +3,8 @@
 #include "platform/deployment.h"
 #include "platform/runtime.h"
 #include "platform/secure_prefs.h"
+#include "ui/widgets/blink.h"
+#include "ui/widgets/number.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +56,22 @@ std::optional<bool> ParseBoolText(std::string_view text)
 
 namespace {
 
+// What both popups ask of the game alike.
+popups::PopupStage PopupStageOf(Game& game)
+{
+    return popups::PopupStage{
+        .coverLayer = [&game] { return game.coverView; },
+        .windowSize = [&game] { return game.WIN_SIZE; },
+        .centre = [&game] { return game.PopupCentre(); },
+        .click = [&game] { game.PlaySound(game.buttonSound, 1.0f, 0.0f); },
+        .hasNotificationPermission = [&game] { return game.GetNotifications().HasNotificationPermission(); },
+        .openNotificationSettings = [&game] { game.GetNotifications().OpenNotificationSettings(); },
+        .showInterstitial = [&game](std::function<void()> callback) { game.ShowInterstitial(std::move(callback)); },
+        .showReview = [&game](bool show) { game.ShowReview(show); },
+        .font = COMMON_FONT,
+    };
+}
+
 // When a free bonus is back, or none while it is ready to collect.
 std::optional<platform::UtcTime> BonusBack(bool isReady, platform::UtcTime back)
 {
@@ -87,7 +105,64 @@ Game::Game(platform::Services& s, ads::GoogleMobileAdsScript* adMob)
                             .hourlyReward = HOURLY_REWARD,
                             .dailyReward = DAILY_REWARD,
                         }),
-      _games(s, *this)
+      _games(s, *this),
+      _settings(s, _factory, *this, adMob,
+                popups::SettingsStage{
+                    .popup = PopupStageOf(*this),
+                    .isSound = [this] { return isSound; },
+                    .setSound =
+                        [this](bool on) {
+                            SetSound(on);
+                            services.prefs.SetString(KEY_SOUND, BoolText(on));
+                        },
+                    .achievements = [this] { OnAchievement(); },
+                    .leaderboard = [this] { OnLeaderBoard(); },
+                    .mayAskReview = [this] { return !isReview && _spinCount > 50; },
+                }),
+      _freeCredits(
+          s, _factory, *this,
+          popups::FreeCreditsStage{
+              .popup = PopupStageOf(*this),
+              .hourly = {&isHourly, &hourlyDateTime},
+              .daily = {&isDaily, &dailyDateTime},
+              .video = {&isAdTimed, &videoAdDateTime},
+              .hourlyReward = HOURLY_REWARD,
+              .dailyReward = DAILY_REWARD,
+              .adReward = AD_REWARD,
+              .credit = [this] { return _credit; },
+              .addCredits =
+                  [this](int amount) {
+                      _credit += amount;
+                      services.prefs.SetLong(KEY_CREDIT, _credit);
+                  },
+              .showCredit =
+                  [this] {
+                      if (creditNumber != nullptr) creditNumber->SetNumber(_credit);
+                  },
+              .resumeBlink =
+                  [this] {
+                      if (freeCreditBlink != nullptr) freeCreditBlink->ResumeBlink();
+                  },
+              .pauseBlink =
+                  [this] {
+                      if (freeCreditBlink != nullptr) freeCreditBlink->PauseBlink();
+                  },
+              .creditSound = [this](float volume, float delay) { PlaySound(creditSound, volume, delay); },
+              .notifyAt = [this](int id, platform::UtcTime instant, std::string_view title,
+                                 std::string_view message) { SendNotification(id, instant, title, message); },
+              .showAlert =
+                  [this](std::string_view title, std::string_view body, std::string_view ok,
+                         std::function<void()> callback, bool autoDestroy,
+                         std::string_view icon) { ShowAlert(title, body, ok, std::move(callback), autoDestroy, icon); },
+              .showConfirm =
+                  [this](std::string_view title, std::string_view body, std::string_view ok, std::string_view cancel,
+                         std::function<void(bool)> callback, bool autoDestroy, std::string_view icon) {
+                      ShowConfirm(title, body, ok, cancel, std::move(callback), autoDestroy, icon);
+                  },
+              .reviewed = [this] { return isReview; },
+              .spinCount = [this] { return _spinCount; },
+              .numberFont = NUMBER_FONT,
+          })
 {}
 
 void Game::OnApplicationPause(bool paused)

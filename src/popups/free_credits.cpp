@@ -1,10 +1,15 @@
+#include "popups/free_credits.h"
+
 #include "ads/rewarded_ads_script.h"
-#include "engine/game.h"
+#include "platform/behaviour.h"
 #include "platform/clock.h"
 #include "platform/node.h"
 #include "platform/node_handle.h"
 #include "platform/random.h"
 #include "platform/secure_prefs.h"
+#include "platform/services.h"
+#include "platform/ui_parts.h"
+#include "ui/factory.h"
 #include "ui/text_format.h"
 #include "ui/widgets/blink.h"
 #include "ui/widgets/number.h"
@@ -13,7 +18,7 @@
 #include <memory>
 #include <string>
 
-namespace zarnavo::engine {
+namespace zarnavo::popups {
 
 using namespace std::chrono_literals;
 using platform::Color;
@@ -73,26 +78,32 @@ std::string MinutesText(std::chrono::milliseconds left)
     return "Next Ad in " + std::to_string(s / 60 % 60) + ":" + TwoDigits(s % 60);
 }
 
-// One open free-credits popup: what all its handlers share. Made by Game::ShowFreeCredits and kept
-// alive by the handlers that capture it; the game is reached only while its node exists.
+}  // namespace
+
+// One open free-credits popup: what all its handlers share. Made by FreeCredits::ShowFreeCredits and
+// kept alive by the handlers that capture it; the game is reached only while its node exists.
 class FreeCreditsPopup : public std::enable_shared_from_this<FreeCreditsPopup> {
 public:
-    explicit FreeCreditsPopup(Game& game) : _game(&game), _gameNode(game.GetNode().Handle()) {}
+    explicit FreeCreditsPopup(FreeCredits& freeCredits)
+        : _fc(&freeCredits), _gameNode(freeCredits._owner.GetNode().Handle())
+    {}
 
     void Build();
 
 private:
-    // A bonus the popup offers: its flag in the game, its row, its stored instant.
+    // A bonus the popup offers: its flag and stored instant in the game, and its row.
     struct Bonus {
-        bool Game::*flag;
-        platform::UtcTime Game::*instant;
+        BonusState FreeCreditsStage::*state;
         Row FreeCreditsPopup::*row;
     };
     static const Bonus HOURLY;
     static const Bonus DAILY;
     static const Bonus VIDEO;
 
-    Game* Live() const { return _gameNode ? _game : nullptr; }
+    FreeCredits* Live() const { return _gameNode ? _fc : nullptr; }
+    const FreeCreditsStage& Stage() const { return _fc->_stage; }
+    bool& Ready(const Bonus& bonus) const { return *(Stage().*bonus.state).ready; }
+    platform::UtcTime& Back(const Bonus& bonus) const { return *(Stage().*bonus.state).back; }
     // The panel is there and not closing.
     bool IsPanelOpen() const;
     Node& Text(Node& parent, std::string_view name, std::string_view font, std::string_view text, int size, Color color,
@@ -118,7 +129,7 @@ private:
     void Close();
     void FollowUp();
 
-    Game* _game;
+    FreeCredits* _fc;
     NodeHandle _gameNode;
     NodeHandle _bg;
     NodeHandle _popup;
@@ -131,17 +142,14 @@ private:
     ads::RewardedAdsScript* _rewardedAd = nullptr;
 };
 
-const FreeCreditsPopup::Bonus FreeCreditsPopup::HOURLY{&Game::isHourly, &Game::hourlyDateTime,
-                                                       &FreeCreditsPopup::_hourly};
-const FreeCreditsPopup::Bonus FreeCreditsPopup::DAILY{&Game::isDaily, &Game::dailyDateTime, &FreeCreditsPopup::_daily};
-const FreeCreditsPopup::Bonus FreeCreditsPopup::VIDEO{&Game::isAdTimed, &Game::videoAdDateTime,
-                                                      &FreeCreditsPopup::_video};
+const FreeCreditsPopup::Bonus FreeCreditsPopup::HOURLY{&FreeCreditsStage::hourly, &FreeCreditsPopup::_hourly};
+const FreeCreditsPopup::Bonus FreeCreditsPopup::DAILY{&FreeCreditsStage::daily, &FreeCreditsPopup::_daily};
+const FreeCreditsPopup::Bonus FreeCreditsPopup::VIDEO{&FreeCreditsStage::video, &FreeCreditsPopup::_video};
 
 Node& FreeCreditsPopup::Text(Node& parent, std::string_view name, std::string_view font, std::string_view text,
                              int size, Color color, Vec2 box, Vec2 position) const
 {
-    return Place(parent,
-                 _game->GetFactory().CreateLabel(name, font, text, size, color, box, TextAnchor::MiddleCenter, 1.0f),
+    return Place(parent, _fc->_factory.CreateLabel(name, font, text, size, color, box, TextAnchor::MiddleCenter, 1.0f),
                  position);
 }
 
@@ -150,16 +158,15 @@ Node& FreeCreditsPopup::BuildRow(Node& popup, Row& row, std::string_view button,
                                  bool timerOutline, std::string_view timerText, std::string_view labelName,
                                  std::string_view labelText)
 {
-    Game& game = *_game;
-    Node& node = Place(popup, game.CreateButton(button, sprite, {350, 70}, nullptr, "", ""), {0, y});
-    Node& countdown = Text(node, timerName, timerFont, timerText, timerSize, Game::FADE_COLOR, timerBox, {0, 5});
+    Node& node = Place(popup, _fc->_factory.CreateButton(button, sprite, {350, 70}, nullptr, "", ""), {0, y});
+    Node& countdown = Text(node, timerName, timerFont, timerText, timerSize, ui::FADE_COLOR, timerBox, {0, 5});
     if (timerOutline) countdown.AddBehaviour<platform::Outline>().color = TIMER_OUTLINE;
-    Node& action = Text(node, labelName, COMMON_FONT, labelText, 35, platform::WHITE, {400, 100}, {0, 0});
+    Node& action = Text(node, labelName, Stage().popup.font, labelText, 35, platform::WHITE, {400, 100}, {0, 0});
     action.AddBehaviour<platform::Outline>().color = platform::BLACK;
     row.timerNode = countdown.Handle();
     row.labelNode = action.Handle();
     row.button = node.GetBehaviour<platform::Button>();
-    row.timer = &countdown.AddBehaviour<ui::Timer>(game.services.clock);
+    row.timer = &countdown.AddBehaviour<ui::Timer>(_fc->services.clock);
     return node;
 }
 
@@ -168,8 +175,8 @@ void FreeCreditsPopup::StartTimer(const Bonus& bonus, std::string_view prefix, s
     Row& row = this->*bonus.row;
     auto* countdown = row.timerNode.Get()->GetBehaviour<platform::Label>();
     row.timer->SetTimer(
-        _game->*bonus.instant, countdown, [self = shared_from_this(), &bonus] { self->OnRowReady(bonus); },
-        std::string(prefix), std::string(format));
+        Back(bonus), countdown, [self = shared_from_this(), &bonus] { self->OnRowReady(bonus); }, std::string(prefix),
+        std::string(format));
 }
 
 void FreeCreditsPopup::ApplyOpeningState(const Bonus& bonus)
@@ -179,114 +186,113 @@ void FreeCreditsPopup::ApplyOpeningState(const Bonus& bonus)
     // moment earlier, or to the whole second) could leave a row waiting whose Timer has already
     // reported it ready, and nothing would make it ready again.
     Row& row = this->*bonus.row;
-    _game->*bonus.flag = row.timer->Status() == ui::Timer::REACHED;
-    row.Apply(_game->*bonus.flag);
+    Ready(bonus) = row.timer->Status() == ui::Timer::REACHED;
+    row.Apply(Ready(bonus));
 }
 
 void FreeCreditsPopup::Build()
 {
-    Game& game = *_game;
+    const FreeCreditsStage& stage = Stage();
+    const ui::Factory& factory = _fc->_factory;
     const auto self = shared_from_this();
+    const int hourlyReward = stage.hourlyReward;
+    const int dailyReward = stage.dailyReward;
+    const int adReward = stage.adReward;
 
-    Node& bg = Place(*game.coverView,
-                     game.CreateImage("FreeView", "", game.WIN_SIZE, Game::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
+    Node& bg = Place(
+        *stage.popup.coverLayer(),
+        factory.CreateImage("FreeView", "", stage.popup.windowSize(), ui::OVERLAY_COLOR, ImageType::Sliced), {0, 0});
     _bg = bg.Handle();
-    Text(bg, "Loading", COMMON_FONT, "Loading...", 45, platform::WHITE, {400, 100}, game.PopupCentre());
+    Text(bg, "Loading", stage.popup.font, "Loading...", 45, platform::WHITE, {400, 100}, stage.popup.centre());
     Node& popup =
-        Place(bg, game.CreateImage("Popup", "popup_empty", {540, 800}, ImageType::Sliced), game.PopupCentre());
+        Place(bg, factory.CreateImage("Popup", "popup_empty", {540, 800}, ImageType::Sliced), stage.popup.centre());
     _popup = popup.Handle();
-    Place(popup, game.CreateImage("Title", "txt_free_credits", {0, 0}, ImageType::Simple), {0, 400});
+    Place(popup, factory.CreateImage("Title", "txt_free_credits", {0, 0}, ImageType::Simple), {0, 400});
     Place(popup,
-          game.CreateButton(
+          factory.CreateButton(
               "Close", "bt_close", {0, 0}, [self] { self->Close(); }, "", ""),
           {270, 400});
-    Node& box = Place(popup, game.CreateImage("Credits", "number_bg", {253, 55}, ImageType::Sliced), {0, 250});
-    Node& number = Place(box,
-                         game.GetFactory().CreateLabel("Credit Number", NUMBER_FONT, "", 45, RED, {210, 100},
-                                                       TextAnchor::MiddleRight, 1.0f),
-                         {0, 5});
+    Node& box = Place(popup, factory.CreateImage("Credits", "number_bg", {253, 55}, ImageType::Sliced), {0, 250});
+    Node& number = Place(
+        box,
+        factory.CreateLabel("Credit Number", stage.numberFont, "", 45, RED, {210, 100}, TextAnchor::MiddleRight, 1.0f),
+        {0, 5});
     number.AddBehaviour<platform::Outline>().color = DARK_RED;
     _credits = &number.AddBehaviour<ui::Number>();
     _creditsNode = number.Handle();
-    _credits->SetNumber(game._credit);
-    Text(box, "Credits Label", COMMON_FONT, "CURRENT CREDITS", 25, Game::TEXT_COLOR, {200, 100}, {0, 42});
+    _credits->SetNumber(stage.credit());
+    Text(box, "Credits Label", stage.popup.font, "CURRENT CREDITS", 25, ui::TEXT_COLOR, {200, 100}, {0, 42});
 
-    const platform::UtcTime opening = game.services.clock.UtcNow();
-    const std::string hourlyText = "Collect free " + std::to_string(HOURLY_REWARD) + " CREDITS every hour!";
-    Text(popup, "Hourly", COMMON_FONT, hourlyText, 30, Game::TEXT_COLOR, {500, 100}, {0, 140});
-    Node& hourly = BuildRow(popup, _hourly, "HourlyButton", "bt_blue", 60, "HourlyTimer", NUMBER_FONT, 40, {400, 100},
-                            true, HoursText(game.hourlyDateTime - opening), "HourlyLabel",
-                            "Get " + std::to_string(HOURLY_REWARD) + " Credits");
+    const platform::UtcTime opening = _fc->services.clock.UtcNow();
+    const std::string hourlyText = "Collect free " + std::to_string(hourlyReward) + " CREDITS every hour!";
+    Text(popup, "Hourly", stage.popup.font, hourlyText, 30, ui::TEXT_COLOR, {500, 100}, {0, 140});
+    Node& hourly =
+        BuildRow(popup, _hourly, "HourlyButton", "bt_blue", 60, "HourlyTimer", stage.numberFont, 40, {400, 100}, true,
+                 HoursText(Back(HOURLY) - opening), "HourlyLabel", "Get " + std::to_string(hourlyReward) + " Credits");
     StartTimer(HOURLY, "", ui::SPAN_HH_MM_SS);
     ApplyOpeningState(HOURLY);
-    hourly.GetBehaviour<platform::Button>()->AddListener([self] {
-        self->Collect(HOURLY, KEY_HOURLY, HOURLY_REWARD, 60min, 0.5f, 101,
-                      "💎" + std::to_string(HOURLY_REWARD) + " Free Credits🎁 are now available!");
+    hourly.GetBehaviour<platform::Button>()->AddListener([self, hourlyReward] {
+        self->Collect(HOURLY, KEY_HOURLY, hourlyReward, 60min, 0.5f, 101,
+                      "💎" + std::to_string(hourlyReward) + " Free Credits🎁 are now available!");
     });
 
-    const std::string dailyText = "Collect free " + std::to_string(DAILY_REWARD) + " CREDITS every day!";
-    Text(popup, "Daily", COMMON_FONT, dailyText, 30, Game::TEXT_COLOR, {500, 100}, {0, -40});
-    Node& daily = BuildRow(popup, _daily, "DailyButton", "bt_blue", -120, "DailyTimer", NUMBER_FONT, 40, {400, 100},
-                           true, HoursText(game.dailyDateTime - opening), "DailyLabel",
-                           "Get " + std::to_string(DAILY_REWARD) + " Credits");
+    const std::string dailyText = "Collect free " + std::to_string(dailyReward) + " CREDITS every day!";
+    Text(popup, "Daily", stage.popup.font, dailyText, 30, ui::TEXT_COLOR, {500, 100}, {0, -40});
+    Node& daily =
+        BuildRow(popup, _daily, "DailyButton", "bt_blue", -120, "DailyTimer", stage.numberFont, 40, {400, 100}, true,
+                 HoursText(Back(DAILY) - opening), "DailyLabel", "Get " + std::to_string(dailyReward) + " Credits");
     StartTimer(DAILY, "", ui::SPAN_HH_MM_SS);
     ApplyOpeningState(DAILY);
-    daily.GetBehaviour<platform::Button>()->AddListener([self] {
-        self->Collect(DAILY, KEY_DAILY, DAILY_REWARD, 24h, 1.0f, 102,
-                      "💎" + std::to_string(DAILY_REWARD) + " Bonus Credits🎁 are now available!");
+    daily.GetBehaviour<platform::Button>()->AddListener([self, dailyReward] {
+        self->Collect(DAILY, KEY_DAILY, dailyReward, 24h, 1.0f, 102,
+                      "💎" + std::to_string(dailyReward) + " Bonus Credits🎁 are now available!");
     });
 
-    const std::string videoText = "Watch a Video ad\nand get free " + std::to_string(AD_REWARD) + " CREDITS!";
-    Text(popup, "RewardAd", COMMON_FONT, videoText, 30, Game::TEXT_COLOR, {500, 100}, {0, -230});
-    Node& video = BuildRow(popup, _video, "RewardAdButton", "bt_green", -320, "RewardAdTimer", COMMON_FONT, 35,
-                           {260, 100}, false, MinutesText(game.videoAdDateTime - opening), "RewardAdLabel",
-                           "WATCH AD & GET " + std::to_string(AD_REWARD));
+    const std::string videoText = "Watch a Video ad\nand get free " + std::to_string(adReward) + " CREDITS!";
+    Text(popup, "RewardAd", stage.popup.font, videoText, 30, ui::TEXT_COLOR, {500, 100}, {0, -230});
+    Node& video = BuildRow(popup, _video, "RewardAdButton", "bt_green", -320, "RewardAdTimer", stage.popup.font, 35,
+                           {260, 100}, false, MinutesText(Back(VIDEO) - opening), "RewardAdLabel",
+                           "WATCH AD & GET " + std::to_string(adReward));
     StartTimer(VIDEO, "Next Ad in ", ui::SPAN_MM_SS);
-    _rewardedAd = &video.AddBehaviour<ads::RewardedAdsScript>(game.services).LoadAd();
+    _rewardedAd = &video.AddBehaviour<ads::RewardedAdsScript>(_fc->services).LoadAd();
     video.GetBehaviour<platform::Button>()->AddListener([self] { self->WatchVideo(); });
     ApplyOpeningState(VIDEO);
 }
 
 void FreeCreditsPopup::OnRowReady(const Bonus& bonus)
 {
-    Game* game = Live();
-    if (game == nullptr) return;
-    game->*bonus.flag = true;
+    if (Live() == nullptr) return;
+    Ready(bonus) = true;
     (this->*bonus.row).Apply(true);
-    if (game->freeCreditBlink != nullptr) game->freeCreditBlink->ResumeBlink();
+    Stage().resumeBlink();
 }
 
 void FreeCreditsPopup::PauseBlinkIfNothingReady() const
 {
-    const Game& game = *_game;
-    if (!game.isHourly && !game.isDaily && !game.isAdTimed && game.freeCreditBlink != nullptr) {
-        game.freeCreditBlink->PauseBlink();
-    }
+    if (!Ready(HOURLY) && !Ready(DAILY) && !Ready(VIDEO)) Stage().pauseBlink();
 }
 
 void FreeCreditsPopup::Collect(const Bonus& bonus, std::string_view key, int amount, std::chrono::seconds wait,
                                float tickVolume, int id, std::string_view title)
 {
-    Game* live = Live();
-    if (live == nullptr || !IsPanelOpen() || !(live->*bonus.flag)) return;
-    Game& game = *live;
-    game.PlaySound(game.creditSound, 1.0f, 0.1f);
-    game.PlaySound(game.buttonSound, 1.0f, 0.0f);
-    platform::Clock& clock = game.services.clock;
-    platform::UtcTime& instant = game.*bonus.instant;
-    instant = clock.UtcNow() + wait;
-    game.services.prefs.SetString(key, platform::IsoUtcText(instant));
+    FreeCredits* live = Live();
+    if (live == nullptr || !IsPanelOpen() || !Ready(bonus)) return;
+    const FreeCreditsStage& stage = live->_stage;
+    stage.creditSound(1.0f, 0.1f);
+    stage.popup.click();
+    platform::UtcTime& instant = Back(bonus);
+    instant = live->services.clock.UtcNow() + wait;
+    live->services.prefs.SetString(key, platform::IsoUtcText(instant));
 
-    game._credit += amount;
-    if (game.creditNumber != nullptr) game.creditNumber->SetNumber(game._credit);
-    _credits->SetNumberWithAnimation(game._credit, nullptr,
-                                     [&game, tickVolume] { game.PlaySound(game.creditSound, tickVolume, 0.0f); });
-    game.services.prefs.SetLong(KEY_CREDIT, game._credit);
+    stage.addCredits(amount);
+    stage.showCredit();
+    _credits->SetNumberWithAnimation(stage.credit(), nullptr,
+                                     [&stage, tickVolume] { stage.creditSound(tickVolume, 0.0f); });
 
     // The reminder fires when the bonus is back, shown in the phone's local time of that moment.
-    game.SendNotification(id, instant, title, "💎Tap to Play!");
+    stage.notifyAt(id, instant, title, "💎Tap to Play!");
 
-    game.*bonus.flag = false;
+    Ready(bonus) = false;
     (this->*bonus.row).Apply(false);
     (this->*bonus.row).Reset(instant);
     PauseBlinkIfNothingReady();
@@ -300,11 +306,12 @@ bool FreeCreditsPopup::IsPanelOpen() const
 
 void FreeCreditsPopup::WatchVideo()
 {
-    Game* game = Live();
-    if (game == nullptr || !IsPanelOpen() || !game->isAdTimed) return;
-    game->PlaySound(game->buttonSound, 1.0f, 0.0f);
+    FreeCredits* live = Live();
+    if (live == nullptr || !IsPanelOpen() || !Ready(VIDEO)) return;
+    live->_stage.popup.click();
     if (!_rewardedAd->IsLoaded()) {
-        game->ShowAlert("Not Ready", "Video Ads not ready yet. Please try a little later.", "OK", nullptr, true, "");
+        live->_stage.showAlert("Not Ready", "Video Ads not ready yet. Please try a little later.", "OK", nullptr, true,
+                               "");
         return;
     }
     _rewardedAd->ShowAd([self = shared_from_this()](bool completed) { self->OnReward(completed); });
@@ -312,87 +319,83 @@ void FreeCreditsPopup::WatchVideo()
 
 void FreeCreditsPopup::OnReward(bool completed)
 {
-    Game* live = Live();
+    FreeCredits* live = Live();
     if (!completed || live == nullptr) return;
-    Game& game = *live;
-    game._credit += AD_REWARD;
-    game.services.prefs.SetLong(KEY_CREDIT, game._credit);
-    game.videoAdDateTime = game.services.clock.UtcNow() + 1min;
-    game.services.prefs.SetString(KEY_VIDEO, platform::IsoUtcText(game.videoAdDateTime));
-    game.ShowAlert(
-        "CREDITS<i>!</i>", "You've earned " + std::to_string(AD_REWARD) + " credits.", "COLLECT",
+    const FreeCreditsStage& stage = live->_stage;
+    stage.addCredits(stage.adReward);
+    platform::UtcTime& back = Back(VIDEO);
+    back = live->services.clock.UtcNow() + 1min;
+    live->services.prefs.SetString(KEY_VIDEO, platform::IsoUtcText(back));
+    stage.showAlert(
+        "CREDITS<i>!</i>", "You've earned " + std::to_string(stage.adReward) + " credits.", "COLLECT",
         [self = shared_from_this()] { self->CollectReward(); }, true, "icon_cherry");
     _isAdWatched = true;
 }
 
 void FreeCreditsPopup::CollectReward()
 {
-    Game* live = Live();
+    FreeCredits* live = Live();
     if (live == nullptr) return;
-    Game& game = *live;
-    game.PlaySound(game.creditSound, 1.0f, 0.1f);
-    if (game.creditNumber != nullptr) game.creditNumber->SetNumber(game._credit);
+    const FreeCreditsStage& stage = live->_stage;
+    stage.creditSound(1.0f, 0.1f);
+    stage.showCredit();
     if (_creditsNode) {
-        _credits->SetNumberWithAnimation(game._credit, nullptr,
-                                         [&game] { game.PlaySound(game.creditSound, 1.0f, 0.0f); });
+        _credits->SetNumberWithAnimation(stage.credit(), nullptr, [&stage] { stage.creditSound(1.0f, 0.0f); });
     }
-    game.isAdTimed = false;
+    Ready(VIDEO) = false;
     _video.Apply(false);
-    _video.Reset(game.videoAdDateTime);
+    _video.Reset(Back(VIDEO));
     PauseBlinkIfNothingReady();
 }
 
 void FreeCreditsPopup::Close()
 {
-    Game* game = Live();
-    if (game == nullptr || !IsPanelOpen()) return;
-    game->PlaySound(game->buttonSound, 1.0f, 0.0f);
+    FreeCredits* live = Live();
+    if (live == nullptr || !IsPanelOpen()) return;
+    live->_stage.popup.click();
     _popup.Get()->Destroy();
-    if (game->creditNumber != nullptr) game->creditNumber->SetNumber(game->_credit);
+    live->_stage.showCredit();
     if (_isAdWatched) {
         FollowUp();
     } else {
         // The dimmed background with its "Loading..." stays while the interstitial is up.
-        game->ShowInterstitial([self = shared_from_this()] { self->FollowUp(); });
+        live->_stage.popup.showInterstitial([self = shared_from_this()] { self->FollowUp(); });
     }
 }
 
 void FreeCreditsPopup::FollowUp()
 {
-    Game* live = Live();
+    FreeCredits* live = Live();
     if (live == nullptr) return;
-    Game& game = *live;
-    platform::Random& random = game.services.random;
-    const bool offerAlarm = !(game.isDaily && game.isHourly) && random.Range(0, 100) <= 32 &&
-                            !game.GetNotifications().HasNotificationPermission();
+    const FreeCreditsStage& stage = live->_stage;
+    platform::Random& random = live->services.random;
+    const bool offerAlarm =
+        !(Ready(DAILY) && Ready(HOURLY)) && random.Range(0, 100) <= 32 && !stage.popup.hasNotificationPermission();
     if (offerAlarm) {
-        game.ShowConfirm(
+        stage.showConfirm(
             "Free Credits Alarm<i>!</i>", "You can get notified when the next Free Credits are available.", "TURN ON",
             "CLOSE",
-            [&game, gameNode = _gameNode](bool turnOn) {
-                if (turnOn && gameNode) game.GetNotifications().OpenNotificationSettings();
+            [&stage, gameNode = _gameNode](bool turnOn) {
+                if (turnOn && gameNode) stage.popup.openNotificationSettings();
             },
             true, "icon_alarm");
     } else {
-        game.ShowReview(!game.isReview && random.Range(0, 100) <= 4 && game._spinCount > 50);
+        stage.popup.showReview(!stage.reviewed() && random.Range(0, 100) <= 4 && stage.spinCount() > 50);
     }
     if (Node* bg = _bg.Get()) bg->Destroy();
-    game.isFreeView = false;
+    live->isFreeView = false;
 }
 
-}  // namespace
+FreeCredits::FreeCredits(platform::Services& s, const ui::Factory& factory, platform::Behaviour& owner,
+                         FreeCreditsStage stage)
+    : services(s), _factory(factory), _owner(owner), _stage(std::move(stage))
+{}
 
-void Game::OnFreeCredits()
+void FreeCredits::ShowFreeCredits()
 {
-    PlaySound(buttonSound, 1.0f, 0.0f);
-    ShowFreeCredits();
-}
-
-void Game::ShowFreeCredits()
-{
-    if (isFreeView || coverView == nullptr) return;
+    if (isFreeView || _stage.popup.coverLayer() == nullptr) return;
     isFreeView = true;
     std::make_shared<FreeCreditsPopup>(*this)->Build();
 }
 
-}  // namespace zarnavo::engine
+}  // namespace zarnavo::popups

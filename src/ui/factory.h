@@ -12,6 +12,12 @@
 
 namespace zarnavo::ui {
 
+// The colours the game's screens share: the yellow of captions and body texts, the dimming behind
+// every popup and dialog, and the faded white of the countdowns.
+inline constexpr platform::Color TEXT_COLOR{1.0f, 1.0f, 0.5f, 1.0f};
+inline constexpr platform::Color OVERLAY_COLOR{0.0f, 0.0f, 0.0f, 0.5f};
+inline constexpr platform::Color FADE_COLOR{1.0f, 1.0f, 1.0f, 0.5f};
+
 // The element factory: makes unattached nodes (images, labels, buttons) from the sprites of one
 // atlas and the fonts of one set of resources. The game owns the one it builds its screens with and
 // hands it to the widgets, reels and cells that make nodes of their own later. A factory without an

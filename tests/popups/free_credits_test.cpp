@@ -126,12 +126,12 @@ TEST_F(FreeCreditsTest, ClosingShowsAnInterstitialFirstUnlessAVideoWasWatched)
     headless.Advance(1);
     Tap("Close");
     EXPECT_EQ(AdCalls("interstitial-show"), 1);
-    EXPECT_TRUE(game->isFreeView) << "the popup counts as open while the interstitial is up";
+    EXPECT_TRUE(game->IsFreeView()) << "the popup counts as open while the interstitial is up";
     EXPECT_TRUE(IsShown("Loading"));
     game->ShowFreeCredits();  // a spin short of credits now opens nothing
     Ads("close");
     headless.Advance(0.2);
-    EXPECT_FALSE(game->isFreeView);
+    EXPECT_FALSE(game->IsFreeView());
     EXPECT_EQ(Find("FreeView"), nullptr);
     if (DialogTitle() == "Free Credits Alarm<i>!</i>") Tap("Cancel");  // the draw may offer the alarm
 
@@ -153,7 +153,7 @@ TEST_F(FreeCreditsTest, ClosingShowsAnInterstitialFirstUnlessAVideoWasWatched)
     Tap("Close");
     headless.Advance(0.2);
     EXPECT_EQ(AdCalls("interstitial-show"), 1);
-    EXPECT_FALSE(game->isFreeView);
+    EXPECT_FALSE(game->IsFreeView());
 }
 
 TEST_F(FreeCreditsTest, AVideoThatIsNotReadySaysSo)
@@ -198,7 +198,7 @@ TEST_F(FreeCreditsTest, TheAlarmIsNeverOfferedWithBothBonusesReadyOrThePermissio
             run.RunFrame();
             played.coverView->FindDescendant("Close")->GetBehaviour<platform::Button>()->Click();
             run.RunFrame();
-            ASSERT_FALSE(played.isFreeView);
+            ASSERT_FALSE(played.IsFreeView());
             const Node& cover = *played.coverView;
             const Node* top = cover.ChildCount() > 0 ? cover.ChildAt(cover.ChildCount() - 1) : nullptr;
             if (top == nullptr || top->IsDestroyQueued()) continue;

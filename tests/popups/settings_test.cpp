@@ -79,11 +79,11 @@ TEST_F(SettingsTest, OnlyOnePopupAndClosingGoesThroughAnInterstitial)
     }
     EXPECT_EQ(popups, 1);
     Tap("Close");
-    EXPECT_TRUE(game->isInfoView);
+    EXPECT_TRUE(game->IsInfoView());
     game->ShowSettings();  // nothing while the interstitial is up
     Ads("close");
     headless.Advance(0.2);
-    EXPECT_FALSE(game->isInfoView);
+    EXPECT_FALSE(game->IsInfoView());
     EXPECT_EQ(Find("InfoView"), nullptr);
 }
 
@@ -109,4 +109,22 @@ TEST_F(SettingsTest, PrivacyOptionsOnlyWithAConsentFormAndTheStoreLinksAsGiven)
     Tap("Privacy Options");
     headless.Advance(0.2);
     EXPECT_EQ(AdCalls("privacy-options-show"), 1);
+}
+
+// Every button of the panel clicks as it is tapped, except the more-games link.
+TEST_F(SettingsTest, TheButtonsClickButTheMoreGamesLink)
+{
+    zarnavo::testing::RunFakeLine(headless.permissions, "answer deny");
+    Start();
+    game->ShowSettings();
+    headless.RunFrame();
+    const struct {
+        std::string_view button;
+        int clicks;
+    } cases[] = {{"ReviewButton", 1}, {"MoreGamesButton", 0}, {"Notifications", 1}, {"Close", 1}};
+    for (const auto& c : cases) {
+        const int before = Clicks();
+        Tap(c.button);
+        EXPECT_EQ(Clicks() - before, c.clicks) << c.button;
+    }
 }

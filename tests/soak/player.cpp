@@ -152,7 +152,7 @@ bool Player::PlaySpin(std::string& failure)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (!DismissDialogs(failure)) return false;
-        if (_spinsSincePopup >= 200 && !_game.isFreeView) {
+        if (_spinsSincePopup >= 200 && !_game.IsFreeView()) {
             // Now and then the player looks in on the free credits of its own accord.
             if (!Tap("Free Credits  Button", failure) || !CollectBonuses(false, failure)) return false;
         }
@@ -175,7 +175,7 @@ bool Player::PlaySpin(std::string& failure)
         if (before == 0 && maxBet) {
             // MAX BET with nothing left opens the free credits instead.
             if (!Tap("Max Bet Button", failure)) return false;
-            if (!_game.isFreeView) {
+            if (!_game.IsFreeView()) {
                 failure = "MAX BET with no credits opened no free credits";
                 return false;
             }
@@ -184,7 +184,7 @@ bool Player::PlaySpin(std::string& failure)
         }
         if (!Tap(maxBet ? "Max Bet Button" : "Spin Button", failure)) return false;
         if (before < charge) {
-            if (_game.isSpinning || !_game.isFreeView) {
+            if (_game.isSpinning || !_game.IsFreeView()) {
                 failure = "a spin short of credits (" + Number(before) + " for " + Number(charge) +
                           ") did not open the free credits";
                 return false;
@@ -261,11 +261,11 @@ bool Player::ClosePopup(std::string& failure)
 {
     if (!Tap("Close", failure)) return false;
     // Closing goes through an interstitial when one is ready; the player sits it out.
-    for (int i = 0; i < SETTLE_FRAMES && _game.isFreeView; ++i) {
+    for (int i = 0; i < SETTLE_FRAMES && _game.IsFreeView(); ++i) {
         Ads("close");
         Frames(1);
     }
-    if (_game.isFreeView) {
+    if (_game.IsFreeView()) {
         failure = "the free-credits popup does not close";
         return false;
     }
