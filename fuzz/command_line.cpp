@@ -3,23 +3,16 @@
 #include "fuzz_support.h"
 
 #include "app/options.h"
-#include "platform/standin/sandbox_ads.h"
-#include "platform/standin/sandbox_games.h"
+#include "platform/standin/phone_standins.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
 using namespace zarnavo;
 
-namespace {
-
-// The test options of the window's stand-ins.
-constexpr std::array<const platform::standin::TestOption*, 2> TEST_OPTIONS{
-    &platform::standin::SandboxAds::TEST_OPTION, &platform::standin::SandboxGames::TEST_OPTION};
-
-}  // namespace
+// The test options of the window's and the page's stand-ins.
+constexpr auto& TEST_OPTIONS = platform::standin::PhoneStandIns::TEST_OPTIONS;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
