@@ -1,37 +1,19 @@
 #include "platform/permission_state.h"
 
-#include <array>
-#include <utility>
+#include <algorithm>
 
 namespace zarnavo::platform {
 
-namespace {
-
-constexpr std::array<std::pair<PermissionStatus, std::string_view>, 6> STATUS_NAMES{{
-    {PermissionStatus::NotRequested, "not-requested"},
-    {PermissionStatus::Allowed, "allowed"},
-    {PermissionStatus::Denied, "denied"},
-    {PermissionStatus::DeniedDontAskAgain, "denied-dont-ask-again"},
-    {PermissionStatus::RequestPending, "pending"},
-    {PermissionStatus::NotificationsBlockedForApp, "blocked"},
-}};
-
-}  // namespace
-
 std::string_view PermissionStatusName(PermissionStatus status)
 {
-    for (const auto& [value, name] : STATUS_NAMES) {
-        if (value == status) return name;
-    }
-    return "not-requested";
+    return PERMISSION_STATUS_WORDS.Name(status);
 }
 
 std::optional<PermissionStatus> ParsePermissionStatus(std::string_view word)
 {
-    for (const auto& [value, name] : STATUS_NAMES) {
-        if (name == word) return value;
-    }
-    return std::nullopt;
+    const auto words = PERMISSION_STATUS_WORDS.Words();
+    if (std::find(words.begin(), words.end(), word) == words.end()) return std::nullopt;
+    return PERMISSION_STATUS_WORDS.Find(word);
 }
 
 // A request as the state hands it out: its status is fixed once answered.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/permissions.h"
+#include "platform/word_map.h"
 
 #include <memory>
 #include <optional>
@@ -9,8 +10,15 @@
 
 namespace zarnavo::platform {
 
-// The words for the statuses in play scripts, dumps and the stand-in's file: "not-requested",
-// "allowed", "denied", "denied-dont-ask-again", "pending", "blocked".
+// The words for the statuses in play scripts, dumps and the stand-in's file.
+inline constexpr WordMap<PermissionStatus, 6> PERMISSION_STATUS_WORDS{{
+    {PermissionStatus::NotRequested, "not-requested"},
+    {PermissionStatus::Allowed, "allowed"},
+    {PermissionStatus::Denied, "denied"},
+    {PermissionStatus::DeniedDontAskAgain, "denied-dont-ask-again"},
+    {PermissionStatus::RequestPending, "pending"},
+    {PermissionStatus::NotificationsBlockedForApp, "blocked"},
+}};
 std::string_view PermissionStatusName(PermissionStatus status);
 std::optional<PermissionStatus> ParsePermissionStatus(std::string_view word);
 

@@ -9,11 +9,6 @@ namespace zarnavo::platform::headless {
 
 namespace {
 
-bool IsStatusWord(std::span<const std::string> args)
-{
-    return ParsePermissionStatus(args[0]).has_value();
-}
-
 constexpr WordMap<HeadlessPermissions::Answering, 3> ANSWERING_WORDS{{
     {HeadlessPermissions::Answering::Allow, "allow"},
     {HeadlessPermissions::Answering::Deny, "deny"},
@@ -23,8 +18,11 @@ constexpr WordMap<HeadlessPermissions::Answering, 3> ANSWERING_WORDS{{
 }  // namespace
 
 constinit const ScriptVerb HeadlessPermissions::VERBS[]{
-    {"status", "not-requested, allowed, denied, denied-dont-ask-again, pending or blocked", 1, 1, false, &IsStatusWord,
-     Verb<&HeadlessPermissions::OnStatus>},
+    {.verb = "status",
+     .minArgs = 1,
+     .maxArgs = 1,
+     .run = Verb<&HeadlessPermissions::OnStatus>,
+     .words = PERMISSION_STATUS_WORDS.Words()},
     {.verb = "answer",
      .usage = ": how the prompts that come up are answered",
      .minArgs = 1,
@@ -63,7 +61,7 @@ std::shared_ptr<PermissionRequest> HeadlessPermissions::RequestNotificationPermi
 
 void HeadlessPermissions::OnStatus(std::span<const std::string> args)
 {
-    _state.Set(*ParsePermissionStatus(args[0]));
+    _state.Set(PERMISSION_STATUS_WORDS.Find(args[0]));
 }
 
 void HeadlessPermissions::OnAnswer(std::span<const std::string> args)
